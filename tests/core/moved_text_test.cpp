@@ -1528,6 +1528,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             return drop_value(p.break_into_lines(id(1), at + first.size(), std::span(&line, 1)));
         };
     };
+    const auto paste_two_lines_before_shown = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            TRY(p.insert_text(at->node, at->offset, "Q1 "));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+            return drop_value(p.break_into_lines(at->node, at->offset + 3, std::span(&line, 1)));
+        };
+    };
     // "the lazy dog" becomes "the Ab lazy dog"; the fork ends after "Ab".
     const Edit type_ab_after_the = [](Peer& p) { return p.insert_text(id(5), 3, " Ab"); };
     const Edit fork_across_from_fox_to_ab = [](Peer& p) -> Result<void> {
@@ -2960,6 +2969,48 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, enter_jumps_over_and_the_dog), Exchange{}, on(0, join_the_dog_shown_and_fork_its_the),
           on(1, paste_two_lines_before_over_shown)},
          R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        // Both cut the same tail, and one's copies of it stay: the other's run holds what its
+        // writer put before the tail, and goes before the run that holds the tail.
+        {"two lines pasted where the other writer presses Enter",
+         {on(0, break_before_brown), on(1, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "" para "Q2 brown fox" ])"},
+        {"Enter pressed where the other writer pastes two lines",
+         {on(1, break_before_brown), on(0, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "Q2 " para "brown fox" ])"},
+        // The second paste cut in the first one's line, which the Enter, unaware of both, took
+        // with the text it cut: the second paste's lines follow that line there.
+        {"two lines pasted into two pasted before, while the other writer presses Enter before both and after",
+         {on(1, break_before_quick), On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))},
+          On{0, one_step(paste_two_lines_at(10, "Q1", "Q2 "))}, on(1, break_before_fox_shown)},
+         R"(seq[ "The " para "quick Q1" para "Q2 P1" para "P2 brown fox" para "" ])"},
+        {"Enter pressed before and after where the other writer pastes two lines into two it pasted",
+         {on(0, break_before_quick), On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))},
+          On{1, one_step(paste_two_lines_at(10, "Q1", "Q2 "))}, on(0, break_before_fox_shown)},
+         R"(seq[ "The " para "quick Q1" para "Q2 P1" para "P2 brown fox" para "" ])"},
+        // The undo gave the paste's tail back after what the other writer, unaware, typed in
+        // the pasted line: the redo takes the tail again without that typing.
+        {"a paste undone and redone while the other writer types in its first line",
+         {On{0, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          on(1, type_at_word("P2", 0, "Q1 ")), undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "P3 brown fox" ])"},
+        {"a paste undone and redone while the other writer pastes into its first line",
+         {On{0, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_shown("P2"))}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "Q2 " para "P3 brown fox" ])"},
+        {"two lines pasted into the first line of the other writer's paste, which it undoes and redoes",
+         {On{1, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_shown("P2"))}, On{1, revert(false)}, On{1, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "Q2 " para "P3 brown fox" ])"},
+        // The redo took the tail again out of the text the fork, unaware of the redo, had
+        // carried into its take: the nodes it remade follow that text there.
+        {"a paste undone, then redone unaware of the other writer's fork across from before it into the next paragraph",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{}, undo_a, Exchange{},
+          on(1, fork_across_from_quick), On{0, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick P1" para "P2 brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across from before the other writer's undone paste into the next paragraph, unaware of its redo",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{}, On{1, revert(false)}, Exchange{},
+          on(0, fork_across_from_quick), On{1, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick P1" para "P2 brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},

@@ -838,6 +838,13 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             const vorn::ID typed = since.after[insert.source_pos];
             if (std::ranges::any_of(redone, [&](vorn::ID move) { return !change_saw(doc, typed, move); }))
                 insert.rivals = true;
+            // Past the last given-back character, typed by a change that never saw it: the undo
+            // gave the characters back after what that change typed, which stays in the source.
+            const MovedPiece& piece = record.pieces[insert.at.piece];
+            if (insert.at.piece + 1 == record.pieces.size() && insert.at.index > 0 &&
+                insert.at.index == piece.origins.size() &&
+                !change_saw(doc, typed, piece.origins[insert.at.index - 1]))
+                insert.rivals = true;
         }
     }
 

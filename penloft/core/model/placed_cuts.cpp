@@ -55,6 +55,29 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
     return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
 }
 
+// A redo's move out of the source that took again the tail a structure edit there had cut, which
+// an undo gave back: the redo's own notes, as tails, whose copies the structure edit's note
+// names once the redo put it back. Its nodes and the characters it took are the redo's.
+std::vector<CutMove> redone_tails(const vorn::VornValue& meta, std::span<const CutMove> cuts) {
+    std::vector<CutMove> redone;
+    if (meta.kind() != vorn::VornValue::Kind::Map) return redone;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
+        const bool retaken = std::ranges::any_of(cuts, [&](const CutMove& cut) {
+            return *cut.note.cut_tail && cut.note.copies == note->copies;
+        });
+        if (!retaken) continue;
+        note->cut_tail = true;
+        std::vector<vorn::ID> sorted = note->taken;
+        std::ranges::sort(sorted);
+        redone.push_back({*move, std::move(*note), std::move(sorted)});
+    }
+    return redone;
+}
+
 // Whether the move made `node` and everything under it.
 bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
     if (!made_by(node, m)) return false;
@@ -313,6 +336,32 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
     return order_at(common);
 }
 
+// Of the characters `rival` took, the last that stood before the first one the tail `m` took,
+// where both moves found the source; only while the rival took none of m's characters.
+std::optional<vorn::ID> rivals_last_before_cut(const vorn::VornDoc& doc, vorn::TextPast& source,
+                                               const CutMove& m, const CutMove& rival) {
+    if (std::ranges::any_of(m.taken_sorted, [&](vorn::ID id) {
+            return std::ranges::binary_search(rival.taken_sorted, id);
+        }))
+        return std::nullopt;
+    vorn::VersionVector both;
+    for (const CutMove* move : {&m, &rival}) {
+        auto seen = doc.frontiers_to_vv(vorn::Frontiers(move->move));
+        if (!seen) return std::nullopt;
+        seen->set(move->move.peer, move->move.counter);
+        both.extend_max(*seen);
+    }
+    if (!source.move_to(doc, both)) return std::nullopt;
+    const std::vector<vorn::ID> ids = source.ids();
+    const auto edge = std::ranges::find(ids, m.note.taken.front());
+    if (edge == ids.end()) return std::nullopt;
+    for (auto at = edge; at != ids.begin();) {
+        --at;
+        if (std::ranges::binary_search(rival.taken_sorted, *at)) return *at;
+    }
+    return std::nullopt;
+}
+
 // A tail cut from a text, and what its move saw.
 struct Tail {
     const CutMove* move;
@@ -359,6 +408,20 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
     return false;
 }
 
+// The rival, cut at the very same place, whose copies of the tail's characters stay: what the
+// tail's run holds is what its writer put before those characters, so it goes before the
+// rival's run. Forks are left out: their choice points keep the order their keys give them.
+const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail& tail,
+                                           std::span<const Tail> tails) {
+    const CutMove& m = *tail.move;
+    for (const Tail& other : tails) {
+        if (raced(tail, other) && other.move->note.taken.front() == m.note.taken.front() &&
+            !copies_stay_against(doc, taking(m), taking(*other.move)))
+            return other.move;
+    }
+    return nullptr;
+}
+
 // Tails that writers cut from one text at once, each unaware of the others, lie beside it in
 // the order of their cuts. The keys of their runs order them only when both were cut from the
 // same neighbours: a run cut after another of the same writer's took keys between the text and
@@ -386,9 +449,27 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
         // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
         if (run.empty() ||
-            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }) ||
-            edge_kept_by_rival(doc, meta->get_value(), tail, tails))
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }))
             continue;
+        if (const CutMove* keeper = rival_cut_at_the_same_place(doc, tail, tails)) {
+            const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
+            const auto forks = [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); };
+            if (keeper_run.empty() || index_of(run.front()) < index_of(keeper_run.front()) ||
+                std::ranges::any_of(run, forks) || std::ranges::any_of(keeper_run, forks))
+                continue;
+            add_runs_cut_from(doc, nodes, *parent, run);
+            const auto previous = nodes.child_at(*parent, index_of(keeper_run.front()) - 1);
+            if (!previous) continue;
+            for (vorn::TreeID after = *previous; const vorn::TreeID node : run) {
+                TRY(nodes.move_after(node, after));
+                after = node;
+            }
+            if (const auto start = nodes.index_among_siblings(run.front()))
+                TRY(respace_siblings(nodes, m->move.peer, *parent, *start, run.size()));
+            placed = true;
+            continue;
+        }
+        if (edge_kept_by_rival(doc, meta->get_value(), tail, tails)) continue;
         add_runs_cut_from(doc, nodes, *parent, run);
         // Of the rivals cut before it whose runs lie after it, the one lying last.
         std::optional<vorn::TreeID> after;
@@ -1023,6 +1104,27 @@ Result<bool> Peer::place_cut_runs() {
         if (!text) continue;
         if (auto made = vorn::TextPast::of(doc_, text->id())) pasts.push_back(std::move(*made));
     }
+    // A tail cut in what its writer typed, unaware of a rival tail, into the stretch the rival
+    // took: the rival's repair carries that typing into its copies, and the run follows the
+    // rival's copy of what the rival took last before the cut.
+    const auto typed_into_rivals_stretch = [&](const std::vector<CutMove>& moves, const CutMove& m,
+                                               vorn::TreeID source) -> std::optional<Anchor> {
+        const auto meta = nodes.meta_map(source);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) return std::nullopt;
+        const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
+        if (past == pasts.end()) return std::nullopt;
+        for (const CutMove& rival : moves) {
+            if (rival.note.cut_tail != m.note.cut_tail || !crossed(doc_, rival, m)) continue;
+            const auto before = rivals_last_before_cut(doc_, *past, m, rival);
+            const auto copy = before ? copy_of(rival.note, *before) : std::nullopt;
+            if (!copy) continue;
+            const auto node = node_by_ulid(carried_on(nodes, *copy).first);
+            if (node && live(*node) && nodes.parent_of(*node) == nodes.parent_of(source))
+                return Anchor{*node, false, rival.move, !forked_run(m)};
+        }
+        return std::nullopt;
+    };
     bool placed = false;
     for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
@@ -1037,7 +1139,9 @@ Result<bool> Peer::place_cut_runs() {
             return at.value_or(SIZE_MAX);
         };
         std::ranges::stable_sort(moves, {}, run_index);
-        for (const CutMove& m : moves) {
+        std::vector<CutMove> placing = moves;
+        for (CutMove& redone : redone_tails(meta->get_value(), moves)) placing.push_back(std::move(redone));
+        for (const CutMove& m : placing) {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
@@ -1046,6 +1150,11 @@ Result<bool> Peer::place_cut_runs() {
                 const auto parent = nodes.parent_of(rival_anchor->node);
                 const auto holder = parent ? parent->as_node() : std::nullopt;
                 if (holder && is_kind(nodes, *holder, "alt")) rival_anchor.reset();
+            }
+            bool beside_typing = false;
+            if (!rival_anchor && tail) {
+                rival_anchor = typed_into_rivals_stretch(moves, m, source);
+                beside_typing = rival_anchor.has_value();
             }
             std::optional<vorn::TreeID> anchor;
             if (rival_anchor) anchor = rival_anchor->node;
@@ -1176,11 +1285,15 @@ Result<bool> Peer::place_cut_runs() {
                 // text typed or pasted since: then its share of the source says nothing of ours.
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
-                if (!anchor_at || !run_at ||
-                    ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
-                     !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at, *run_at,
-                                          moves, m)))
+                if (!anchor_at || !run_at) continue;
+                // The keys of a cut in typing a rival's repair carries tell nothing of its place.
+                if (beside_typing) {
+                    if (*run_at == *anchor_at + 1) continue;
+                } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
+                           !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
+                                                *run_at, moves, m)) {
                     continue;
+                }
             }
             if (wrap_source) place = TRY(seq_parent(nodes, *anchor));
             std::vector<vorn::TreeID> forks;
