@@ -2518,6 +2518,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_the_dog_with_its_break_up), on(0, paste_two_lines_before_dog), on(0, move_the_fox_before_the_dog)},
          R"(seq[ "the P1" para "P2 dog" para "jumps over" para "The quick brown fox" ])",
          fox_jumps_dog},
+        // The paragraph moved in between the fork's choice point and the rest of the text it
+        // forked, with the tail the Enter cut off it: the choice point goes back before the rest.
+        {"the first word forked while the other writer moves the last paragraph to the top and presses Enter in it",
+         {on(0, fork_the), on(1, move_the_dog_to_the_top), on(1, break_before_dog)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        {"the last paragraph moved to the top and Enter pressed in it while the other writer forks the first word",
+         {on(1, fork_the), on(0, move_the_dog_to_the_top), on(0, break_before_dog)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
         {"the first paragraph moved down while the other writer moves the next to the top and back",
          {on(0, move_the_fox_before_the_dog), On{1, move_jumps_to_the_top_in_one_step},
           On{1, revert(false)}},

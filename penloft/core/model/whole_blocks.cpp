@@ -197,7 +197,8 @@ Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::Tr
         std::vector<vorn::TreeID> run{*paragraph};
         size_t last = 1;
         const auto cut_from_run = [&](vorn::TreeID node) {
-            return std::ranges::any_of(run, [&](vorn::TreeID text) { return cut_from(nodes, text, node); });
+            return std::ranges::any_of(run,
+                                       [&](vorn::TreeID text) { return cut_from(nodes, text, node); });
         };
         for (auto next = nodes.child_at(parent, last + 1); next && cut_from_run(*next);
              next = nodes.child_at(parent, last + 1)) {
