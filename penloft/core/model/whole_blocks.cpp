@@ -193,12 +193,24 @@ Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::Tr
             paragraph_op->op.kind != vorn::TreeOp::Kind::Move || brk_op->op.parent != seq ||
             paragraph_op->op.parent != seq)
             continue;
+        // Only when another writer moved nodes of the seq unaware of the block move: a writer
+        // who put the break there alone meant it.
+        const vorn::VersionVector block_seen = seen_by(doc_, *paragraph_move);
+        bool crossed = false;
+        const auto crossing = [&](const vorn::ChangeMeta& change, vorn::ID,
+                                  const vorn::TreeOp& op) {
+            crossed = crossed ||
+                      (op.kind == vorn::TreeOp::Kind::Move && op.parent == seq &&
+                       !seen_by(doc_, change.id).includes_id(*paragraph_move));
+        };
+        for_each_tree_op_after(doc_, block_seen, doc_.oplog_vv(), crossing);
+        if (!crossed) continue;
         // The paragraph ends past the tails cut out of it, and out of those in turn.
         std::vector<vorn::TreeID> run{*paragraph};
         size_t last = 1;
         const auto cut_from_run = [&](vorn::TreeID node) {
-            return std::ranges::any_of(run,
-                                       [&](vorn::TreeID text) { return cut_from(nodes, text, node); });
+            return std::ranges::any_of(
+                run, [&](vorn::TreeID text) { return cut_from(nodes, text, node); });
         };
         for (auto next = nodes.child_at(parent, last + 1); next && cut_from_run(*next);
              next = nodes.child_at(parent, last + 1)) {
