@@ -2510,6 +2510,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top and back unaware that the other writer moved the first one down",
          {on(1, move_the_fox_before_the_dog), On{0, move_jumps_to_the_top_in_one_step}, undo_a},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // Each writer moved the paragraphs on either side of the gap the other moved one into:
+        // the break that moved with that paragraph led the text, the paragraph ran into the
+        // next, and the tail a paste cut off it as well. The break goes between them.
+        {"the last paragraph moved up while the other writer moves the first down before it",
+         {on(0, move_the_dog_with_its_break_up), on(1, move_the_fox_before_the_dog)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the first paragraph moved down before the last while the other writer moves that one up",
+         {on(1, move_the_dog_with_its_break_up), on(0, move_the_fox_before_the_dog)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the last paragraph moved up while the other writer pastes lines into it and moves the first down before it",
+         {on(0, move_the_dog_with_its_break_up), on(1, paste_two_lines_before_dog), on(1, move_the_fox_before_the_dog)},
+         R"(seq[ "the P1" para "P2 dog" para "jumps over" para "The quick brown fox" ])",
+         fox_jumps_dog},
+        {"lines pasted into the last paragraph and the first moved down before it while the other writer moves the last up",
+         {on(1, move_the_dog_with_its_break_up), on(0, paste_two_lines_before_dog), on(0, move_the_fox_before_the_dog)},
+         R"(seq[ "the P1" para "P2 dog" para "jumps over" para "The quick brown fox" ])",
+         fox_jumps_dog},
+        // The paragraph moved in between the fork's choice point and the rest of the text it
+        // forked, with the tail the Enter cut off it: the choice point goes back before the rest.
+        {"the first word forked while the other writer moves the last paragraph to the top and presses Enter in it",
+         {on(0, fork_the), on(1, move_the_dog_to_the_top), on(1, break_before_dog)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        {"the last paragraph moved to the top and Enter pressed in it while the other writer forks the first word",
+         {on(1, fork_the), on(0, move_the_dog_to_the_top), on(0, break_before_dog)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
         {"the first paragraph moved down while the other writer moves the next to the top and back",
          {on(0, move_the_fox_before_the_dog), On{1, move_jumps_to_the_top_in_one_step},
           On{1, revert(false)}},

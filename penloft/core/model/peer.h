@@ -446,7 +446,8 @@ private:
     // move of the old node that the undo had not seen put it among the same siblings, when that
     // move or the delete came in by an import since it last looked, or on its first look, as on
     // open, whatever the history holds; then the breaks of the live nodes those imports moved,
-    // as keep_moved_blocks_whole. Into the open transaction; whether it moved any.
+    // as separate_paragraphs_moved_to_the_top and keep_moved_blocks_whole. Into the open
+    // transaction; whether it moved any.
     [[nodiscard]] Result<bool> place_restored_nodes();
     // Of the deleted breaks that `ops_on_deleted` touch, each whose last delete had not seen a
     // move of it comes back where the last such move put it, when no other node carries its
@@ -458,6 +459,12 @@ private:
     // who moved the node too: the break goes where that move's writer last put it. Into the
     // open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_moved_blocks_whole(std::vector<vorn::TreeID> moved);
+    // Of the seqs holding a node in `moved`, each that a paragraph break leads, which one block
+    // move put right before the paragraph after it, while that paragraph (with the tails cut out
+    // of it) runs into a text: the break goes between the two. Into the open transaction;
+    // whether it moved any.
+    [[nodiscard]] Result<bool> separate_paragraphs_moved_to_the_top(
+        std::span<const vorn::TreeID> moved);
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 

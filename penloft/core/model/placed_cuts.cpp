@@ -735,8 +735,9 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
 }
 
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
-// text, not inside it: a run cut off the source, found between the node and the source, goes
-// back beside the source, a tail right after it, a head right before it.
+// text, not inside it: a run cut off the source, found between the node and the source (with
+// what later cuts made beside that node), goes back beside the source, a tail right after it, a
+// head right before it.
 Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                                                  const vorn::TreeHandler& nodes,
                                                  vorn::TreeID source,
@@ -758,13 +759,27 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t low = tail ? *source_at + 1 : *edge_at + 1;
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
+        // What a later Enter or paste cut off a node moved in lies beside that node as made.
+        std::vector<vorn::TreeID> crossing;
+        const auto cut_from_crossing = [&](vorn::TreeID node) {
+            return std::ranges::any_of(crossing, [&](vorn::TreeID moved_in) {
+                const auto meta = nodes.meta_map(moved_in);
+                if (!meta) return false;
+                const std::vector<CutMove> cuts = structure_moves(meta->get_value());
+                return std::ranges::any_of(cuts, [&](const CutMove& cut) {
+                    return *cut.note.cut_tail && lies_as_made(doc, nodes, node, cut);
+                });
+            });
+        };
         bool only_crossing = true;
         for (size_t i = low; i < high && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
-            only_crossing = node && moved_across(doc, nodes, *node, m) &&
+            only_crossing = node &&
+                            (moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
                             std::ranges::none_of(moves, [&](const CutMove& other) {
                                 return made_by(*node, other);
                             });
+            if (only_crossing) crossing.push_back(*node);
         }
         if (!only_crossing) continue;
         vorn::TreeID previous = source;

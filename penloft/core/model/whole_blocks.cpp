@@ -5,6 +5,10 @@
 // paragraph into its new neighbour. The break goes where the writer of the move that stands for
 // the paragraph last put it, at the key that writer's op names, so every peer that finds the
 // split writes the same place.
+// Two writers who move different blocks at once may both move the blocks on either side of the
+// gap one of them moved a paragraph into: its break, which stood after what lay before the gap,
+// then leads the seq, and the paragraph runs into what now follows the gap. The break goes
+// between the two, at the key its new neighbours give it, the same on every peer.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -72,6 +76,34 @@ bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     return meta && kind_or_kindless(*meta) == "marker";
 }
 
+bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "text";
+}
+
+bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "marker" &&
+           read_string_attribute(*meta, "marker") == MarkerKind::para().name();
+}
+
+// Whether a tail that Enter or a paste cut out of `text` made `node`: it belongs after the text.
+bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(text);
+    if (!meta) return false;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return false;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (note && note->cut_tail == true && node.peer == move->peer &&
+            node.counter >= move->counter && node.counter < note->end)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
@@ -127,6 +159,69 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
             if (TRY(nodes.move_at_position(brk, vorn::TreeParent::node(parent), *target.position)))
                 placed = true;
         }
+    }
+    return placed;
+}
+
+Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::TreeID> moved) {
+    const vorn::TreeHandler nodes = tree();
+    ChangeTreeOps ops(doc_);
+    std::vector<vorn::TreeID> seqs;
+    for (const vorn::TreeID node : moved) {
+        const auto parent = nodes.parent_of(node);
+        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
+    }
+    std::ranges::sort(seqs);
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    bool placed = false;
+    for (const vorn::TreeID seq : seqs) {
+        const vorn::TreeParent parent = vorn::TreeParent::node(seq);
+        const auto brk = nodes.child_at(parent, 0);
+        const auto paragraph = nodes.child_at(parent, 1);
+        if (!brk || !paragraph || !is_paragraph_break(nodes, *brk) || !is_text(nodes, *paragraph))
+            continue;
+        // Both where one block move put them, the break right before the paragraph.
+        const auto brk_move = nodes.last_move_of(*brk);
+        const auto paragraph_move = nodes.last_move_of(*paragraph);
+        if (!brk_move || !paragraph_move || brk_move->peer != paragraph_move->peer ||
+            brk_move->counter + 1 != paragraph_move->counter)
+            continue;
+        const auto brk_op = ops.at(*brk_move);
+        const auto paragraph_op = ops.at(*paragraph_move);
+        if (!brk_op || !paragraph_op || brk_op->change.id != paragraph_op->change.id ||
+            brk_op->op.kind != vorn::TreeOp::Kind::Move ||
+            paragraph_op->op.kind != vorn::TreeOp::Kind::Move || brk_op->op.parent != seq ||
+            paragraph_op->op.parent != seq)
+            continue;
+        // Only when another writer moved nodes of the seq unaware of the block move: a writer
+        // who put the break there alone meant it.
+        const vorn::VersionVector block_seen = seen_by(doc_, *paragraph_move);
+        bool crossed = false;
+        const auto crossing = [&](const vorn::ChangeMeta& change, vorn::ID,
+                                  const vorn::TreeOp& op) {
+            crossed = crossed ||
+                      (op.kind == vorn::TreeOp::Kind::Move && op.parent == seq &&
+                       !seen_by(doc_, change.id).includes_id(*paragraph_move));
+        };
+        for_each_tree_op_after(doc_, block_seen, doc_.oplog_vv(), crossing);
+        if (!crossed) continue;
+        // The paragraph ends past the tails cut out of it, and out of those in turn.
+        std::vector<vorn::TreeID> run{*paragraph};
+        size_t last = 1;
+        const auto cut_from_run = [&](vorn::TreeID node) {
+            return std::ranges::any_of(
+                run, [&](vorn::TreeID text) { return cut_from(nodes, text, node); });
+        };
+        for (auto next = nodes.child_at(parent, last + 1); next && cut_from_run(*next);
+             next = nodes.child_at(parent, last + 1)) {
+            run.push_back(*next);
+            ++last;
+        }
+        const auto end = nodes.child_at(parent, last);
+        const auto after = nodes.child_at(parent, last + 1);
+        if (!end || !after || !is_text(nodes, *end) || !is_text(nodes, *after)) continue;
+        TRY(nodes.move_after(*brk, *end));
+        placed = true;
     }
     return placed;
 }
