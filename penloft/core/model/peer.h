@@ -453,6 +453,13 @@ private:
     // ULID. Into the open transaction; whether it brought any back.
     [[nodiscard]] Result<bool> place_joined_away_breaks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Of the deleted breaks that `ops_on_deleted` delete and of the live nodes in `moved_live`,
+    // each break whose join did not see a block move that put a paragraph right before it, nor
+    // that move the join, comes back at the key that move saw it at, when no other node carries
+    // its ULID. Into the open transaction; whether it brought any back.
+    [[nodiscard]] Result<bool> place_breaks_parting_moved_blocks(
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
+        const std::vector<vorn::TreeID>& moved_live);
     // Of the live nodes in `moved` that are no break, each whose standing move carried the
     // break beside it along, while that break stands by a move that did not see it, of a writer
     // who moved the node too: the break goes where that move's writer last put it. Into the
