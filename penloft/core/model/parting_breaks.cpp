@@ -28,14 +28,27 @@ bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     return meta && kind_or_kindless(*meta) == "marker";
 }
 
-std::optional<vorn::TreeOp> tree_op_by_id(const vorn::VornDoc& doc, vorn::ID id) {
-    const auto change = doc.change_at(id);
-    if (!change) return std::nullopt;
-    for (const auto& [op_id, op] : doc.tree_ops_of_change(change->id)) {
-        if (op_id == id) return op;
+// The tree ops of the changes looked at so far, each change read once: a block move of many
+// paragraphs is one change, whose ops each paragraph looks up.
+class TreeOpsById {
+public:
+    explicit TreeOpsById(const vorn::VornDoc& doc) : doc_(doc) {}
+
+    std::optional<vorn::TreeOp> at(vorn::ID id) {
+        const auto change = doc_.change_at(id);
+        if (!change) return std::nullopt;
+        auto [read, fresh] = read_.try_emplace(change->id);
+        if (fresh) read->second = doc_.tree_ops_of_change(change->id);
+        const auto& ops = read->second;
+        const auto it = std::ranges::lower_bound(ops, id, {}, [](const auto& op) { return op.first; });
+        if (it == ops.end() || it->first != id) return std::nullopt;
+        return it->second;
     }
-    return std::nullopt;
-}
+
+private:
+    const vorn::VornDoc& doc_;
+    vorn::HashMap<vorn::ID, std::vector<std::pair<vorn::ID, vorn::TreeOp>>> read_;
+};
 
 // A paragraph's standing move and a break deleted by a join that did not see it, nor it the join.
 struct CrossedJoin {
@@ -92,6 +105,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
     const std::vector<vorn::TreeID>& moved_live) {
     const vorn::TreeHandler nodes = tree();
+    TreeOpsById ops_by_id(doc_);
     std::vector<CrossedJoin> crossed;
     // The standing move of the last paragraph of a run that a block move carried with the break
     // before it: the break's move is the op right before the paragraph's, into the same parent,
@@ -102,13 +116,13 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
         if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
         const auto standing = nodes.last_move_of(paragraph);
         if (!standing || standing->counter == 0) return std::nullopt;
-        const auto own = tree_op_by_id(doc_, *standing);
-        const auto brk = tree_op_by_id(doc_, vorn::ID{standing->peer, standing->counter - 1});
+        const auto own = ops_by_id.at(*standing);
+        const auto brk = ops_by_id.at(vorn::ID{standing->peer, standing->counter - 1});
         if (!own || !brk || own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
             brk->kind != vorn::TreeOp::Kind::Move || brk->parent != own->parent ||
             !holds_a_break(nodes, brk->target))
             return std::nullopt;
-        const auto after = tree_op_by_id(doc_, vorn::ID{standing->peer, standing->counter + 1});
+        const auto after = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
         if (after && after->kind == vorn::TreeOp::Kind::Move && after->parent == own->parent)
             return std::nullopt;
         return std::pair(*standing, *own);
