@@ -1639,6 +1639,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.break_text(id(3), 6, MarkerKind::para()));
         return p.move_siblings(id(2), id(3), id(4));
     };
+    // As a block move of the first paragraph below the second does it, then the join of the two.
+    const Edit move_the_fox_below_jumps_and_join_them = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(1), id(1), id(4)));
+        TRY(p.move_siblings(id(2), id(2), id(1)));
+        return p.delete_node(id(2));
+    };
+    const Edit move_the_fox_below_jumps_and_join_all_three = [=](Peer& p) -> Result<void> {
+        TRY(move_the_fox_below_jumps_and_join_them(p));
+        return p.delete_node(id(4));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -3042,6 +3052,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},
          R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        // The dog's paragraph went right before the break that the join, unaware of it, deleted
+        // to run the fox into jumps: that break comes back where the dog's mover saw it, so the
+        // dog keeps its own paragraph rather than running into the joined one before the fox.
+        {"a paragraph moved below the next and joined to it while the other writer moves the last one up",
+         {on(0, move_the_fox_below_jumps_and_join_them), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ para "the dog" para "jumps over" "The quick brown fox" ])", fox_jumps_dog},
+        {"the last paragraph moved up while the other writer moves the first below the next and joins them",
+         {on(1, move_the_fox_below_jumps_and_join_them), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ para "the dog" para "jumps over" "The quick brown fox" ])", fox_jumps_dog},
+        {"a paragraph moved below the next and all three joined while the other writer moves the last one up",
+         {on(0, move_the_fox_below_jumps_and_join_all_three), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ para "the dog" para "jumps over" "The quick brown fox" ])", fox_jumps_dog},
+        {"the last paragraph moved up while the other writer moves the first below the next and joins all three",
+         {on(1, move_the_fox_below_jumps_and_join_all_three), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ para "the dog" para "jumps over" "The quick brown fox" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

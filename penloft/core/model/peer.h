@@ -445,15 +445,24 @@ private:
     // Moves each node an undo brought back for a deleted one, unmoved since, where the last
     // move of the old node that the undo had not seen put it among the same siblings, when that
     // move or the delete came in by an import since it last looked, or on its first look, as on
-    // open, whatever the history holds; then the breaks of the live nodes those imports moved,
-    // as separate_paragraphs_moved_to_the_top and keep_moved_blocks_whole. Into the open
-    // transaction; whether it moved any.
+    // open, whatever the history holds; then the breaks that joins crossing those imports deleted,
+    // as place_joined_away_breaks and place_breaks_parting_moved_blocks, and the breaks of the
+    // live nodes those imports moved, as separate_paragraphs_moved_to_the_top and
+    // keep_moved_blocks_whole. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> place_restored_nodes();
     // Of the deleted breaks that `ops_on_deleted` touch, each whose last delete had not seen a
     // move of it comes back where the last such move put it, when no other node carries its
     // ULID. Into the open transaction; whether it brought any back.
     [[nodiscard]] Result<bool> place_joined_away_breaks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Each deleted break whose join did not see another writer's block move that put a paragraph
+    // (the last of its run, the run's break before it) right before that break, nor that move the
+    // join, comes back at the key the mover saw it at, when no other node carries its ULID;
+    // looked for among the joins in `ops_on_deleted` and the moves of the nodes in `moved_live`.
+    // Into the open transaction; whether it brought any back.
+    [[nodiscard]] Result<bool> place_breaks_parting_moved_blocks(
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
+        const std::vector<vorn::TreeID>& moved_live);
     // Of the live nodes in `moved` that are no break, each whose standing move carried the
     // break beside it along, while that break stands by a move that did not see it, of a writer
     // who moved the node too: the break goes where that move's writer last put it. Into the

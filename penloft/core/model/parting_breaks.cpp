@@ -1,0 +1,197 @@
+// A block move puts a paragraph right before the break that opens the next block, and that break
+// then parts the moved paragraph from what follows it. A join unaware of the move deletes that
+// break to run the next block into the one before it as its writer saw them, and the delete
+// would run the moved paragraph into the next block instead, in whatever order other crossing
+// moves left the blocks. The break comes back, as the same node, at the key the mover saw it at:
+// every peer that finds this writes that same node at that same key.
+#include <algorithm>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+namespace {
+
+using TreeOpClock = std::pair<vorn::Lamport, vorn::PeerID>;
+
+TreeOpClock tree_op_clock(const vorn::ChangeMeta& change, vorn::ID id) {
+    return {change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
+}
+
+vorn::VersionVector version_seen_by(const vorn::VornDoc& doc, vorn::ID op) {
+    return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
+}
+
+bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "marker";
+}
+
+// The tree ops of the changes looked at so far, each change read once: a block move of many
+// paragraphs is one change, whose ops each paragraph looks up.
+class TreeOpsById {
+public:
+    explicit TreeOpsById(const vorn::VornDoc& doc) : doc_(doc) {}
+
+    std::optional<vorn::TreeOp> at(vorn::ID id) {
+        const auto change = doc_.change_at(id);
+        if (!change) return std::nullopt;
+        auto [read, fresh] = read_.try_emplace(change->id);
+        if (fresh) read->second = doc_.tree_ops_of_change(change->id);
+        const auto& ops = read->second;
+        const auto it = std::ranges::lower_bound(ops, id, {}, [](const auto& op) { return op.first; });
+        if (it == ops.end() || it->first != id) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    const vorn::VornDoc& doc_;
+    vorn::HashMap<vorn::ID, std::vector<std::pair<vorn::ID, vorn::TreeOp>>> read_;
+};
+
+// A paragraph's standing move and a break deleted by a join that did not see it, nor it the join.
+struct CrossedJoin {
+    vorn::ID move;
+    vorn::TreeOp op;
+    vorn::TreeID brk;
+    vorn::ID join;
+    bool operator==(const CrossedJoin& other) const {
+        return move == other.move && brk == other.brk;
+    }
+};
+
+// The node right after `key` among the children of `parent` as they stood before `move` and the
+// break's move right before it, and its key there.
+std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next_before_change(
+    const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID parent, const vorn::FractionalIndex& key) {
+    vorn::VersionVector before = version_seen_by(doc, move);
+    before.set(move.peer, move.counter - 1);
+    struct Last {
+        TreeOpClock clock;
+        vorn::TreeOp op;
+    };
+    vorn::HashMap<vorn::TreeID, Last> last;
+    for (const auto& [peer, end] : before) {
+        vorn::Counter at = 0;
+        while (at < end) {
+            const auto change = doc.change_at(vorn::ID{peer, at});
+            if (!change || change->len == 0) break;
+            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
+                if (id.counter >= end) continue;
+                const TreeOpClock clock = tree_op_clock(*change, id);
+                auto [it, fresh] = last.try_emplace(op.target, Last{clock, op});
+                if (!fresh && it->second.clock < clock) it->second = Last{clock, op};
+            }
+            at = change->id.counter + vorn::Counter(change->len);
+        }
+    }
+    std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next;
+    for (const auto& [node, found] : last) {
+        const vorn::TreeOp& op = found.op;
+        if (op.kind == vorn::TreeOp::Kind::Delete || op.parent != parent || !op.position ||
+            !(key < *op.position))
+            continue;
+        if (!next || *op.position < next->second ||
+            (*op.position == next->second && node < next->first))
+            next.emplace(node, *op.position);
+    }
+    return next;
+}
+
+}  // namespace
+
+Result<bool> Peer::place_breaks_parting_moved_blocks(
+    const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
+    const std::vector<vorn::TreeID>& moved_live) {
+    const vorn::TreeHandler nodes = tree();
+    TreeOpsById ops_by_id(doc_);
+    std::vector<CrossedJoin> crossed;
+    // The standing move of the last paragraph of a run that a block move carried with the break
+    // before it: the break's move is the op right before the paragraph's, into the same parent,
+    // and no move into that parent follows it.
+    const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<std::pair<vorn::ID, vorn::TreeOp>> {
+        const auto deleted = nodes.is_node_deleted(paragraph);
+        const auto meta = nodes.meta_map(paragraph);
+        if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
+        const auto standing = nodes.last_move_of(paragraph);
+        if (!standing || standing->counter == 0) return std::nullopt;
+        const auto own = ops_by_id.at(*standing);
+        const auto brk = ops_by_id.at(vorn::ID{standing->peer, standing->counter - 1});
+        if (!own || !brk || own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
+            brk->kind != vorn::TreeOp::Kind::Move || brk->parent != own->parent ||
+            !holds_a_break(nodes, brk->target))
+            return std::nullopt;
+        const auto after = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
+        if (after && after->kind == vorn::TreeOp::Kind::Move && after->parent == own->parent)
+            return std::nullopt;
+        return std::pair(*standing, *own);
+    };
+    const auto consider = [&](vorn::ID move, const vorn::TreeOp& op, vorn::TreeID brk, vorn::ID join) {
+        if (version_seen_by(doc_, move).includes_id(join) || version_seen_by(doc_, join).includes_id(move)) return;
+        crossed.push_back(CrossedJoin{move, op, brk, join});
+    };
+    // The joins that arrived, against the moves they did not see.
+    for (const auto& [id, op] : ops_on_deleted) {
+        if (op.kind != vorn::TreeOp::Kind::Delete || nodes.deletion_of(op.target) != id ||
+            !holds_a_break(nodes, op.target))
+            continue;
+        const vorn::VersionVector joined_after = version_seen_by(doc_, id);
+        for (const auto& [peer, end] : doc_.oplog_vv()) {
+            vorn::Counter at = joined_after.get_or_zero(peer);
+            while (at < end) {
+                const auto change = doc_.change_at(vorn::ID{peer, at});
+                if (!change || change->len == 0) break;
+                for (const auto& [move_id, move_op] : doc_.tree_ops_of_change(change->id)) {
+                    if (move_op.kind != vorn::TreeOp::Kind::Move) continue;
+                    const auto standing = standing_move(move_op.target);
+                    if (standing && standing->first == move_id)
+                        consider(move_id, move_op, op.target, id);
+                }
+                at = change->id.counter + vorn::Counter(change->len);
+            }
+        }
+    }
+    // The moves that arrived, against the joins they did not see.
+    std::vector<std::pair<vorn::ID, vorn::TreeOp>> runs_moved;
+    for (const vorn::TreeID paragraph : moved_live) {
+        if (const auto standing = standing_move(paragraph)) runs_moved.push_back(*standing);
+    }
+    if (!runs_moved.empty()) {
+        std::vector<std::pair<vorn::TreeID, vorn::ID>> joined;
+        for (const vorn::TreeID brk : nodes.children(vorn::TreeParent::deleted()).value_or(std::vector<vorn::TreeID>{})) {
+            const auto join = nodes.deletion_of(brk);
+            if (join && holds_a_break(nodes, brk)) joined.emplace_back(brk, *join);
+        }
+        for (const auto& [move, op] : runs_moved) {
+            const vorn::VersionVector moved_after = version_seen_by(doc_, move);
+            for (const auto& [brk, join] : joined) {
+                if (!moved_after.includes_id(join)) consider(move, op, brk, join);
+            }
+        }
+    }
+    bool placed = false;
+    for (size_t at = 0; at < crossed.size(); ++at) {
+        const CrossedJoin& pair = crossed[at];
+        if (std::find(crossed.begin(), crossed.begin() + static_cast<std::ptrdiff_t>(at), pair) !=
+            crossed.begin() + static_cast<std::ptrdiff_t>(at))
+            continue;
+        const auto brk_deleted = nodes.is_node_deleted(pair.brk);
+        if (!brk_deleted || !*brk_deleted) continue;
+        const auto meta = nodes.meta_map(pair.brk);
+        const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
+        if (!ulid || node_by_ulid(*ulid)) continue;
+        const vorn::TreeID parent = *pair.op.parent;
+        const auto parent_deleted = nodes.is_node_deleted(parent);
+        if (!parent_deleted || *parent_deleted) continue;
+        const auto next = next_before_change(doc_, pair.move, parent, *pair.op.position);
+        if (!next || next->first != pair.brk) continue;
+        if (!TRY(nodes.create_at_position(pair.brk, vorn::TreeParent::node(parent), next->second)))
+            continue;
+        placed = true;
+        index_.invalidate();
+    }
+    return placed;
+}
+
+}  // namespace penloft::core
