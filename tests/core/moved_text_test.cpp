@@ -819,6 +819,10 @@ Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     return drop_value(p.fork_text((*top)[2].id(), 6, 11));
 };
 
+Edit fork_across_everything = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 7)); };
+Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 3)); };
+Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
@@ -891,6 +895,13 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         {"a paste into a paragraph another writer moves up and back, the move repaired before the undo arrives",
          {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
+         fox_jumps_dog},
+        // The fork from the start took the head "jumps" and lost the break before it to the fork
+        // from "fox", whose take holds the rest of that paragraph: the head joins it there.
+        {"three writers fork across paragraphs at once: all of it, from fox to the, and from the start to jumps",
+         {Write{0, fork_across_everything}, Write{1, fork_across_fox_to_the},
+          Write{2, fork_across_the_start_to_jumps}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " ] seq[ "The quick brown fox" para "jumps" ]} alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {

@@ -765,6 +765,42 @@ Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, 
     return true;
 }
 
+// A fork across took a head to the end of its take, joined there to the text before it since a
+// crossing fork across took the break between, and what lay after the head, `after`, lies in
+// that crossing fork's take, whose choice point follows this one's: the head goes right before
+// `after` there, or the text would read the head before what that fork took ahead of it.
+Result<bool> put_head_before_text_forked_after(const vorn::VornDoc& doc,
+                                               const vorn::TreeHandler& nodes, vorn::TreeID after,
+                                               vorn::TreeID head_copy, const CutMove& m) {
+    const auto take = nodes.parent_of(head_copy);
+    const auto take_seq = take ? take->as_node() : std::nullopt;
+    if (!take_seq || !made_by(*take_seq, m) || !is_seq(nodes, *take_seq) ||
+        !head_joined_in_take(nodes, head_copy))
+        return false;
+    const auto choice = nodes.parent_of(*take_seq);
+    const auto alt = choice ? choice->as_node() : std::nullopt;
+    const auto alt_at = alt ? nodes.index_among_siblings(*alt) : std::nullopt;
+    const auto alt_parent = alt ? nodes.parent_of(*alt) : std::nullopt;
+    if (!alt_at || !alt_parent || !made_by(*alt, m) || !is_kind(nodes, *alt, "alt")) return false;
+    const auto next = nodes.child_at(*alt_parent, *alt_at + 1);
+    if (!next || made_by(*next, m) || !is_kind(nodes, *next, "alt") ||
+        !unaware_of_each_other(doc, m.move, next->id()))
+        return false;
+    // `after` lies in the next choice point's first take.
+    const auto next_take = nodes.child_at(vorn::TreeParent::node(*next), 0);
+    bool held = false;
+    for (auto up = nodes.parent_of(after); up && next_take && !held;) {
+        const auto node = up->as_node();
+        held = node == next_take;
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    if (!held) return false;
+    TRY(nodes.move_before(head_copy, after));
+    if (const auto at = nodes.index_among_siblings(head_copy); at && nodes.parent_of(after))
+        TRY(respace_siblings(nodes, m.move.peer, *nodes.parent_of(after), *at, 1));
+    return true;
+}
+
 // Whether an edit that crossed m carried the source whole into the seq that holds the rival's
 // copy beside m's cut, there or in a take under it: m's run, left where the source lay,
 // follows that copy.
@@ -1135,6 +1171,11 @@ Result<bool> Peer::place_cut_runs() {
                 if (!tail && !holder && m.note.copies.size() == 1 &&
                     TRY(put_head_before_text_forked_inside(nodes, *anchor, *first, m)))
                     placed = true;
+                continue;
+            }
+            if (!tail && !holder && beside_source && first_live && m.note.copies.size() == 1 &&
+                TRY(put_head_before_text_forked_after(doc_, nodes, *anchor, *first, m))) {
+                placed = true;
                 continue;
             }
             std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
