@@ -822,6 +822,8 @@ Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
 Edit fork_across_everything = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 7)); };
 Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 3)); };
 Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
+Edit fork_across_the_start_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 3)); };
+Edit break_before_over = [](Peer& p) { return drop_value(p.break_text(id(3), 6, MarkerKind::para())); };
 
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::vector<RaceCase> cases{
@@ -902,6 +904,19 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, fork_across_everything}, Write{1, fork_across_fox_to_the},
           Write{2, fork_across_the_start_to_jumps}},
          R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " ] seq[ "The quick brown fox" para "jumps" ]} alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        // The fork from the start reached the writer who forked from "fox" first, whose repair put
+        // its choice point in that take: it goes first in the take of the fork of all of it, which
+        // began with the same paragraph and took more.
+        {"three writers fork across paragraphs at once, the fork from the start reaching the fork from fox first",
+         {Write{0, fork_across_everything}, Write{1, fork_across_fox_to_the},
+          Write{2, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " ] seq[ "The quick brown fox" para "jumps" ]} alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        {"three writers fork across paragraphs at once, the fork from the start reaching the fork from fox first, the writers the other way round",
+         {Write{2, fork_across_everything}, Write{0, fork_across_fox_to_the},
+          Write{1, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} ] seq[ "The quick brown fox" para "jumps" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
