@@ -1621,9 +1621,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_at_the_start_of_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
-    const Edit break_before_over = [](Peer& p) {
-        return drop_value(p.break_text(id(3), 6, MarkerKind::para()));
-    };
     // Enter before "ps", two lines pasted into the tail before "over", and the tail's paragraph,
     // which the paste left ending in "P1", moved up right after the fox: "over" stays last.
     const Edit break_before_ps_paste_before_over_and_move_it_up = [](Peer& p) -> Result<void> {
@@ -2990,6 +2987,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},
          R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        // The redo remade the Enter's paragraph beside the text it cut, which the fork had taken
+        // into its take: the remade paragraph follows the text there, before the fork's head.
+        {"an Enter undone and redone while the other writer, unaware, forks across from the start to the head of the next paragraph",
+         {on(0, break_before_over), undo_a, On{0, revert(true)}, on(1, fork_across_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across from the start to the head of the next paragraph while the other writer, unaware, presses Enter, undoes and redoes it",
+         {on(1, break_before_over), On{1, revert(false)}, On{1, revert(true)}, on(0, fork_across_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -919,6 +919,25 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// A redo of the undo of a tail's cut remade the tail's nodes, and the cut's note names the remade
+// text as its copy: the run is what the redo made, as the redo's own note beside it tells, and
+// its nodes lie where the redo put them.
+void take_redone_run(const vorn::VornDoc& doc, const vorn::VornValue& meta,
+                     std::optional<vorn::TreeID> first, CutMove& m) {
+    if (!*m.note.cut_tail || !first || made_by(*first, m)) return;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail) continue;
+        const CutMove redo{*move, *note, {}};
+        if (!made_by(*first, redo) || !change_saw(doc, *move, m.move)) continue;
+        m.move = *move;
+        m.note.end = note->end;
+        return;
+    }
+}
+
 }  // namespace
 
 Result<bool> Peer::place_cut_runs() {
@@ -1064,7 +1083,10 @@ Result<bool> Peer::place_cut_runs() {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
-        std::vector<CutMove> moves = structure_moves(meta->get_value());
+        const vorn::VornValue notes = meta->get_value();
+        std::vector<CutMove> moves = structure_moves(notes);
+        for (CutMove& m : moves)
+            take_redone_run(doc_, notes, node_by_ulid(m.note.copies.front().first), m);
         // Runs a moved source left behind keep their order: the first is placed first.
         const auto run_index = [&](const CutMove& m) {
             const auto first = node_by_ulid(m.note.copies.front().first);
