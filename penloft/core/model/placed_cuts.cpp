@@ -925,17 +925,22 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
 void take_redone_run(const vorn::VornDoc& doc, const vorn::VornValue& meta,
                      std::optional<vorn::TreeID> first, CutMove& m) {
     if (!*m.note.cut_tail || !first || made_by(*first, m)) return;
+    // The note of the last move of that peer begun before the node was made.
+    std::optional<std::pair<vorn::ID, std::string_view>> latest;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto note = read_move_value(entry.as_string());
-        if (!note || note->cut_tail) continue;
-        const CutMove redo{*move, *note, {}};
-        if (!made_by(*first, redo) || !change_saw(doc, *move, m.move)) continue;
-        m.move = *move;
-        m.note.end = note->end;
-        return;
+        if (!move || move->peer != first->peer || move->counter > first->counter ||
+            entry.kind() != vorn::VornValue::Kind::String || (latest && latest->first.counter > move->counter))
+            continue;
+        latest.emplace(*move, entry.as_string());
     }
+    if (!latest) return;
+    const auto note = read_move_value(latest->second);
+    if (!note || note->cut_tail) return;
+    const CutMove redo{latest->first, *note, {}};
+    if (!made_by(*first, redo) || !change_saw(doc, redo.move, m.move)) return;
+    m.move = redo.move;
+    m.note.end = note->end;
 }
 
 }  // namespace
