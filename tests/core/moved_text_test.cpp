@@ -819,6 +819,12 @@ Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     return drop_value(p.fork_text((*top)[2].id(), 6, 11));
 };
 
+Edit fork_across_everything = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 7)); };
+Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 3)); };
+Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
+Edit fork_across_the_start_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 3)); };
+Edit break_before_over = [](Peer& p) { return drop_value(p.break_text(id(3), 6, MarkerKind::para())); };
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
@@ -891,6 +897,26 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         {"a paste into a paragraph another writer moves up and back, the move repaired before the undo arrives",
          {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
+         fox_jumps_dog},
+        // The fork from the start took the head "jumps" and lost the break before it to the fork
+        // from "fox", whose take holds the rest of that paragraph: the head joins it there.
+        {"three writers fork across paragraphs at once: all of it, from fox to the, and from the start to jumps",
+         {Write{0, fork_across_everything}, Write{1, fork_across_fox_to_the},
+          Write{2, fork_across_the_start_to_jumps}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " ] seq[ "The quick brown fox" para "jumps" ]} alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        // The fork from the start reached the writer who forked from "fox" first, whose repair put
+        // its choice point in that take: it goes first in the take of the fork of all of it, which
+        // began with the same paragraph and took more.
+        {"three writers fork across paragraphs at once, the fork from the start reaching the fork from fox first",
+         {Write{0, fork_across_everything}, Write{1, fork_across_fox_to_the},
+          Write{2, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " ] seq[ "The quick brown fox" para "jumps" ]} alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        {"three writers fork across paragraphs at once, the fork from the start reaching the fork from fox first, the writers the other way round",
+         {Write{2, fork_across_everything}, Write{0, fork_across_fox_to_the},
+          Write{1, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
+         R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} ] seq[ "The quick brown fox" para "jumps" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
@@ -1603,9 +1629,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
     const Edit break_at_the_start_of_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
-    };
-    const Edit break_before_over = [](Peer& p) {
-        return drop_value(p.break_text(id(3), 6, MarkerKind::para()));
     };
     // Enter before "ps", two lines pasted into the tail before "over", and the tail's paragraph,
     // which the paste left ending in "P1", moved up right after the fox: "over" stays last.
@@ -3067,6 +3090,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the last paragraph moved up while the other writer moves the first below the next and joins all three",
          {on(1, move_the_fox_below_jumps_and_join_all_three), on(0, move_the_dog_with_its_break_up)},
          R"(seq[ para "the dog" para "jumps over" "The quick brown fox" ])", fox_jumps_dog},
+        // The redo remade the Enter's paragraph beside the text it cut, which the fork had taken
+        // into its take: the remade paragraph follows the text there, before the fork's head.
+        {"an Enter undone and redone while the other writer, unaware, forks across from the start to the head of the next paragraph",
+         {on(0, break_before_over), undo_a, On{0, revert(true)}, on(1, fork_across_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across from the start to the head of the next paragraph while the other writer, unaware, presses Enter, undoes and redoes it",
+         {on(1, break_before_over), On{1, revert(false)}, On{1, revert(true)}, on(0, fork_across_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -69,22 +69,33 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // had not seen: the stretch the inner fork took whole lies inside this one's. A fork of a whole
 // text (`whole_text`) took the node, which stands where the crossing fork put it whatever text
 // went elsewhere.
+// When the inner fork's take begins with a node it took whole (`starts_whole`), the crossing
+// fork may have begun its own with that node too, and took more nodes: the inner one then goes
+// first in its take, whatever text went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
-                                std::span<const TreeOpWithId> taken, bool whole_text) {
+                                std::span<const TreeOpWithId> taken, bool whole_text,
+                                bool starts_whole) {
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
     const auto ops = doc.tree_ops_of_change(crossing.id);
     std::optional<vorn::TreeID> alt;
     bool took_before = false;
+    bool put_before = false;
     std::vector<vorn::TreeID> moved;
     for (const auto& [id, op] : ops) {
         if (op.kind == vorn::TreeOp::Kind::Create && op.target == take) alt = op.parent;
+        if (op.parent == take && id.counter < crossing.id.counter) put_before = true;
         if (op.kind != vorn::TreeOp::Kind::Move || op.parent != take) continue;
         if (id.counter < crossing.id.counter) took_before = true;
         moved.push_back(op.target);
     }
-    if (!alt || !took_before || (!whole_text && cut_unseen_by(doc, nodes, taken, inner))) return false;
+    const bool starts_alike = starts_whole && !put_before && !whole_text &&
+                              moved.size() > taken.size() &&
+                              crossing.op.target == taken.front().op.target;
+    if (!alt || (!took_before && !starts_alike) ||
+        (!whole_text && !starts_alike && cut_unseen_by(doc, nodes, taken, inner)))
+        return false;
     const bool alt_made_in_parent = std::ranges::any_of(ops, [&](const auto& entry) {
         const vorn::TreeOp& op = entry.second;
         return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
@@ -107,6 +118,8 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     std::optional<TreeOpWithId> made;
     std::optional<vorn::TreeID> take;
     std::vector<TreeOpWithId> taken;
+    // Whether the take begins with a node taken whole, or with the copy of a cut tail.
+    std::optional<vorn::TreeOp::Kind> first_into_take;
     for (const auto& [id, op] : doc.tree_ops_of_change(fork)) {
         if (id.counter < fork.counter) continue;
         if (!made) {
@@ -124,6 +137,7 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
         }
         // A fork that cut a tail first puts its choice point after the tail's text.
         if (op.kind == vorn::TreeOp::Kind::Move && op.target == alt) made = TreeOpWithId{id, op};
+        if (op.parent == *take && !first_into_take) first_into_take = op.kind;
         if (op.kind == vorn::TreeOp::Kind::Move && op.parent == *take && op.position)
             taken.push_back(TreeOpWithId{id, op});
     }
@@ -143,13 +157,22 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     }
     if (!outer || !outer->op.position || !outer->op.parent ||
         outer->op.parent == made->op.parent ||
-        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken, *take == alt))
+        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken, *take == alt,
+                                    first_into_take == vorn::TreeOp::Kind::Move))
         return false;
     if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
                                    *outer->op.position)))
         moved = true;
+    const vorn::TreeParent outer_take = vorn::TreeParent::node(*outer->op.parent);
+    const bool starts_alike = std::ranges::none_of(
+        doc.tree_ops_of_change(outer->id), [&](const auto& entry) {
+            return entry.first.counter < outer->id.counter && entry.second.parent == outer->op.parent;
+        });
     for (const TreeOpWithId& into : taken) {
         if (nodes.parent_of(into.op.target) == vorn::TreeParent::node(*take)) continue;
+        // Of two forks from one node, the outer one took back only what it holds; what a third
+        // writer's fork took stays there.
+        if (starts_alike && nodes.parent_of(into.op.target) != outer_take) continue;
         if (TRY(nodes.move_at_position(into.op.target, vorn::TreeParent::node(*take),
                                        *into.op.position)))
             moved = true;

@@ -861,6 +861,42 @@ Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, 
     return true;
 }
 
+// A fork across took a head to the end of its take, joined there to the text before it since a
+// crossing fork across took the break between, and what lay after the head, `after`, lies in
+// that crossing fork's take, whose choice point follows this one's: the head goes right before
+// `after` there, or the text would read the head before what that fork took ahead of it.
+Result<bool> put_head_before_text_forked_after(const vorn::VornDoc& doc,
+                                               const vorn::TreeHandler& nodes, vorn::TreeID after,
+                                               vorn::TreeID head_copy, const CutMove& m) {
+    const auto take = nodes.parent_of(head_copy);
+    const auto take_seq = take ? take->as_node() : std::nullopt;
+    if (!take_seq || !made_by(*take_seq, m) || !is_seq(nodes, *take_seq) ||
+        !head_joined_in_take(nodes, head_copy))
+        return false;
+    const auto choice = nodes.parent_of(*take_seq);
+    const auto alt = choice ? choice->as_node() : std::nullopt;
+    const auto alt_at = alt ? nodes.index_among_siblings(*alt) : std::nullopt;
+    const auto alt_parent = alt ? nodes.parent_of(*alt) : std::nullopt;
+    if (!alt_at || !alt_parent || !made_by(*alt, m) || !is_kind(nodes, *alt, "alt")) return false;
+    const auto next = nodes.child_at(*alt_parent, *alt_at + 1);
+    if (!next || made_by(*next, m) || !is_kind(nodes, *next, "alt") ||
+        !unaware_of_each_other(doc, m.move, next->id()))
+        return false;
+    // `after` lies in the next choice point's first take.
+    const auto next_take = nodes.child_at(vorn::TreeParent::node(*next), 0);
+    bool held = false;
+    for (auto up = nodes.parent_of(after); up && next_take && !held;) {
+        const auto node = up->as_node();
+        held = node == next_take;
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    if (!held) return false;
+    TRY(nodes.move_before(head_copy, after));
+    if (const auto at = nodes.index_among_siblings(head_copy); at && nodes.parent_of(after))
+        TRY(respace_siblings(nodes, m.move.peer, *nodes.parent_of(after), *at, 1));
+    return true;
+}
+
 // Whether an edit that crossed m carried the source whole into the seq that holds the rival's
 // copy beside m's cut, there or in a take under it: m's run, left where the source lay,
 // follows that copy.
@@ -977,6 +1013,30 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
         placed = true;
     }
     return placed;
+}
+
+// A redo of the undo of a tail's cut remade the tail's nodes, and the cut's note names the remade
+// text as its copy: the run is what the redo made, as the redo's own note beside it tells, and
+// its nodes lie where the redo put them.
+void take_redone_run(const vorn::VornDoc& doc, const vorn::VornValue& meta,
+                     std::optional<vorn::TreeID> first, CutMove& m) {
+    if (!*m.note.cut_tail || !first || made_by(*first, m)) return;
+    // The note of the last move of that peer begun before the node was made.
+    std::optional<std::pair<vorn::ID, std::string_view>> latest;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || move->peer != first->peer || move->counter > first->counter ||
+            entry.kind() != vorn::VornValue::Kind::String || (latest && latest->first.counter > move->counter))
+            continue;
+        latest.emplace(*move, entry.as_string());
+    }
+    if (!latest) return;
+    const auto note = read_move_value(latest->second);
+    if (!note || note->cut_tail) return;
+    const CutMove redo{latest->first, *note, {}};
+    if (!made_by(*first, redo) || !change_saw(doc, redo.move, m.move)) return;
+    m.move = redo.move;
+    m.note.end = note->end;
 }
 
 }  // namespace
@@ -1145,7 +1205,10 @@ Result<bool> Peer::place_cut_runs() {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
-        std::vector<CutMove> moves = structure_moves(meta->get_value());
+        const vorn::VornValue notes = meta->get_value();
+        std::vector<CutMove> moves = structure_moves(notes);
+        for (CutMove& m : moves)
+            take_redone_run(doc_, notes, node_by_ulid(m.note.copies.front().first), m);
         // Runs a moved source left behind keep their order: the first is placed first.
         const auto run_index = [&](const CutMove& m) {
             const auto first = node_by_ulid(m.note.copies.front().first);
@@ -1259,6 +1322,11 @@ Result<bool> Peer::place_cut_runs() {
                 if (!tail && !holder && m.note.copies.size() == 1 &&
                     TRY(put_head_before_text_forked_inside(nodes, *anchor, *first, m)))
                     placed = true;
+                continue;
+            }
+            if (!tail && !holder && beside_source && first_live && m.note.copies.size() == 1 &&
+                TRY(put_head_before_text_forked_after(doc_, nodes, *anchor, *first, m))) {
+                placed = true;
                 continue;
             }
             std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
