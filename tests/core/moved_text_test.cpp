@@ -2583,6 +2583,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a line moved up while the other writer undoes the Enter that made it",
          {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up), On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+        // A repair had put the Enter's line after the text moved last; the mover then moved that
+        // text on past the line, so the tail the undo gives back goes where the line stood.
+        {"an Enter undone while the other writer moves its first text on past its line again",
+         {on(1, move_the_fox_last), on(0, break_before_brown), Exchange{}, on(1, move_the_fox_last), undo_a},
+         R"(seq[ para "jumps over" para "the dogbrown fox" "The quick " ])", fox_jumps_dog},
         // The move kept the Enter's line and break where it put them: the tail goes back into
         // that line.
         {"an Enter undone while the other writer types and then moves its line up",

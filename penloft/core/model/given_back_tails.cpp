@@ -32,12 +32,18 @@ namespace penloft::core {
 
 namespace {
 
-// The least key among the nodes that m made in `parent`, all deleted since: where the cut's
-// nodes began after its source. None when m made none there, or one still stands.
+// The least key among the nodes that m made in `parent`, all deleted since by the undo that gave
+// `back` back, each where it stood before the undo's change: where the cut's nodes began after
+// its source. None when m made none there, or one still stands.
 std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
                                                   const vorn::TreeHandler& nodes,
-                                                  vorn::TreeID parent, const MoveRecord& m) {
+                                                  vorn::TreeID parent, const MoveRecord& m,
+                                                  vorn::ID back) {
     if (m.note.end <= m.move.counter) return std::nullopt;
+    const auto undo = doc.change_at(back);
+    auto before_undo = undo ? doc.frontiers_to_vv(vorn::Frontiers(undo->id)) : std::nullopt;
+    if (!before_undo) return std::nullopt;
+    before_undo->set(undo->id.peer, undo->id.counter);
     std::optional<vorn::FractionalIndex> least;
     // A writer's changes may be merged: the one that holds m's last op holds all of m's.
     for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
@@ -46,7 +52,13 @@ std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
             continue;
         const auto deleted = nodes.is_node_deleted(op.target);
         if (!deleted || !*deleted) return std::nullopt;
-        if (!least || *op.position < *least) least = op.position;
+        // A repair may have moved it on past the source, as the source went elsewhere.
+        std::optional<vorn::FractionalIndex> key = op.position;
+        if (const auto moved = last_crossing_move(doc, m.move, op.target, {}, *before_undo)) {
+            if (moved->op.parent != parent || !moved->op.position) return std::nullopt;
+            key = moved->op.position;
+        }
+        if (!least || *key < *least) least = key;
     }
     return least;
 }
@@ -282,7 +294,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<std::pair<vorn::TreeID, uint64_t>> into;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
-            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
             if (!run_key || !source_key || !(*run_key < *source_key)) continue;
             for (size_t i = *source_at; i > 0 && !before_run; --i) {
@@ -309,7 +321,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
                 continue;
-            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             if (!run_key) continue;
             bool aware = true;
             for (size_t i = *source_at + 1;; ++i) {
