@@ -1340,6 +1340,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(marker, at->node, id(3)));
         return p.move_siblings(marker, marker, id(3));
     };
+    // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
+    // and stands against the undo's delete of the line.
+    const Edit type_and_move_the_dogs_line_up = [=](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, " and the cat"));
+        return move_the_dogs_line_up(p);
+    };
     const Edit move_the_dogs_line_up_and_join_it = [=](Peer& p) -> Result<void> {
         TRY(move_the_dogs_line_up(p));
         const auto at = shown_word(p, "jumps", 0);
@@ -2646,6 +2652,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a line moved up while the other writer undoes the Enter that made it",
          {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up), On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+        // A repair had put the Enter's line after the text moved last; the mover then moved that
+        // text on past the line, so the tail the undo gives back goes where the line stood.
+        {"an Enter undone while the other writer moves its first text on past its line again",
+         {on(1, move_the_fox_last), on(0, break_before_brown), Exchange{}, on(1, move_the_fox_last), undo_a},
+         R"(seq[ para "jumps over" para "the dogbrown fox" "The quick " ])", fox_jumps_dog},
+        // The move kept the Enter's line and break where it put them: the tail goes back into
+        // that line.
+        {"an Enter undone while the other writer types and then moves its line up",
+         {on(0, break_before_dog), Exchange{}, on(1, type_and_move_the_dogs_line_up), undo_a},
+         R"(seq[ "The quick brown fox and the cat" para "dog" para "jumps over" para "the " ])", fox_jumps_dog},
+        {"a line moved up after typing while the other writer undoes the Enter that made it",
+         {on(1, break_before_dog), Exchange{}, on(0, type_and_move_the_dogs_line_up), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox and the cat" para "dog" para "jumps over" para "the " ])", fox_jumps_dog},
         // Both forks took the paragraphs between their starts whole and cut the same text's
         // head; the inner fork's writer typed at its end unaware of the outer one. Its choice
         // point goes into the outer fork's take, before the rest that fork cut.

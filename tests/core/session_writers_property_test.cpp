@@ -671,11 +671,13 @@ TEST(SessionWritersProperty, SeedsWhereAForkInATakeAnUndoDroppedKeepTheirWords) 
 
 // Seeds on which a writer's undo of an Enter or a paste gave the cut's tail back to its first
 // text although another writer, who saw the cut and not the undo, had moved the cut's text up
-// before that text: the tail's words came after the words they had been moved above.
+// before that text: the tail's words came after the words they had been moved above; (19095,
+// 18185) on which that move stood against the undo's delete of the cut's text; and (14827) on
+// which that writer moved the first text on past the cut's text where a repair had put it.
 TEST(SessionWritersProperty, SeedsWhereACutTextMovedUpKeepsItsPlaceThroughTheUndo) {
     const std::pair<size_t, uint32_t> seeds[] = {
-        {2, 8872},  {2, 10644}, {2, 13455}, {2, 13620}, {2, 15296}, {2, 17862},
-        {2, 19680}, {3, 1397},  {3, 3714},  {3, 12511}, {3, 17862}};
+        {2, 8872},  {2, 10644}, {2, 13455}, {2, 13620}, {2, 14827}, {2, 15296}, {2, 17862},
+        {2, 19095}, {2, 19680}, {3, 1397},  {3, 3714},  {3, 12511}, {3, 17862}, {3, 18185}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -6,8 +6,9 @@
 // that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
 // text they follow now. When that writer moved the cut's text up before the text it was cut
 // from, the tail goes where that writer put it: to the end of the text before it there, else to
-// the start of the one after it. The undo's writer alone moves it, as a move of its own whose
-// note lets any peer carry over what others write there unaware.
+// the start of the one after it; and when that move won against the undo's delete of the cut's
+// text, which stands there again, into that text. The undo's writer alone moves it, as a move of
+// its own whose note lets any peer carry over what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
@@ -25,17 +26,24 @@
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/text_past.h"
 
 namespace penloft::core {
 
 namespace {
 
-// The least key among the nodes that m made in `parent`, all deleted since: where the cut's
-// nodes began after its source. None when m made none there, or one still stands.
+// The least key among the nodes that m made in `parent`, all deleted since by the undo that gave
+// `back` back, each where it stood before the undo's change: where the cut's nodes began after
+// its source. None when m made none there, or one still stands.
 std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
                                                   const vorn::TreeHandler& nodes,
-                                                  vorn::TreeID parent, const MoveRecord& m) {
+                                                  vorn::TreeID parent, const MoveRecord& m,
+                                                  vorn::ID back) {
     if (m.note.end <= m.move.counter) return std::nullopt;
+    const auto undo = doc.change_at(back);
+    auto before_undo = undo ? doc.frontiers_to_vv(vorn::Frontiers(undo->id)) : std::nullopt;
+    if (!before_undo) return std::nullopt;
+    before_undo->set(undo->id.peer, undo->id.counter);
     std::optional<vorn::FractionalIndex> least;
     // A writer's changes may be merged: the one that holds m's last op holds all of m's.
     for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
@@ -44,7 +52,13 @@ std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
             continue;
         const auto deleted = nodes.is_node_deleted(op.target);
         if (!deleted || !*deleted) return std::nullopt;
-        if (!least || *op.position < *least) least = op.position;
+        // A repair may have moved it on past the source, as the source went elsewhere.
+        std::optional<vorn::FractionalIndex> key = op.position;
+        if (const auto moved = last_crossing_move(doc, m.move, op.target, {}, *before_undo)) {
+            if (moved->op.parent != parent || !moved->op.position) return std::nullopt;
+            key = moved->op.position;
+        }
+        if (!least || *key < *least) least = key;
     }
     return least;
 }
@@ -86,6 +100,43 @@ std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
     const auto first_at = nodes.index_among_siblings(made.front());
     if (!first_at || *first_at <= source_at + 1) return std::nullopt;
     return first_at;
+}
+
+// The last text that m made in `parent`, standing before the source although the undo that
+// gave `back` back had deleted it: a move that saw m and not the undo put it there and won
+// against the delete, with every other node m made that stands. The tail goes back into it,
+// where its copies had stood there; with that place.
+std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+    const MoveRecord& m, vorn::ID back, size_t count, size_t source_at) {
+    if (m.note.end <= m.move.counter) return std::nullopt;
+    std::optional<vorn::TreeID> last_text;
+    for (const vorn::TreeID node :
+         nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end})) {
+        const auto at = nodes.index_among_siblings(node);
+        if (!at || *at >= source_at || !deleted_by_the_undo(doc, node, back) ||
+            !moved_in_aware_of_the_cut(doc, nodes, node, m.move, back))
+            return std::nullopt;
+        const auto meta = nodes.meta_map(node);
+        if (meta && text_container_of(*meta)) last_text = node;
+    }
+    if (!last_text) return std::nullopt;
+    const auto meta = nodes.meta_map(*last_text);
+    const auto text = meta ? text_container_of(*meta) : std::nullopt;
+    const auto made = doc.frontiers_to_vv(vorn::Frontiers(vorn::ID{m.move.peer, m.note.end - 1}));
+    if (!text || !made) return std::nullopt;
+    auto past = vorn::TextPast::of(doc, text->id());
+    if (!past || !past->move_to(doc, *made)) return std::nullopt;
+    // The cut's copies of the tail are the last characters it wrote into its last text.
+    std::vector<vorn::ID> written;
+    for (const vorn::ID id : past->ids()) {
+        if (id.peer == m.move.peer && id.counter >= m.move.counter && id.counter < m.note.end)
+            written.push_back(id);
+    }
+    if (written.size() < count) return std::nullopt;
+    const auto place = place_now(doc, text->id(), written[written.size() - count]);
+    if (!place) return std::nullopt;
+    return std::pair(*last_text, place->index);
 }
 
 // Where the last of the texts that m made in `parent`, all gone since, stood after the last
@@ -239,9 +290,11 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
+        // Or the text the tail goes into, and where.
+        std::optional<std::pair<vorn::TreeID, uint64_t>> into;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
-            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
             if (!run_key || !source_key || !(*run_key < *source_key)) continue;
             for (size_t i = *source_at; i > 0 && !before_run; --i) {
@@ -252,6 +305,12 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
+        } else if (vorn::get_text(doc_, record.source).len() > back.size() &&
+                   (into = cut_text_standing_above(doc_, nodes, *parent, record, back.front(),
+                                                   back.size(), *source_at))) {
+            // The other writer's move of the cut's text up won against the undo's delete of it.
+            // A cut that left its source empty made two texts that stand for one: the tail
+            // stays in the source.
         } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
                                                                  record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
@@ -262,7 +321,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
                 continue;
-            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             if (!run_key) continue;
             bool aware = true;
             for (size_t i = *source_at + 1;; ++i) {
@@ -274,8 +333,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             }
             if (!aware) continue;
         }
-        if (!before_run && !after_run) continue;
-        const auto target_meta = nodes.meta_map(before_run ? *before_run : *after_run);
+        if (!before_run && !after_run && !into) continue;
+        const auto target_meta =
+            nodes.meta_map(into ? into->first : before_run ? *before_run : *after_run);
         const auto target = target_meta ? text_container_of(*target_meta) : std::nullopt;
         const auto target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
         if (!target || !target_node) continue;
@@ -294,7 +354,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const uint64_t source_len = text.len();
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
-        const uint64_t at = before_run ? target->len() : 0;
+        const uint64_t at = into ? into->second : before_run ? target->len() : 0;
         TRY(insert_letters(*target, at, std::span(start, count)));
         const MovedTo piece{*target_node, at, count};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
