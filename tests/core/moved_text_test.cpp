@@ -1072,6 +1072,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 10));
     };
+    const Edit fork_across_from_quick_to_the_end = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 10));
+    };
     const Edit comment_brown_fox = [](Peer& p) {
         return p.add_comment(note_id, {{id(1), 10, 19}}, note);
     };
@@ -2960,6 +2963,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, enter_jumps_over_and_the_dog), Exchange{}, on(0, join_the_dog_shown_and_fork_its_the),
           on(1, paste_two_lines_before_over_shown)},
          R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        // The other writer's fork cut the first text after where the undone fork began, so its
+        // choice point followed that text into the undone fork's take: it comes back out with
+        // the text, its takes holding the words the undo gives back.
+        {"a fork across from a text's start undone after the other writer forked across from inside that text on past its end",
+         {on(1, fork_across_from_quick_to_the_end), on(0, fork_across_from_the_start), Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" ] seq[ "quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across from inside a text on past the other writer's, which that writer undoes",
+         {on(0, fork_across_from_quick_to_the_end), on(1, fork_across_from_the_start), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" ] seq[ "quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},
