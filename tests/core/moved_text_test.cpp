@@ -1098,6 +1098,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 10));
     };
+    const Edit fork_across_from_quick_to_the_end = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 10));
+    };
     const Edit comment_brown_fox = [](Peer& p) {
         return p.add_comment(note_id, {{id(1), 10, 19}}, note);
     };
@@ -3090,6 +3093,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{}, On{1, revert(false)}, Exchange{},
           on(0, fork_across_from_quick), On{1, revert(true)}},
          R"(seq[ "The " alt{*seq[ "quick P1" para "P2 brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The other writer's fork cut the first text after where the undone fork began, so its
+        // choice point followed that text into the undone fork's take: it comes back out with
+        // the text, its takes holding the words the undo gives back.
+        {"a fork across from a text's start undone after the other writer forked across from inside that text on past its end",
+         {on(1, fork_across_from_quick_to_the_end), on(0, fork_across_from_the_start), Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" ] seq[ "quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across from inside a text on past the other writer's, which that writer undoes",
+         {on(0, fork_across_from_quick_to_the_end), on(1, fork_across_from_the_start), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" ] seq[ "quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},

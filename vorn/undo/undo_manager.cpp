@@ -283,6 +283,11 @@ uint64_t UndoManager::redo_count() const {
     return shared_->state.redo_stack.len();
 }
 
+std::optional<CounterSpan> UndoManager::newest_undo_span() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->state.undo_stack.newest_span();
+}
+
 void UndoManager::commit_and_record() {
     CommitOutcome outcome = commit_internal(doc_, CommitOptions{}, true);
     if (outcome.txn_lock) outcome.txn_lock->release();

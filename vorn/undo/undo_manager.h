@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "vorn/common/errors.h"
@@ -51,6 +52,8 @@ public:
     bool can_undo() const;
     uint64_t undo_count() const;
     uint64_t redo_count() const;
+    // The ops of the step the next undo reverts, as recorded so far; none when nothing is left.
+    std::optional<CounterSpan> newest_undo_span() const;
 
     // Reverts the newest step and makes the revert a redo step; false when nothing was left to
     // revert. An error (the step's ops no longer in the op log, a detached document, a revert

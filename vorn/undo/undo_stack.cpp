@@ -67,6 +67,13 @@ std::optional<PoppedEntry> UndoStack::pop() {
     return popped;
 }
 
+std::optional<CounterSpan> UndoStack::newest_span() const {
+    for (auto segment = segments_.rbegin(); segment != segments_.rend(); ++segment) {
+        if (!segment->entries.empty()) return segment->entries.back().span;
+    }
+    return std::nullopt;
+}
+
 void UndoStack::absorb_remote(std::span<const ContainerChange> changes) {
     if (is_empty()) return;
     RemoteChangeBatch& remote = *segments_.back().remote;

@@ -85,6 +85,8 @@ public:
     // segment then forgets its remote changes. Empty segments above it fold their remote
     // changes into the one below first.
     std::optional<PoppedEntry> pop();
+    // The span of the step pop would take, leaving the stack as it is.
+    std::optional<CounterSpan> newest_span() const;
     // Records remote changes after the newest step, but for the content of children that a
     // move only carries (moved_children_reports); nothing without steps.
     void absorb_remote(std::span<const ContainerChange> changes);

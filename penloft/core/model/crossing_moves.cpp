@@ -5,9 +5,11 @@
 
 namespace penloft::core {
 
-std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
-                                               vorn::TreeID target, const vorn::VersionVector& from,
-                                               const vorn::VersionVector& until) {
+namespace {
+
+std::optional<TreeOpWithId> last_crossing_op(const vorn::VornDoc& doc, vorn::ID change,
+                                             vorn::TreeID target, const vorn::VersionVector& from,
+                                             const vorn::VersionVector& until, bool creations) {
     const vorn::VersionVector seen =
         doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
     std::optional<TreeOpWithId> last;
@@ -17,8 +19,9 @@ std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::I
             const auto meta = doc.change_at(vorn::ID{peer, at});
             if (!meta || meta->len == 0) break;
             for (const auto& [id, op] : doc.tree_ops_of_change(meta->id)) {
-                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end)
-                    continue;
+                const bool places = op.kind == vorn::TreeOp::Kind::Move ||
+                                    (creations && op.kind == vorn::TreeOp::Kind::Create);
+                if (!places || op.target != target || id.counter >= end) continue;
                 const vorn::Lamport lamport =
                     meta->lamport + vorn::Lamport(id.counter - meta->id.counter);
                 if (last && std::pair(lamport, peer) < std::pair(last->lamport, last->id.peer))
@@ -29,6 +32,21 @@ std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::I
         }
     }
     return last;
+}
+
+}  // namespace
+
+std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
+                                               vorn::TreeID target, const vorn::VersionVector& from,
+                                               const vorn::VersionVector& until) {
+    return last_crossing_op(doc, change, target, from, until, false);
+}
+
+std::optional<TreeOpWithId> last_crossing_placement(const vorn::VornDoc& doc, vorn::ID change,
+                                                    vorn::TreeID target,
+                                                    const vorn::VersionVector& from,
+                                                    const vorn::VersionVector& until) {
+    return last_crossing_op(doc, change, target, from, until, true);
 }
 
 }  // namespace penloft::core

@@ -24,5 +24,10 @@ struct TreeOpWithId {
 std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
                                                vorn::TreeID target, const vorn::VersionVector& from,
                                                const vorn::VersionVector& until);
+// The same, counting the node's creation as a placement too.
+std::optional<TreeOpWithId> last_crossing_placement(const vorn::VornDoc& doc, vorn::ID change,
+                                                    vorn::TreeID target,
+                                                    const vorn::VersionVector& from,
+                                                    const vorn::VersionVector& until);
 
 }  // namespace penloft::core

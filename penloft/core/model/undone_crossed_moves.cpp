@@ -50,7 +50,13 @@ Result<bool> Peer::give_crossing_moves_back(vorn::CounterSpan reverted,
             made_by_step(back->old_parent) ? back->parent.as_node() : undone->op.parent;
         const auto crossing = last_crossing_move(doc_, undone->id, item.target, {},
                                                   version_without(doc_, {}, undone->id));
-        if (!home || !crossing || crossing->op.parent != home || !crossing->op.position) continue;
+        // A crossing move that won the node over the step's: the step never moved it.
+        const bool crossing_kept_it =
+            crossing && crossing->op.parent && !made_by_step(back->old_parent) &&
+            back->old_parent == vorn::TreeParent::node(*crossing->op.parent);
+        if (!home || !crossing || (crossing->op.parent != home && !crossing_kept_it) ||
+            !crossing->op.position)
+            continue;
         // What the step saw before it began, and the crossing move did not.
         vorn::VersionVector step_saw =
             doc_.frontiers_to_vv(vorn::Frontiers(undone->id)).value_or(vorn::VersionVector{});

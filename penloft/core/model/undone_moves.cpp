@@ -509,6 +509,14 @@ vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::given_back_styles() const {
 }
 
 std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
+    if (const auto step = redo ? std::nullopt : undo.manager->newest_undo_span()) {
+        const auto kept = keep_unaware_nodes_out_of_step(*step);
+        if (!kept) {
+            abandon_edit();
+        } else if (*kept) {
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+        }
+    }
     std::vector<vorn::TreeDiffItem> items;
     vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>> texts_changed;
     const vorn::Subscription watching =

@@ -1,0 +1,71 @@
+// An undo of a fork across deletes the choice point and takes its step made, and with them
+// whatever lies inside. When another writer, unaware of the step, forked across from inside a
+// text the step took, and took some of the step's nodes too, a repair nests that fork's choice
+// point inside the step's take, as it follows the text it cut: that choice point was never the
+// step's, so before the revert it goes back where its writer made it, at the key its creation
+// named, so every peer sees the same place and the revert still reaches the texts inside it to
+// give back what the step took.
+#include <algorithm>
+
+#include "penloft/core/model/crossing_moves.h"
+#include "penloft/core/model/moves.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
+    const vorn::PeerID me = doc_.peer_id();
+    const auto made_by_step = [&](vorn::TreeID node) {
+        return node.peer == me && node.counter >= step.start && node.counter < step.end;
+    };
+    std::vector<vorn::TreeID> made;
+    vorn::HashSet<vorn::TreeID> taken_by_step;
+    for (vorn::Counter at = step.start; at < step.end;) {
+        const auto change = doc_.change_at(vorn::ID{me, at});
+        if (!change || change->len == 0) break;
+        for (const auto& [id, op] : doc_.tree_ops_of_change(change->id)) {
+            if (!made_by_step(vorn::TreeID::from_id(id))) continue;
+            if (op.kind == vorn::TreeOp::Kind::Create) made.push_back(op.target);
+            if (op.kind == vorn::TreeOp::Kind::Move) taken_by_step.insert(op.target);
+        }
+        at = change->id.counter + vorn::Counter(change->len);
+    }
+    if (made.empty() || taken_by_step.empty()) return false;
+    // The change that placed the node last made it, and took into a take it made nodes the step
+    // took too: the choice point of a crossing fork across, placed as that fork left it.
+    const auto crossing_fork_made = [&](vorn::ID placing, vorn::TreeID node) {
+        const auto ops = doc_.tree_ops_of_change(placing);
+        vorn::HashSet<vorn::TreeID> made_there;
+        for (const auto& [id, op] : ops) {
+            if (op.kind == vorn::TreeOp::Kind::Create) made_there.insert(op.target);
+        }
+        return made_there.contains(node) && std::ranges::any_of(ops, [&](const auto& entry) {
+                   const vorn::TreeOp& op = entry.second;
+                   return op.kind == vorn::TreeOp::Kind::Move && op.parent &&
+                          made_there.contains(*op.parent) && taken_by_step.contains(op.target);
+               });
+    };
+    const vorn::TreeHandler nodes = tree();
+    const vorn::ID first{me, step.start};
+    std::optional<vorn::VersionVector> unaware;
+    bool moved = false;
+    for (const vorn::TreeID holder : made) {
+        for (const vorn::TreeID node :
+             nodes.children(vorn::TreeParent::node(holder)).value_or(std::vector<vorn::TreeID>{})) {
+            if (made_by_step(node)) continue;
+            if (!unaware) unaware = version_without(doc_, {}, first);
+            const auto placed = last_crossing_placement(doc_, first, node, {}, *unaware);
+            if (!placed || !placed->op.parent || !placed->op.position ||
+                made_by_step(*placed->op.parent) || !crossing_fork_made(placed->id, node))
+                continue;
+            const auto gone = nodes.is_node_deleted(*placed->op.parent);
+            if (!gone || *gone) continue;
+            if (TRY(nodes.move_at_position(node, vorn::TreeParent::node(*placed->op.parent),
+                                           *placed->op.position)))
+                moved = true;
+        }
+    }
+    return moved;
+}
+
+}  // namespace penloft::core
