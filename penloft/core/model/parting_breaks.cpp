@@ -7,48 +7,17 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
 
-using TreeOpClock = std::pair<vorn::Lamport, vorn::PeerID>;
-
-TreeOpClock tree_op_clock(const vorn::ChangeMeta& change, vorn::ID id) {
-    return {change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
-}
-
-vorn::VersionVector version_seen_by(const vorn::VornDoc& doc, vorn::ID op) {
-    return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
-}
-
 bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && kind_or_kindless(*meta) == "marker";
 }
-
-// The tree ops of the changes looked at so far, each change read once: a block move of many
-// paragraphs is one change, whose ops each paragraph looks up.
-class TreeOpsById {
-public:
-    explicit TreeOpsById(const vorn::VornDoc& doc) : doc_(doc) {}
-
-    std::optional<vorn::TreeOp> at(vorn::ID id) {
-        const auto change = doc_.change_at(id);
-        if (!change) return std::nullopt;
-        auto [read, fresh] = read_.try_emplace(change->id);
-        if (fresh) read->second = doc_.tree_ops_of_change(change->id);
-        const auto& ops = read->second;
-        const auto it = std::ranges::lower_bound(ops, id, {}, [](const auto& op) { return op.first; });
-        if (it == ops.end() || it->first != id) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    const vorn::VornDoc& doc_;
-    vorn::HashMap<vorn::ID, std::vector<std::pair<vorn::ID, vorn::TreeOp>>> read_;
-};
 
 // A paragraph's standing move and a break deleted by a join that did not see it, nor it the join.
 struct CrossedJoin {
@@ -65,10 +34,10 @@ struct CrossedJoin {
 // break's move right before it, and its key there.
 std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next_before_change(
     const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID parent, const vorn::FractionalIndex& key) {
-    vorn::VersionVector before = version_seen_by(doc, move);
+    vorn::VersionVector before = seen_by(doc, move);
     before.set(move.peer, move.counter - 1);
     struct Last {
-        TreeOpClock clock;
+        OpClock clock;
         vorn::TreeOp op;
     };
     vorn::HashMap<vorn::TreeID, Last> last;
@@ -79,7 +48,7 @@ std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next_before_change
             if (!change || change->len == 0) break;
             for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
                 if (id.counter >= end) continue;
-                const TreeOpClock clock = tree_op_clock(*change, id);
+                const OpClock clock = clock_of_op(*change, id);
                 auto [it, fresh] = last.try_emplace(op.target, Last{clock, op});
                 if (!fresh && it->second.clock < clock) it->second = Last{clock, op};
             }
@@ -105,7 +74,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
     const std::vector<vorn::TreeID>& moved_live) {
     const vorn::TreeHandler nodes = tree();
-    TreeOpsById ops_by_id(doc_);
+    ChangeTreeOps ops_by_id(doc_);
     std::vector<CrossedJoin> crossed;
     // The standing move of the last paragraph of a run that a block move carried with the break
     // before it: the break's move is the op right before the paragraph's, into the same parent,
@@ -116,19 +85,22 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
         if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
         const auto standing = nodes.last_move_of(paragraph);
         if (!standing || standing->counter == 0) return std::nullopt;
-        const auto own = ops_by_id.at(*standing);
-        const auto brk = ops_by_id.at(vorn::ID{standing->peer, standing->counter - 1});
-        if (!own || !brk || own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
+        const auto own_found = ops_by_id.at(*standing);
+        const auto brk_found = ops_by_id.at(vorn::ID{standing->peer, standing->counter - 1});
+        if (!own_found || !brk_found) return std::nullopt;
+        const vorn::TreeOp* own = &own_found->op;
+        const vorn::TreeOp* brk = &brk_found->op;
+        if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
             brk->kind != vorn::TreeOp::Kind::Move || brk->parent != own->parent ||
             !holds_a_break(nodes, brk->target))
             return std::nullopt;
         const auto after = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
-        if (after && after->kind == vorn::TreeOp::Kind::Move && after->parent == own->parent)
+        if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent)
             return std::nullopt;
         return std::pair(*standing, *own);
     };
     const auto consider = [&](vorn::ID move, const vorn::TreeOp& op, vorn::TreeID brk, vorn::ID join) {
-        if (version_seen_by(doc_, move).includes_id(join) || version_seen_by(doc_, join).includes_id(move)) return;
+        if (seen_by(doc_, move).includes_id(join) || seen_by(doc_, join).includes_id(move)) return;
         crossed.push_back(CrossedJoin{move, op, brk, join});
     };
     // The joins that arrived, against the moves they did not see.
@@ -136,7 +108,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
         if (op.kind != vorn::TreeOp::Kind::Delete || nodes.deletion_of(op.target) != id ||
             !holds_a_break(nodes, op.target))
             continue;
-        const vorn::VersionVector joined_after = version_seen_by(doc_, id);
+        const vorn::VersionVector joined_after = seen_by(doc_, id);
         for (const auto& [peer, end] : doc_.oplog_vv()) {
             vorn::Counter at = joined_after.get_or_zero(peer);
             while (at < end) {
@@ -164,7 +136,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
             if (join && holds_a_break(nodes, brk)) joined.emplace_back(brk, *join);
         }
         for (const auto& [move, op] : runs_moved) {
-            const vorn::VersionVector moved_after = version_seen_by(doc_, move);
+            const vorn::VersionVector moved_after = seen_by(doc_, move);
             for (const auto& [brk, join] : joined) {
                 if (!moved_after.includes_id(join)) consider(move, op, brk, join);
             }

@@ -12,17 +12,12 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-using OpClock = std::pair<vorn::Lamport, vorn::PeerID>;
-
-OpClock clock_of_op(const vorn::ChangeMeta& change, vorn::ID id) {
-    return {change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
-}
 
 // Calls `visit(change, id, op)` with each tree op up to `until` that `after` does not include.
 template <class Visit>
@@ -40,36 +35,6 @@ void for_each_tree_op_after(const vorn::VornDoc& doc, const vorn::VersionVector&
         }
     }
 }
-
-vorn::VersionVector seen_by(const vorn::VornDoc& doc, vorn::ID op) {
-    return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
-}
-
-// The tree ops of the changes looked at so far, each change read once: a move of many nodes is
-// one change, whose ops every node it moved looks up.
-class ChangeTreeOps {
-public:
-    explicit ChangeTreeOps(const vorn::VornDoc& doc) : doc_(doc) {}
-
-    struct Found {
-        vorn::ChangeMeta change;
-        vorn::TreeOp op;
-    };
-    std::optional<Found> at(vorn::ID id) {
-        const auto change = doc_.change_at(id);
-        if (!change) return std::nullopt;
-        auto [read, fresh] = read_.try_emplace(change->id);
-        if (fresh) read->second = doc_.tree_ops_of_change(change->id);
-        const auto& ops = read->second;
-        const auto it = std::ranges::lower_bound(ops, id, {}, [](const auto& op) { return op.first; });
-        if (it == ops.end() || it->first != id) return std::nullopt;
-        return Found{*change, it->second};
-    }
-
-private:
-    const vorn::VornDoc& doc_;
-    vorn::HashMap<vorn::ID, std::vector<std::pair<vorn::ID, vorn::TreeOp>>> read_;
-};
 
 bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
