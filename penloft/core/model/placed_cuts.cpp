@@ -1218,7 +1218,7 @@ Result<bool> Peer::place_cut_runs() {
         };
         std::ranges::stable_sort(moves, {}, run_index);
         std::vector<CutMove> placing = moves;
-        for (CutMove& redone : redone_tails(meta->get_value(), moves)) placing.push_back(std::move(redone));
+        for (CutMove& redone : redone_tails(notes, moves)) placing.push_back(std::move(redone));
         for (const CutMove& m : placing) {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
