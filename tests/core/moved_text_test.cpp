@@ -783,6 +783,10 @@ Document fox_jumps_dog() {
     return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
                               text(5, "the dog")}));
 }
+Document fox_jumps_the_lazy_old_dog() {
+    return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
+                              text(5, "the lazy old dog")}));
+}
 Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
 // As a block move to the top does it: the paragraph with the break before it, then the break on
 // behind the paragraph.
@@ -1509,6 +1513,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
+    // "the lazy old dog": 0 t, 4 l, 9 o, 12 the space before dog.
+    const Edit fork_across_quick_to_old = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 12)); };
+    const Edit fork_the_then_across_from_the_start_to_lazy = [](Peer& p) -> Result<void> {
+        TRY(p.fork_text(id(5), 0, 3));
+        const auto lazy = shown_word(p, "lazy", 0);
+        if (!lazy) return std::unexpected(Error::Malformed{"no lazy"});
+        return drop_value(p.fork_across(id(1), 0, lazy->node, lazy->offset + 4));
+    };
     const On undo_a{0, revert(false)};
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
@@ -3134,6 +3146,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), On{1, revert(false)}, On{1, revert(true)}, on(0, fork_across_the_start_to_the)},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog},
+        // The fork from the start carried the word fork whole into its take, before its head
+        // " lazy": both go into the take of the fork from quick, which took the same paragraph on
+        // to old, unaware of either.
+        {"a fork across from quick to old while the other writer forks the and then across from the start to lazy",
+         {on(0, fork_across_quick_to_old), on(1, fork_the_then_across_from_the_start_to_lazy)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" " old" ] seq[ "quick brown fox" para "jumps over" para "the lazy old" ]} ] seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ]} " dog" ])", fox_jumps_the_lazy_old_dog},
+        {"a fork across from quick to old while the other writer forks the and then across from the start to lazy, the writers swapped",
+         {on(1, fork_across_quick_to_old), on(0, fork_the_then_across_from_the_start_to_lazy)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" " old" ] seq[ "quick brown fox" para "jumps over" para "the lazy old" ]} ] seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ]} " dog" ])", fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -834,8 +834,11 @@ bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
 // A fork across took a head to the end of its take, and what lay after the head, `after` (the
 // source or a crossing fork's copy of its next characters), lies in a crossing fork's take that
 // now lies inside this one before the head's copy: the head goes right before `after` there, or
-// the text would read its tail first.
-Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, vorn::TreeID after,
+// the text would read its tail first. The nodes right before the head's copy that the crossing
+// fork never saw, nor their last movers it, go along in front of it: they lay inside that fork's
+// stretch too, as a fork of a word cut off the head's source before the head.
+Result<bool> put_head_before_text_forked_inside(const vorn::VornDoc& doc,
+                                                const vorn::TreeHandler& nodes, vorn::TreeID after,
                                                 vorn::TreeID head_copy, const CutMove& m) {
     const auto take = nodes.parent_of(head_copy);
     const auto take_seq = take ? take->as_node() : std::nullopt;
@@ -855,9 +858,21 @@ Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, 
     if (!holder || *holder == after || !holder_at || *holder_at >= *copy_at ||
         !is_kind(nodes, *holder, "alt") || made_by(*holder, m))
         return false;
-    TRY(nodes.move_before(head_copy, after));
-    if (const auto at = nodes.index_among_siblings(head_copy))
-        TRY(respace_siblings(nodes, m.move.peer, *after_parent, *at, 1));
+    const auto unseen_by_holder = [&](vorn::TreeID node) {
+        const auto last = nodes.last_move_of(node);
+        return last && !made_by(node, m) && !change_saw(doc, holder->id(), node.id()) &&
+               !change_saw(doc, *last, holder->id());
+    };
+    std::vector<vorn::TreeID> carried;
+    for (size_t i = *copy_at; i > *holder_at + 1; --i) {
+        const auto before = nodes.child_at(*take, i - 1);
+        if (!before || !unseen_by_holder(*before)) break;
+        carried.insert(carried.begin(), *before);
+    }
+    carried.push_back(head_copy);
+    for (const vorn::TreeID node : carried) TRY(nodes.move_before(node, after));
+    if (const auto at = nodes.index_among_siblings(carried.front()))
+        TRY(respace_siblings(nodes, m.move.peer, *after_parent, *at, carried.size()));
     return true;
 }
 
@@ -1320,7 +1335,7 @@ Result<bool> Peer::place_cut_runs() {
             }
             if (inside) {
                 if (!tail && !holder && m.note.copies.size() == 1 &&
-                    TRY(put_head_before_text_forked_inside(nodes, *anchor, *first, m)))
+                    TRY(put_head_before_text_forked_inside(doc_, nodes, *anchor, *first, m)))
                     placed = true;
                 continue;
             }
