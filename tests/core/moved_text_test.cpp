@@ -1522,6 +1522,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.fork_across(id(1), 0, lazy->node, lazy->offset + 4));
     };
     const On undo_a{0, revert(false)};
+    const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3155,6 +3156,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from quick to old while the other writer forks the and then across from the start to lazy, the writers swapped",
          {on(1, fork_across_quick_to_old), on(0, fork_the_then_across_from_the_start_to_lazy)},
          R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" " old" ] seq[ "quick brown fox" para "jumps over" para "the lazy old" ]} ] seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ]} " dog" ])", fox_jumps_the_lazy_old_dog},
+        // The undo gave "the dog" back to the paragraph's text, unaware of the fork, whose choice
+        // point stays in front of it. The other take loses its copy all the same, as it did
+        // before: a fault of its own.
+        {"an Enter before the dog undone while the other writer, who had it, forks the",
+         {on(0, break_before_the_dog), Exchange{}, on(1, fork_shown("the", 0, 3)), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para alt{"" *"the"} " dog" ])", fox_jumps_dog},
+        {"an Enter before the dog undone while the other writer, who had it, forks the, the writers swapped",
+         {on(1, break_before_the_dog), Exchange{}, on(0, fork_shown("the", 0, 3)), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para alt{"" *"the"} " dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

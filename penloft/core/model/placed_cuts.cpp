@@ -1030,6 +1030,55 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// A fork of a head cut off a text that an undo, unaware of the fork, deleted, giving the text's
+// characters back to the text its step had cut them from: the choice point goes right before
+// that text when it holds nothing before the given-back copy of the first character after the
+// cut but copies of what the fork took. The fork's writer saw its choice point lead the rest.
+Result<bool> put_forks_before_given_back_text(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::VornValue& notes,
+    std::span<const CutMove> moves,
+    const std::function<std::optional<vorn::TreeID>(const Ulid&)>& live_node) {
+    if (notes.kind() != vorn::VornValue::Kind::Map) return false;
+    bool placed = false;
+    for (const auto& [key, entry] : notes.as_map()) {
+        const auto undo = move_of_key(key);
+        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto given = read_move_value(entry.as_string());
+        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+        for (const CutMove& m : moves) {
+            if (*m.note.cut_tail || !unaware_of_each_other(doc, m.move, *undo)) continue;
+            const auto first = live_node(m.note.copies.front().first);
+            const vorn::TreeID alt = first ? top_of_run(nodes, *first, m) : vorn::TreeID{};
+            if (!first || !made_by(alt, m) || !is_kind(nodes, alt, "alt")) continue;
+            const auto edge = std::ranges::find(given->taken, m.note.taken.back());
+            if (edge == given->taken.end() || edge + 1 == given->taken.end()) continue;
+            const auto next = copy_of(*given, *(edge + 1));
+            const auto back = next ? live_node(next->first) : std::nullopt;
+            if (!back || nodes.parent_of(*back) != nodes.parent_of(alt)) continue;
+            const auto meta = nodes.meta_map(*back);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            if (!text) continue;
+            const auto now = place_now(doc, text->id(), next->second);
+            if (!now || !now->present) continue;
+            const bool only_forked_before = std::ranges::all_of(
+                text->ids_in(0, now->index), [&](vorn::ID id) {
+                    return std::ranges::any_of(m.note.taken, [&](vorn::ID taken) {
+                        const auto copy = copy_of(*given, taken);
+                        return copy && copy->second == id;
+                    });
+                });
+            const auto alt_at = nodes.index_among_siblings(alt);
+            const auto back_at = nodes.index_among_siblings(*back);
+            if (!only_forked_before || !alt_at || !back_at || *alt_at + 1 == *back_at) continue;
+            TRY(nodes.move_before(alt, *back));
+            if (const auto at = nodes.index_among_siblings(alt))
+                TRY(respace_siblings(nodes, m.move.peer, *nodes.parent_of(alt), *at, 1));
+            placed = true;
+        }
+    }
+    return placed;
+}
+
 // A redo of the undo of a tail's cut remade the tail's nodes, and the cut's note names the remade
 // text as its copy: the run is what the redo made, as the redo's own note beside it tells, and
 // its nodes lie where the redo put them.
@@ -1216,8 +1265,20 @@ Result<bool> Peer::place_cut_runs() {
         return std::nullopt;
     };
     bool placed = false;
+    const auto live_node = [&](const Ulid& id) -> std::optional<vorn::TreeID> {
+        const auto node = node_by_ulid(id);
+        return node && live(*node) ? node : std::nullopt;
+    };
     for (const vorn::TreeID source : sources) {
-        if (!live(source)) continue;
+        if (!live(source)) {
+            const auto meta = nodes.meta_map(source);
+            if (!meta) continue;
+            const vorn::VornValue notes = meta->get_value();
+            if (TRY(put_forks_before_given_back_text(doc_, nodes, notes, structure_moves(notes),
+                                                     live_node)))
+                placed = true;
+            continue;
+        }
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
         const vorn::VornValue notes = meta->get_value();
