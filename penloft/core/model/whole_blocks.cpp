@@ -135,6 +135,13 @@ Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::Tre
         for (const CarriedBreak& carried : breaks_carried_with(nodes, ops, *own, *standing)) {
             const auto brk_deleted = nodes.is_node_deleted(carried.brk);
             if (!brk_deleted || *brk_deleted || nodes.parent_of(carried.brk) != parent) continue;
+            // A writer who put the break where it stands, aware of the move, meant it there, as
+            // a join after it means the paragraph to run on.
+            const auto brk_standing = nodes.last_move_of(carried.brk);
+            const auto brk_op = brk_standing ? ops.at(*brk_standing) : std::nullopt;
+            if (!brk_op || (brk_op->change.id != own->change.id &&
+                            seen_by(doc_, *brk_standing).includes_id(*standing)))
+                continue;
             const auto at = nodes.index_among_siblings(paragraph);
             const auto brk_at = nodes.index_among_siblings(carried.brk);
             if (!at || !brk_at) continue;
