@@ -1694,6 +1694,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(move_the_fox_below_jumps_and_join_them(p));
         return p.delete_node(id(4));
     };
+    // As the block moves of the whole paragraphs do them: jumps with the break before it to the
+    // end, then the dog to the top.
+    const Edit move_jumps_last_and_the_dog_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), std::nullopt));
+        TRY(p.move_siblings(id(4), id(5), id(1)));
+        return p.move_siblings(id(4), id(4), id(1));
+    };
+    const Edit move_the_fox_below_jumps_as_a_block = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(2), id(1)));
+        return p.move_siblings(id(2), id(1), id(4));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -3165,6 +3176,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter before the dog undone while the other writer, who had it, forks the, the writers swapped",
          {on(1, break_before_the_dog), Exchange{}, on(0, fork_shown("the", 0, 3)), On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" para alt{"" *"the"} " dog" ])", fox_jumps_dog},
+        // Both writers carried the break before jumps along, one with jumps to the end, the other
+        // with the fox below jumps; the second's move of it stands and jumps runs into the fox:
+        // the break comes back right before jumps.
+        {"two paragraphs moved to the end and to the top while the other writer moves the first below the middle one",
+         {on(0, move_jumps_last_and_the_dog_to_the_top), on(1, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"the first paragraph moved below the middle one while the other writer moves two paragraphs to the end and to the top",
+         {on(1, move_jumps_last_and_the_dog_to_the_top), on(0, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -473,6 +473,13 @@ private:
     // who moved the node too: the break goes where that move's writer last put it. Into the
     // open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_moved_blocks_whole(std::vector<vorn::TreeID> moved);
+    // Of the texts in `moved` and beside them, each whose standing block move carried a break
+    // along right before or after it, while the text now runs on that side into another that a
+    // move unaware of the block move put there (alone, or with what else lies between the text
+    // and the break's key): the break goes right between the two, unless taking it out runs two
+    // texts together where it stands. Into the open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> keep_breaks_beside_moved_paragraphs(
+        std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each that a paragraph break leads, which one block
     // move put right before the paragraph after it, while that paragraph (with the tails cut out
     // of it) runs into a text: the break goes between the two. Into the open transaction;

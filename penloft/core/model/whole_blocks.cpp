@@ -9,6 +9,9 @@
 // gap one of them moved a paragraph into: its break, which stood after what lay before the gap,
 // then leads the seq, and the paragraph runs into what now follows the gap. The break goes
 // between the two, at the key its new neighbours give it, the same on every peer.
+// A move unaware of a block move may also take the block's break away, or put another writer's
+// paragraph between the two, so that the block's paragraph runs into that paragraph: the break
+// goes back beside it there, at the key its neighbours give it.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -69,7 +72,116 @@ bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID no
     return false;
 }
 
+// The break a block move carried along with the paragraph its op `standing` moved, and the key
+// the move gave the break last: its op right before or after the paragraph's, in the same
+// change, and one more right after that when the move put the break first and then behind.
+struct CarriedBreak {
+    vorn::TreeID brk;
+    vorn::FractionalIndex key;
+};
+std::vector<CarriedBreak> breaks_carried_with(const vorn::TreeHandler& nodes, ChangeTreeOps& ops,
+                                              const ChangeTreeOps::Found& own, vorn::ID standing) {
+    std::vector<CarriedBreak> carried;
+    const auto along = [&](vorn::Counter step) -> std::optional<ChangeTreeOps::Found> {
+        if (standing.counter + step < 0) return std::nullopt;
+        auto found = ops.at(vorn::ID{standing.peer, standing.counter + step});
+        if (!found || found->change.id != own.change.id || found->op.kind != vorn::TreeOp::Kind::Move ||
+            found->op.parent != own.op.parent || !found->op.position ||
+            !is_paragraph_break(nodes, found->op.target))
+            return std::nullopt;
+        return found;
+    };
+    if (const auto before = along(-1)) carried.push_back({before->op.target, *before->op.position});
+    if (const auto after = along(1)) {
+        const auto behind = along(2);
+        const bool put_behind = behind && behind->op.target == after->op.target;
+        carried.push_back({after->op.target, put_behind ? *behind->op.position : *after->op.position});
+    }
+    return carried;
+}
+
 }  // namespace
+
+Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::TreeID> moved) {
+    const vorn::TreeHandler nodes = tree();
+    ChangeTreeOps ops(doc_);
+    // A paragraph may run into one that moved as much as into one that stayed.
+    std::vector<vorn::TreeID> paragraphs;
+    for (const vorn::TreeID node : moved) {
+        const auto parent = nodes.parent_of(node);
+        const auto at = nodes.index_among_siblings(node);
+        if (!parent || !at) continue;
+        paragraphs.push_back(node);
+        for (const size_t side : {*at - 1, *at + 1}) {
+            if (const auto next = nodes.child_at(*parent, side)) paragraphs.push_back(*next);
+        }
+    }
+    std::ranges::sort(paragraphs);
+    paragraphs.erase(std::unique(paragraphs.begin(), paragraphs.end()), paragraphs.end());
+    const auto unaware_of = [&](vorn::TreeID node, vorn::ID move) {
+        const auto placed = nodes.last_move_of(node);
+        return placed && !seen_by(doc_, *placed).includes_id(move);
+    };
+    bool placed = false;
+    for (const vorn::TreeID paragraph : paragraphs) {
+        const auto deleted = nodes.is_node_deleted(paragraph);
+        if (!deleted || *deleted || !is_text(nodes, paragraph)) continue;
+        const auto standing = nodes.last_move_of(paragraph);
+        if (!standing) continue;
+        const auto own = ops.at(*standing);
+        if (!own || own->op.kind != vorn::TreeOp::Kind::Move || !own->op.parent || !own->op.position)
+            continue;
+        const vorn::TreeParent parent = vorn::TreeParent::node(*own->op.parent);
+        for (const CarriedBreak& carried : breaks_carried_with(nodes, ops, *own, *standing)) {
+            const auto brk_deleted = nodes.is_node_deleted(carried.brk);
+            if (!brk_deleted || *brk_deleted || nodes.parent_of(carried.brk) != parent) continue;
+            // A writer who put the break where it stands, aware of the move, meant it there, as
+            // a join after it means the paragraph to run on.
+            const auto brk_standing = nodes.last_move_of(carried.brk);
+            const auto brk_op = brk_standing ? ops.at(*brk_standing) : std::nullopt;
+            if (!brk_op || (brk_op->change.id != own->change.id &&
+                            seen_by(doc_, *brk_standing).includes_id(*standing)))
+                continue;
+            const auto at = nodes.index_among_siblings(paragraph);
+            const auto brk_at = nodes.index_among_siblings(carried.brk);
+            if (!at || !brk_at) continue;
+            const bool behind = *own->op.position < carried.key;
+            // Whatever lies between the paragraph and where its break was meant to be came there
+            // unaware of the move; the first of it is a text.
+            const auto neighbour_at = [&](size_t steps) -> std::optional<size_t> {
+                if (!behind && *at < steps) return std::nullopt;
+                return behind ? *at + steps : *at - steps;
+            };
+            const auto first = neighbour_at(1);
+            const auto neighbour = first ? nodes.child_at(parent, *first) : std::nullopt;
+            if (!neighbour || !is_text(nodes, *neighbour) || !unaware_of(*neighbour, *standing)) continue;
+            bool intruded_alone = true;
+            for (size_t steps = 2;; ++steps) {
+                const auto next_at = neighbour_at(steps);
+                const auto next = next_at ? nodes.child_at(parent, *next_at) : std::nullopt;
+                const auto key = next ? nodes.get_position(*next) : std::nullopt;
+                if (!key || (behind ? !(*key < carried.key) : !(carried.key < *key))) break;
+                if (*next != carried.brk && !unaware_of(*next, *standing)) intruded_alone = false;
+            }
+            if (!intruded_alone) continue;
+            // Taking the break out must not run two texts into each other where it stands.
+            const auto beside_brk = [&](bool after) {
+                if (!after && *brk_at == 0) return false;
+                const auto next = nodes.child_at(parent, after ? *brk_at + 1 : *brk_at - 1);
+                return next && is_text(nodes, *next);
+            };
+            if (beside_brk(false) && beside_brk(true)) continue;
+            const auto paragraph_key = nodes.get_position(paragraph);
+            const auto neighbour_key = nodes.get_position(*neighbour);
+            if (!paragraph_key || !neighbour_key) continue;
+            const auto key = behind ? vorn::FractionalIndex::make(*paragraph_key, *neighbour_key)
+                                    : vorn::FractionalIndex::make(*neighbour_key, *paragraph_key);
+            if (!key) continue;
+            if (TRY(nodes.move_at_position(carried.brk, parent, *key))) placed = true;
+        }
+    }
+    return placed;
+}
 
 Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
     std::ranges::sort(moved);
