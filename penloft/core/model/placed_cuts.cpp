@@ -1338,10 +1338,10 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
-            // Tails that followed the text beside their cuts into a rival's copy keep, after
-            // it, the order they had beside the source: a tail cut later by a writer who saw
-            // this one was cut nearer the start, so its run goes first.
-            if (tail && !beside_source && !in_place_of) {
+            // Tails that followed the text beside their cuts into a rival's copy in the source's
+            // seq keep, after it, the order they had beside the source: a tail cut later by a
+            // writer who saw this one was cut nearer the start, so its run goes first.
+            if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
                     return !crossed(doc_, other, m) && !change_saw(doc_, m.move, other.move);
                 });
