@@ -410,7 +410,8 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
 
 // The rival, cut at the very same place, whose copies of the tail's characters stay: what the
 // tail's run holds is what its writer put before those characters, so it goes before the
-// rival's run. Forks are left out: their choice points keep the order their keys give them.
+// rival's run, a fork's choice point too. A fork's own run is left out: its choice point keeps
+// the order its key gives it.
 const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail& tail,
                                            std::span<const Tail> tails) {
     const CutMove& m = *tail.move;
@@ -455,7 +456,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
             const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
             const auto forks = [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); };
             if (keeper_run.empty() || index_of(run.front()) < index_of(keeper_run.front()) ||
-                std::ranges::any_of(run, forks) || std::ranges::any_of(keeper_run, forks))
+                std::ranges::any_of(run, forks))
                 continue;
             add_runs_cut_from(doc, nodes, *parent, run);
             const auto previous = nodes.child_at(*parent, index_of(keeper_run.front()) - 1);
@@ -1414,6 +1415,14 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
+            // Tails that followed the text beside their cuts into a rival's copy in the source's
+            // seq keep, after it, the order they had beside the source: a tail cut later by a
+            // writer who saw this one was cut nearer the start, so its run goes first.
+            if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
+                anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
+                    return !crossed(doc_, other, m) && !change_saw(doc_, m.move, other.move);
+                });
+            }
             if (beside_source) {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
@@ -1468,6 +1477,13 @@ Result<bool> Peer::place_cut_runs() {
                 const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
                 if (!at) continue;
                 after_anchor = at->index > 0;
+            } else if (tail && in_place_of) {
+                // The rival's copies may follow text its own edit put before them, as the last
+                // line of a paste: the run goes after that text, where the characters were.
+                const auto anchor_meta = nodes.meta_map(*anchor);
+                const auto text = anchor_meta ? text_container_of(*anchor_meta) : std::nullopt;
+                const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
+                if (at && at->index > 0) after_anchor = true;
             }
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
