@@ -3134,6 +3134,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), On{1, revert(false)}, On{1, revert(true)}, on(0, fork_across_the_start_to_the)},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog},
+        // Both moved the first text whole: the word's choice point goes first in the other's take.
+        {"a whole text forked while the other writer forks across from its start to the end",
+         {on(0, fork_across_everything), on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ alt{*"The quick brown fox" "The quick brown fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across from the start to the end while the other writer forks the whole first text",
+         {on(1, fork_across_everything), on(0, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ alt{*"The quick brown fox" "The quick brown fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
