@@ -1116,6 +1116,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no brown"});
         return p.add_comment(note_id, {{at->node, at->offset, at->offset + 9}}, note);
     };
+    const Edit fork_all_from_the_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "The", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no The"});
+        const uint64_t len = TRY(p.text_lookup(at->node)).len();
+        return drop_value(p.fork_text(at->node, at->offset, len));
+    };
     const Edit fork_jumps_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "jumps", 0);
         if (!at) return std::unexpected(Error::Malformed{"no jumps"});
@@ -2061,6 +2067,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_from_quick), Exchange{}, on(1, fork_jumps_shown), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" ])",
          fox_jumps},
+        // The choice point held only the Enter's paragraph and its copy: the undo takes both.
+        {"an Enter at the start undone after the other writer forked all of the new paragraph, seen",
+         {on(0, break_before_the), Exchange{}, on(1, fork_all_from_the_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
+        {"all of the paragraph an Enter at the start made forked, seen, and the Enter undone by its writer",
+         {on(1, break_before_the), Exchange{}, on(0, fork_all_from_the_shown), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
         {"a fork across paragraphs undone after the other writer forked the last word of its first, seen",
          {on(0, fork_across_from_quick), Exchange{}, on(1, fork_fox_shown), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" ])",
@@ -3219,6 +3233,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the first paragraph moved below the middle one while the other writer moves two paragraphs to the end and to the top",
          {on(1, move_jumps_last_and_the_dog_to_the_top), on(0, move_the_fox_below_jumps_as_a_block)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // Both moved the first text whole: the word's choice point goes first in the other's take.
+        {"a whole text forked while the other writer forks across from its start to the end",
+         {on(0, fork_across_everything), on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ alt{*"The quick brown fox" "The quick brown fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across from the start to the end while the other writer forks the whole first text",
+         {on(1, fork_across_everything), on(0, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ alt{*"The quick brown fox" "The quick brown fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

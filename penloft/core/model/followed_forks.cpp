@@ -69,9 +69,9 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // had not seen: the stretch the inner fork took whole lies inside this one's. A fork of a whole
 // text (`whole_text`) took the node, which stands where the crossing fork put it whatever text
 // went elsewhere.
-// When the inner fork's take begins with a node it took whole (`starts_whole`), the crossing
-// fork may have begun its own with that node too, and took more nodes: the inner one then goes
-// first in its take, whatever text went elsewhere.
+// When the inner fork's take begins with a node it took whole (`starts_whole`), or it forked
+// that whole text, the crossing fork may have begun its own with that node too, and took more
+// nodes: the inner one then goes first in its take, whatever text went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
                                 std::span<const TreeOpWithId> taken, bool whole_text,
@@ -82,15 +82,21 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     std::optional<vorn::TreeID> alt;
     bool took_before = false;
     bool put_before = false;
+    // A writer's next edit may wrap the take it forked, in one change with the fork: then the
+    // node was moved before, and the wrap is no fork across.
+    bool moved_before = false;
     std::vector<vorn::TreeID> moved;
     for (const auto& [id, op] : ops) {
         if (op.kind == vorn::TreeOp::Kind::Create && op.target == take) alt = op.parent;
         if (op.parent == take && id.counter < crossing.id.counter) put_before = true;
+        if (op.kind == vorn::TreeOp::Kind::Move && op.target == crossing.op.target &&
+            id.counter < crossing.id.counter)
+            moved_before = true;
         if (op.kind != vorn::TreeOp::Kind::Move || op.parent != take) continue;
         if (id.counter < crossing.id.counter) took_before = true;
         moved.push_back(op.target);
     }
-    const bool starts_alike = starts_whole && !put_before && !whole_text &&
+    const bool starts_alike = starts_whole && !put_before && !moved_before &&
                               moved.size() > taken.size() &&
                               crossing.op.target == taken.front().op.target;
     if (!alt || (!took_before && !starts_alike) ||

@@ -367,6 +367,10 @@ private:
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> give_crossing_moves_back(vorn::CounterSpan reverted,
                                                         std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo that made the tree changes `items`: a choice point that lost the text
+    // it kept in use to the undo, and whose other takes hold nothing but a fork's copies of that
+    // text, goes with them. Into the open transaction; whether it dropped any.
+    [[nodiscard]] Result<bool> drop_forks_of_undone_texts(std::span<const vorn::TreeDiffItem> items);
     // Right before an undo of `step`: the choice point of a fork across, by a writer unaware of
     // the step, that took some of the step's nodes too and that a repair carried into a node the
     // step made, goes back where that writer made it, when that parent stands. Into the open

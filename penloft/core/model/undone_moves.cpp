@@ -621,6 +621,14 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             } else {
                 abandon_edit();
             }
+            if (!redo) {
+                const auto dropped = drop_forks_of_undone_texts(items);
+                if (!dropped) {
+                    abandon_edit();
+                } else if (*dropped) {
+                    vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+                }
+            }
             items.clear();
             texts_changed.clear();
         }
