@@ -1199,6 +1199,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_quick_to_ab_jumps_o = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
     };
+    const Edit comment_shown_ov = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "ov", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no ov"});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + 2}}, note);
+    };
     const Edit show_the_other_take = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc) return std::unexpected(doc.error());
@@ -3134,6 +3139,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), On{1, revert(false)}, On{1, revert(true)}, on(0, fork_across_the_start_to_the)},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps " para "over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog},
+        // The paste's copies keep the tail both took; what the fork's writer put on the take it
+        // showed goes to them, as from the take in use.
+        {"a mark on the end of a fork across, in the take not first, while the other writer pastes two lines there",
+         {on(0, fork_across_to_ov), on(0, show_the_other_take), on(1, paste_two_lines_before_over_shown),
+          on(0, strong_word("ov"))},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<strong 3..5> ])",
+         fox_jumps},
+        {"two lines pasted at the end of the other writer's fork across, who marks it in the take not first",
+         {on(1, fork_across_to_ov), on(1, show_the_other_take), on(0, paste_two_lines_before_over_shown),
+          on(1, strong_word("ov"))},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<strong 3..5> ])",
+         fox_jumps},
+        {"a comment on the end of a fork across, in the take not first, while the other writer pastes two lines there",
+         {on(0, fork_across_to_ov), on(0, show_the_other_take), on(1, paste_two_lines_before_over_shown),
+          on(0, comment_shown_ov)},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<comment 3..5> ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
