@@ -2189,6 +2189,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, one_step(paste_two_lines_before_fox_shown)},
           On{1, revert(false)}, undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        // The first writer's undo gave the tail back unaware of the paste in it, whose typing
+        // that writer's repair carried out of the text the undo deleted: the second paste's undo
+        // takes it there.
+        {"a paste into the tail of the other writer's paste, undone after that writer's undo",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_fox_shown)},
+          On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste whose tail the other writer pastes into, that writer undoing its paste after this writer's undo",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_fox_shown)},
+          undo_a, Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
         {"a paste whose tail the other writer pastes into, both undone at once",
          {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
           On{0, one_step(paste_two_lines_before_fox_shown)},

@@ -625,12 +625,13 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             texts_changed.clear();
         }
         // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
-        // paste's undo, wherever they went.
+        // paste's undo, wherever they went; so do those that another writer's repair carried on
+        // out of a text that writer's undo deleted, unaware of the words.
         if (!redo && structure_changed) {
             const std::vector<vorn::TreeID> holders = move_note_holders();
             std::vector<NotedCopy> of_written;
-            for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool by_move) {
-                if (by_move && step_wrote(noted.source)) of_written.push_back(noted);
+            for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool) {
+                if (step_wrote(noted.source)) of_written.push_back(noted);
             });
             // Most steps wrote nothing another move carried on: only then is it asked which of
             // those words are copies themselves, and only of them, not of every noted character.
