@@ -1218,6 +1218,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_quick_to_ab_jumps_o = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
     };
+    const Edit comment_shown_ov = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "ov", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no ov"});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + 2}}, note);
+    };
+    const Edit comment_shown_quick = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + 5}}, note);
+    };
     const Edit show_the_other_take = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc) return std::unexpected(doc.error());
@@ -2231,6 +2241,37 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, one_step(paste_two_lines_before_fox_shown)},
           On{1, revert(false)}, undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        // The first writer's undo gave the tail back unaware of the paste in it, whose typing
+        // that writer's repair carried out of the text the undo deleted: the second paste's undo
+        // takes it there.
+        {"a paste into the tail of the other writer's paste, undone after that writer's undo",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_fox_shown)},
+          On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste whose tail the other writer pastes into, that writer undoing its paste after this writer's undo",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_fox_shown)},
+          undo_a, Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        // The fork's other take copies the characters the fork took from its source: what the
+        // other writer put on it there goes to the characters the undo gives back for them.
+        {"a fork undone while the other writer marks the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")), undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a word marked in the take not in use of the other writer's fork, which that writer undoes",
+         {on(1, fork_quick), Exchange{}, on(0, show_the_other_take), on(0, strong_word("quick")),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a fork undone after the other writer marked the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a fork undone while the other writer comments on the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, comment_shown_quick), undo_a},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        {"a fork undone while the other writer types inside the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, type_at_word("quick", 2, "ZZ")), undo_a},
+         R"(seq[ "The quZZick brown fox" ])"},
         {"a paste whose tail the other writer pastes into, both undone at once",
          {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
           On{0, one_step(paste_two_lines_before_fox_shown)},
@@ -3241,6 +3282,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the start to the end while the other writer forks the whole first text",
          {on(1, fork_across_everything), on(0, fork_the_whole_fox)},
          R"(seq[ alt{*seq[ alt{*"The quick brown fox" "The quick brown fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        // The paste's copies keep the tail both took; what the fork's writer put on the take it
+        // showed goes to them, as from the take in use.
+        {"a mark on the end of a fork across, in the take not first, while the other writer pastes two lines there",
+         {on(0, fork_across_to_ov), on(0, show_the_other_take), on(1, paste_two_lines_before_over_shown),
+          on(0, strong_word("ov"))},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<strong 3..5> ])",
+         fox_jumps},
+        {"two lines pasted at the end of the other writer's fork across, who marks it in the take not first",
+         {on(1, fork_across_to_ov), on(1, show_the_other_take), on(0, paste_two_lines_before_over_shown),
+          on(1, strong_word("ov"))},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<strong 3..5> ])",
+         fox_jumps},
+        {"a comment on the end of a fork across, in the take not first, while the other writer pastes two lines there",
+         {on(0, fork_across_to_ov), on(0, show_the_other_take), on(1, paste_two_lines_before_over_shown),
+          on(0, comment_shown_ov)},
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<comment 3..5> ])",
          fox_jumps},
     };
     for (const Case& c : cases) {

@@ -247,9 +247,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const 
     return out;
 }
 
-std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
+std::vector<Peer::TakeTwin> Peer::also_in_other_take(
     const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost) {
-    std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
+    std::vector<TakeTwin> out;
     if (lost.empty()) return out;
     const auto made_by_move = [&](vorn::ID op) {
         return op.peer == record.move.peer && op.counter >= record.move.counter &&
@@ -286,8 +286,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
                 continue;
             for (size_t n = 0; n < copies.size(); ++n) {
                 if (!is_lost(copies[n])) continue;
-                out.emplace_back(text->id(),
-                                 vorn::ID{low.peer, low.counter + static_cast<vorn::Counter>(n)});
+                out.push_back({copies[n], text->id(),
+                               vorn::ID{low.peer, low.counter + static_cast<vorn::Counter>(n)}});
             }
         }
     }
@@ -370,7 +370,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
                 for (const vorn::ID copy : made) {
                     if (n < note->taken.size() && is_lost(note->taken[n]) &&
                         (source_undone || kept_outside(note->taken[n], *alt))) {
-                        if (const auto text = text_holding(other_node, copy)) out.emplace_back(*text, copy);
+                        if (const auto text = text_holding(other_node, copy))
+                            out.push_back({note->taken[n], *text, copy});
                     }
                     ++n;
                 }

@@ -330,7 +330,13 @@ private:
     // holds too: a fork's takes are copies of one stretch, so a character the move gave up to a
     // rival leaves both. A fork across texts has its copies leave both only when the rival's
     // copy stays outside the choice point, or an undo unaware of it deleted the move's source text.
-    std::vector<std::pair<vorn::ContainerID, vorn::ID>> also_in_other_take(
+    // Each as the lost copy it twins, then its own text and id.
+    struct TakeTwin {
+        vorn::ID of;
+        vorn::ContainerID text;
+        vorn::ID twin;
+    };
+    std::vector<TakeTwin> also_in_other_take(
         const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
     // A redo's copies of given-back characters that stand for characters a move crossing the
     // one the redo took again keeps: that move's copies stay, as they did against the first.

@@ -365,6 +365,7 @@ void Peer::repair_moves() {
     const auto hand_on_styles =
         [&](const MoveRecord& record,
             std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost,
+            std::span<const TakeTwin> twins,
             const vorn::HashMap<vorn::ID, vorn::StyleMap>& put_on_gone) -> Result<void> {
         if (lost.empty()) return {};
         const auto meta = vorn::try_get_map(doc_, record.source_meta);
@@ -390,6 +391,15 @@ void Peer::repair_moves() {
                 }
                 if (const auto gone = put_on_gone.find(claim.copy); gone != put_on_gone.end())
                     given.insert(gone->second.begin(), gone->second.end());
+            }
+            // The word shows in the other take of a fork too, where a writer who showed that
+            // take put its mark or comment.
+            for (const TakeTwin& twin : twins) {
+                if (twin.of != claim.copy) continue;
+                if (const auto twin_at = index_in(doc_, twin.text, twin.twin)) {
+                    const vorn::StyleMap there = styles_at(vorn::get_text(doc_, twin.text), *twin_at);
+                    given.insert(there.begin(), there.end());
+                }
             }
             if (given.empty()) continue;
             for (const auto& [key, entry] : value.as_map()) {
@@ -437,12 +447,12 @@ void Peer::repair_moves() {
             if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
             auto lost = lost_copies(doc_, *it, lives);
             const auto twins = also_in_other_take(*it, lost);
-            lost.insert(lost.end(), twins.begin(), twins.end());
+            for (const TakeTwin& twin : twins) lost.emplace_back(twin.text, twin.twin);
             const auto redone = redone_copies_kept_elsewhere(*it);
             lost.insert(lost.end(), redone.begin(), redone.end());
             const auto doubled = doubled_repairs(*it);
             lost.insert(lost.end(), doubled.begin(), doubled.end());
-            if (!hand_on_styles(*it, lost, styles_put_on_gone_copies(*it))) {
+            if (!hand_on_styles(*it, lost, twins, styles_put_on_gone_copies(*it))) {
                 abandon_edit();
                 it = records.erase(it);
                 continue;

@@ -633,12 +633,13 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             texts_changed.clear();
         }
         // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
-        // paste's undo, wherever they went.
+        // paste's undo, wherever they went; so do those that another writer's repair carried on
+        // out of a text that writer's undo deleted, unaware of the words.
         if (!redo && structure_changed) {
             const std::vector<vorn::TreeID> holders = move_note_holders();
             std::vector<NotedCopy> of_written;
-            for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool by_move) {
-                if (by_move && step_wrote(noted.source)) of_written.push_back(noted);
+            for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool) {
+                if (step_wrote(noted.source)) of_written.push_back(noted);
             });
             // Most steps wrote nothing another move carried on: only then is it asked which of
             // those words are copies themselves, and only of them, not of every noted character.
@@ -1177,6 +1178,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         vorn::StyleMap styles;
     };
     std::vector<TwinStyles> twin_styles;
+    // A fork of one text notes its other take as copies of the source's characters, whose copies
+    // in the take in use the revert gave back: each such character, and the least of those.
+    vorn::HashMap<vorn::ID, vorn::ID> given_back_in_place_of;
+    for (const auto& [copy, back] : given_back) {
+        if (back.restores == no_copy) continue;
+        const auto [at, fresh] = given_back_in_place_of.try_emplace(back.restores, copy);
+        if (!fresh && copy < at->second) at->second = copy;
+    }
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -1207,11 +1216,19 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (const Letter& letter : letters) {
                 vorn::ID stands = given_back_for(letter.id);
                 const auto twin = noted.forked_from.find(letter.id);
-                const bool by_twin = !given_back.contains(stands) &&
-                                     noted.again.contains(letter.id) &&
-                                     twin != noted.forked_from.end() &&
-                                     given_back.contains(given_back_for(twin->second));
-                if (by_twin) stands = given_back_for(twin->second);
+                bool by_twin = !given_back.contains(stands) &&
+                               noted.again.contains(letter.id) &&
+                               twin != noted.forked_from.end() &&
+                               given_back.contains(given_back_for(twin->second));
+                if (by_twin) {
+                    stands = given_back_for(twin->second);
+                } else if (!given_back.contains(stands) && twin != noted.forked_from.end()) {
+                    if (const auto in_place = given_back_in_place_of.find(twin->second);
+                        in_place != given_back_in_place_of.end()) {
+                        stands = in_place->second;
+                        by_twin = true;
+                    }
+                }
                 stands_for.push_back(stands);
                 twin_of_given_back.push_back(by_twin);
             }
