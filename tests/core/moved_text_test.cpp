@@ -1548,6 +1548,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const On undo_a{0, revert(false)};
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
+    const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3300,6 +3301,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, comment_shown_ov)},
          R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps P1" ] *seq[ "brown fox" para "jumps " ]} "" para "P2 over"<comment 3..5> ])",
          fox_jumps},
+        // The redo forks jumps again where the fork across, unaware, took its paragraph whole:
+        // the choice point follows the rest of the paragraph into that take.
+        {"a fork of jumps undone and redone while the other writer, unaware, forks across from quick to the",
+         {on(0, fork_jumps), undo_a, on(1, fork_across_quick_to_the), On{0, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para alt{"jumps" *"jumps"} " over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        {"a fork of jumps undone and redone while the other writer, unaware, forks across from quick to the, the writers swapped",
+         {on(1, fork_jumps), On{1, revert(false)}, on(0, fork_across_quick_to_the), On{1, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para alt{"jumps" *"jumps"} " over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

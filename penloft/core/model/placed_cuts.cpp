@@ -55,10 +55,11 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
     return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
 }
 
-// A redo's move out of the source that took again the tail a structure edit there had cut, which
-// an undo gave back: the redo's own notes, as tails, whose copies the structure edit's note
-// names once the redo put it back. Its nodes and the characters it took are the redo's.
-std::vector<CutMove> redone_tails(const vorn::VornValue& meta, std::span<const CutMove> cuts) {
+// A redo's move out of the source that took again the tail or the forked head a structure edit
+// there had cut, which an undo gave back: the redo's own notes, of the cut's kind, whose copies
+// the structure edit's note names once the redo put it back. Its nodes and the characters it
+// took are the redo's.
+std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const CutMove> cuts) {
     std::vector<CutMove> redone;
     if (meta.kind() != vorn::VornValue::Kind::Map) return redone;
     for (const auto& [key, entry] : meta.as_map()) {
@@ -66,11 +67,10 @@ std::vector<CutMove> redone_tails(const vorn::VornValue& meta, std::span<const C
         if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
         auto note = read_move_value(entry.as_string());
         if (!note || note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
-        const bool retaken = std::ranges::any_of(cuts, [&](const CutMove& cut) {
-            return *cut.note.cut_tail && cut.note.copies == note->copies;
-        });
-        if (!retaken) continue;
-        note->cut_tail = true;
+        const auto retaken = std::ranges::find_if(
+            cuts, [&](const CutMove& cut) { return cut.note.copies == note->copies; });
+        if (retaken == cuts.end()) continue;
+        note->cut_tail = retaken->note.cut_tail;
         std::vector<vorn::ID> sorted = note->taken;
         std::ranges::sort(sorted);
         redone.push_back({*move, std::move(*note), std::move(sorted)});
@@ -1295,7 +1295,7 @@ Result<bool> Peer::place_cut_runs() {
         };
         std::ranges::stable_sort(moves, {}, run_index);
         std::vector<CutMove> placing = moves;
-        for (CutMove& redone : redone_tails(notes, moves)) placing.push_back(std::move(redone));
+        for (CutMove& redone : redone_cuts(notes, moves)) placing.push_back(std::move(redone));
         for (const CutMove& m : placing) {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
