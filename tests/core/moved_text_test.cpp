@@ -2212,6 +2212,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
           on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        // Each paste cuts its tail in the first line the one before it left: the runs follow the
+        // fork's copy of the text in the order they lay beside the paragraph.
+        {"a fork, and three pastes after it, each inside the first line the one before left",
+         {on(0, fork_quick), on(1, paste_two_lines_at(10, "P1 P2 ", "P3 ")),
+          on(1, paste_two_lines_at(13, "Q1 Q2 ", "Q3 ")), on(1, paste_two_lines_at(16, "R1 R2 ", "R3 "))},
+         R"(seq[ "The " alt{"quick" *"quick"} " P1 Q1 R1 R2 " para "R3 Q2 " para "Q3 P2 " para "P3 brown fox" ])"},
+        {"three pastes, each inside the first line the one before left, and a fork before them",
+         {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 P2 ", "P3 ")),
+          on(0, paste_two_lines_at(13, "Q1 Q2 ", "Q3 ")), on(0, paste_two_lines_at(16, "R1 R2 ", "R3 "))},
+         R"(seq[ "The " alt{"quick" *"quick"} " P1 Q1 R1 R2 " para "R3 Q2 " para "Q3 P2 " para "P3 brown fox" ])"},
         // The text the inner fork cut its last words from came into the outer take with the first:
         // it stays past the inner choice point, which is no node moved in between.
         {"a fork across paragraphs inside the other writer's, which takes both whole",

@@ -1338,6 +1338,14 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
+            // Tails that followed the text beside their cuts into a rival's copy in the source's
+            // seq keep, after it, the order they had beside the source: a tail cut later by a
+            // writer who saw this one was cut nearer the start, so its run goes first.
+            if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
+                anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
+                    return !crossed(doc_, other, m) && !change_saw(doc_, m.move, other.move);
+                });
+            }
             if (beside_source) {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
