@@ -2222,6 +2222,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 P2 ", "P3 ")),
           on(0, paste_two_lines_at(13, "Q1 Q2 ", "Q3 ")), on(0, paste_two_lines_at(16, "R1 R2 ", "R3 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " P1 Q1 R1 R2 " para "R3 Q2 " para "Q3 P2 " para "P3 brown fox" ])"},
+        // The paste and the fork cut at one place, and the fork's copies stay: what the paste's
+        // tail holds its writer put before the forked word.
+        {"two lines pasted right before a word the other writer forks",
+         {on(1, fork_brown), on(0, paste_two_lines_at(10, "P1 P2", "P3 "))},
+         R"(seq[ "The quick P1 P2" para "P3 " alt{"brown" *"brown"} " fox" ])"},
         // The text the inner fork cut its last words from came into the outer take with the first:
         // it stays past the inner choice point, which is no node moved in between.
         {"a fork across paragraphs inside the other writer's, which takes both whole",

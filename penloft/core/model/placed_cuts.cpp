@@ -410,7 +410,8 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
 
 // The rival, cut at the very same place, whose copies of the tail's characters stay: what the
 // tail's run holds is what its writer put before those characters, so it goes before the
-// rival's run. Forks are left out: their choice points keep the order their keys give them.
+// rival's run, a fork's choice point too. A fork's own run is left out: its choice point keeps
+// the order its key gives it.
 const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail& tail,
                                            std::span<const Tail> tails) {
     const CutMove& m = *tail.move;
@@ -455,7 +456,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
             const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
             const auto forks = [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); };
             if (keeper_run.empty() || index_of(run.front()) < index_of(keeper_run.front()) ||
-                std::ranges::any_of(run, forks) || std::ranges::any_of(keeper_run, forks))
+                std::ranges::any_of(run, forks))
                 continue;
             add_runs_cut_from(doc, nodes, *parent, run);
             const auto previous = nodes.child_at(*parent, index_of(keeper_run.front()) - 1);
