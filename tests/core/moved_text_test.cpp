@@ -1144,6 +1144,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.set_active_take(forked.alt, forked.other_take);
     };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
+    // Two lines pasted before "over", then a fork across from "fox" to the end of "P3 over".
+    const Edit paste_before_over_and_fork_from_fox_to_its_end = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(3), 6, "P1 P2"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P3 "};
+        TRY(p.break_into_lines(id(3), 11, std::span(&line, 1)));
+        const auto at = shown_word(p, "over", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no over"});
+        return drop_value(p.fork_across(id(1), 16, at->node, at->offset + 4));
+    };
     const Edit fork_quick_shown_showing_the_copy = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "quick", 0);
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
@@ -2227,6 +2236,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two lines pasted right before a word the other writer forks",
          {on(1, fork_brown), on(0, paste_two_lines_at(10, "P1 P2", "P3 "))},
          R"(seq[ "The quick P1 P2" para "P3 " alt{"brown" *"brown"} " fox" ])"},
+        // The paste's last line lies before the characters both cut off, in the text that holds
+        // its copies of them: where the Enter's copies stay, its run goes after that line.
+        {"two lines pasted and a fork across them while the other writer presses Enter where they were pasted",
+         {on(0, paste_before_over_and_fork_from_fox_to_its_end), on(1, break_before_over)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps P1 P2" para "P3 " para "over" ] seq[ "fox" para "jumps P1 P2" para "P3 over" ]} ])",
+         fox_jumps},
+        {"an Enter where the other writer pastes two lines and forks across them",
+         {on(1, paste_before_over_and_fork_from_fox_to_its_end), on(0, break_before_over)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps P1 P2" para "" para "P3 over" ] seq[ "fox" para "jumps P1 P2" para "P3 over" ]} ])",
+         fox_jumps},
         // The text the inner fork cut its last words from came into the outer take with the first:
         // it stays past the inner choice point, which is no node moved in between.
         {"a fork across paragraphs inside the other writer's, which takes both whole",

@@ -1401,6 +1401,13 @@ Result<bool> Peer::place_cut_runs() {
                 const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
                 if (!at) continue;
                 after_anchor = at->index > 0;
+            } else if (tail && in_place_of) {
+                // The rival's copies may follow text its own edit put before them, as the last
+                // line of a paste: the run goes after that text, where the characters were.
+                const auto anchor_meta = nodes.meta_map(*anchor);
+                const auto text = anchor_meta ? text_container_of(*anchor_meta) : std::nullopt;
+                const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
+                if (at && at->index > 0) after_anchor = true;
             }
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
