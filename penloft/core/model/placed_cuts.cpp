@@ -1339,10 +1339,8 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
-            // A run of a writer who cut the source at once may lie beside the text though cut
-            // further on, placed before this one arrived. A tail cut by a writer who saw the
-            // other's was cut from what the source kept, so nearer its start.
-            // Of a tail that crossed m: none when the source's past was not read.
+            // Whether a tail that crossed m cut the source nearer its start; none when the
+            // source's past was not read.
             const auto crossing_cut_earlier = [&](const CutMove& other) -> std::optional<bool> {
                 const auto text = text_container_of(*meta);
                 if (!text) return false;
@@ -1350,6 +1348,9 @@ Result<bool> Peer::place_cut_runs() {
                 if (past == pasts.end()) return std::nullopt;
                 return cut_before(doc_, *past, other, m) == true;
             };
+            // A run of a writer who cut the source at once may lie beside the text though cut
+            // further on, placed before this one arrived. A tail cut by a writer who saw the
+            // other's was cut from what the source kept, so nearer its start.
             const auto cut_earlier = [&](const CutMove& other) {
                 if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
                 return crossing_cut_earlier(other).value_or(true);
