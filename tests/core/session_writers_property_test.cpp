@@ -689,6 +689,17 @@ TEST(SessionWritersProperty, SeedsWhereARedoCrossedAnotherWritersEditOfTheCutTex
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which pastes crossed another writer's fork, Enter or paste of the same text and the
+// runs they cut came out of their writer's order: (6462) pastes one inside another's first line,
+// (17517) two writers' pastes in a text a third writer's Enter moved.
+TEST(SessionWritersProperty, SeedsWhereCrossingPastesKeepTheirWritersOrder) {
+    const std::pair<size_t, uint32_t> seeds[] = {
+        {2, 3385},  {2, 6462},  {2, 6468},  {2, 6719},  {2, 11800}, {2, 14177},
+        {2, 16056}, {2, 17624}, {3, 1738},  {3, 2588},  {3, 6692},  {3, 6719},
+        {3, 9376},  {3, 11921}, {3, 12880}, {3, 16151}, {3, 17517}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
 // of each kind: the yardstick for the repair of crossing moves.
 TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {

@@ -1415,27 +1415,35 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
+            // Whether a tail that crossed m cut the source nearer its start; none when the
+            // source's past was not read.
+            const auto crossing_cut_earlier = [&](const CutMove& other) -> std::optional<bool> {
+                const auto text = text_container_of(*meta);
+                if (!text) return false;
+                const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
+                if (past == pasts.end()) return std::nullopt;
+                return cut_before(doc_, *past, other, m) == true;
+            };
+            // A run of a writer who cut the source at once may lie beside the text though cut
+            // further on, placed before this one arrived. A tail cut by a writer who saw the
+            // other's was cut from what the source kept, so nearer its start.
+            const auto cut_earlier = [&](const CutMove& other) {
+                if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
+                return crossing_cut_earlier(other).value_or(true);
+            };
             // Tails that followed the text beside their cuts into a rival's copy in the source's
-            // seq keep, after it, the order they had beside the source: a tail cut later by a
-            // writer who saw this one was cut nearer the start, so its run goes first.
+            // seq keep, after it, the order of their cuts; the rival's own nodes after its copy
+            // are no run of a tail that followed it.
             if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
-                    return !crossed(doc_, other, m) && !change_saw(doc_, m.move, other.move);
+                    if (other.move == rival_anchor->rival) return false;
+                    if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
+                    return crossing_cut_earlier(other).value_or(false);
                 });
             }
             if (beside_source) {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
-                // A run of a writer who cut the source at once may lie there though cut
-                // further on, placed before this one arrived. A tail cut by a writer who saw the
-                // other's was cut from what the source kept, so nearer its start.
-                const auto cut_earlier = [&](const CutMove& other) {
-                    if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
-                    const auto text = text_container_of(*meta);
-                    if (!text) return false;
-                    const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
-                    return past == pasts.end() || cut_before(doc_, *past, other, m) == true;
-                };
                 if (tail) anchor = past_other_runs(nodes, *anchor, moves, m, cut_earlier);
                 const auto at = nodes.index_among_siblings(*anchor);
                 if (!at) continue;
@@ -1471,19 +1479,19 @@ Result<bool> Peer::place_cut_runs() {
             }
             // A tail follows what lay before its cut, a head comes before what lay after it.
             bool after_anchor = tail != in_place_of;
-            if (holder) {
+            const auto rival_copy_in_anchor = [&] {
                 const auto anchor_meta = nodes.meta_map(*anchor);
                 const auto text = anchor_meta ? text_container_of(*anchor_meta) : std::nullopt;
-                const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
+                return text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
+            };
+            if (holder) {
+                const auto at = rival_copy_in_anchor();
                 if (!at) continue;
                 after_anchor = at->index > 0;
             } else if (tail && in_place_of) {
                 // The rival's copies may follow text its own edit put before them, as the last
                 // line of a paste: the run goes after that text, where the characters were.
-                const auto anchor_meta = nodes.meta_map(*anchor);
-                const auto text = anchor_meta ? text_container_of(*anchor_meta) : std::nullopt;
-                const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
-                if (at && at->index > 0) after_anchor = true;
+                if (const auto at = rival_copy_in_anchor(); at && at->index > 0) after_anchor = true;
             }
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
