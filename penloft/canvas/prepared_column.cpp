@@ -73,6 +73,20 @@ private:
     std::shared_ptr<const ui::Font> bold_;
 };
 
+// The one Outside piece of a block that meets no choice point, made once per length and build:
+// a document of many short paragraphs has as many blocks, most of them of a few lengths.
+class OutsidePieces {
+public:
+    SharedList<Piece> of(uint64_t length) {
+        auto [at, made] = lists_.try_emplace(length);
+        if (made) at->second = SharedList<Piece>{Piece{length, PieceKind::Outside}};
+        return at->second;
+    }
+
+private:
+    std::unordered_map<uint64_t, SharedList<Piece>> lists_;
+};
+
 }  // namespace
 
 float indent_step(const ElementStyle& style) {
@@ -107,6 +121,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     const auto& regions = shown->regions;
     marks::MarkCursor cursor(shown->spans);
     Faces faces(style);
+    OutsidePieces outside;
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
     // Edited from the previous build's text: the blocks the edit left are taken over as they
@@ -164,9 +179,12 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             ++region_end;
         const std::span<const shared::AlternativeRegion> overlapping(regions.data() + region,
                                                                      region_end - region);
-        SharedList<Piece> block_pieces = shared::alternatives::segments(
-            block.start, block.end, overlapping, previewed.has_value(),
-            previewed.value_or(core::Ulid{}));
+        SharedList<Piece> block_pieces =
+            overlapping.empty()
+                ? outside.of(block.end - block.start)
+                : shared::alternatives::segments(block.start, block.end, overlapping,
+                                                 previewed.has_value(),
+                                                 previewed.value_or(core::Ulid{}));
         SharedList<marks::Segment> segments = cursor.segments(block.start, block.end);
         const float indent = block_indent(block, style);
         const bool heading = blocks::kind_of(block) == 1;

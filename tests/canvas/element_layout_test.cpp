@@ -112,6 +112,8 @@ TEST_F(ElementLayoutTest, TenThousandBlocksShapeAboutThreeViewportsAndThePinnedO
     EXPECT_LE(exact, 40u);
     EXPECT_NE(layout().main.exact[9000], nullptr);
     EXPECT_EQ(layout().main.exact[5000], nullptr);
+    // Only the shaped blocks hold a key.
+    EXPECT_EQ(layout().main.keys.size(), exact);
     EXPECT_TRUE(layout().main.shapes[5000].estimated);
     // Scrolling by less than a viewport shapes only the newly entered blocks.
     const uint64_t before = layout().shaped_total;
@@ -156,10 +158,7 @@ TEST_F(ElementLayoutTest, TypingShowsTheEditedBlockExactAndCachesOnlyTheShownSha
         EXPECT_FALSE(placed[3].shape.estimated) << key;
         EXPECT_EQ(placed[3].shape.shape, layout().main.shapes[3].shape) << key;
         EXPECT_FLOAT_EQ(placed[4].top - placed[3].bottom(), inputs.shown->blocks[4].space_above) << key;
-        size_t live = 0;
-        for (const auto& shape_key : layout().main.keys)
-            live += shape_key.has_value();
-        EXPECT_LE(inputs.shape_cache->entries.size(), live) << key;
+        EXPECT_LE(inputs.shape_cache->entries.size(), layout().main.keys.size()) << key;
     }
 }
 

@@ -220,6 +220,20 @@ TEST(PreparedColumnTest, RunsColourTakesAndCarryMarks) {
     EXPECT_EQ(zero[0].len, 0u);
 }
 
+// A document of many short paragraphs holds one pieces list per length, not one per block.
+TEST(PreparedColumnTest, BlocksOfOneLengthOutsideTakesShareTheirPieces) {
+    const ElementStyle style;
+    auto text = make_text({"ab", "cd", "efg", "hi"});
+    text.regions.push_back({core::Ulid{9, 9}, text.blocks[3].start, text.blocks[3].end, 0, {}, {}});
+    const auto column = PreparedColumn::build(nullptr, share(text), std::nullopt, style).column;
+    const BlockPieces& pieces = *column->pieces;
+    EXPECT_EQ(pieces[0], (std::vector<Piece>{{2, PieceKind::Outside}}));
+    EXPECT_EQ(pieces[0].begin(), pieces[1].begin());
+    EXPECT_EQ(pieces[2], (std::vector<Piece>{{3, PieceKind::Outside}}));
+    EXPECT_EQ(pieces[3], (std::vector<Piece>{{2, PieceKind::Inside}}));
+    EXPECT_NE(pieces[3].begin(), pieces[0].begin());
+}
+
 TEST(PreparedColumnTest, EqualKeysShapeOnceAndShareTheShape) {
     const ElementStyle style;
     testing::FakeText fake;

@@ -40,11 +40,11 @@ std::vector<size_t> within(std::vector<size_t> indices, size_t count) {
 
 void prune_cache(ShapeCache& cache, const ElementLayout& state) {
     std::unordered_set<ShapeKey, ShapeKeyHash> live;
-    for (const auto& key : state.main.keys)
-        if (key) live.insert(*key);
+    for (const auto& [block, key] : state.main.keys)
+        live.insert(key);
     if (state.second) {
-        for (const auto& key : state.second->keys)
-            if (key) live.insert(*key);
+        for (const auto& [block, key] : state.second->keys)
+            live.insert(key);
     }
     for (const auto& panel : state.stack_panels)
         live.insert(panel.keys.begin(), panel.keys.end());

@@ -89,7 +89,7 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
         ShapedColumn column = std::move(old);
         for (size_t i = 0; i < n; ++i) {
             if (reuse[i] && column.shapes[i].shape) continue;
-            column.keys[i].reset();
+            column.keys.erase(i);
             column.exact[i].reset();
             column.shapes[i] = estimates.of(i);
         }
@@ -97,7 +97,6 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
         return column;
     }
     ShapedColumn column;
-    column.keys.resize(n);
     column.exact.resize(n);
     column.shapes.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -105,7 +104,8 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
         // An unchanged block keeps its shape, exact or estimated: an estimate depends only on
         // what reuse holds equal and the width. A shape already taken over is empty.
         if (j && *j < old.shapes.size() && old.shapes[*j].shape) {
-            column.keys[i] = std::move(old.keys[*j]);
+            if (const auto key = old.keys.find(*j); key != old.keys.end())
+                column.keys.emplace(i, key->second);
             column.exact[i] = std::move(old.exact[*j]);
             column.shapes.push_back(std::move(old.shapes[*j]));
             continue;
@@ -126,11 +126,12 @@ ShapedColumn::Counts ShapedColumn::shape_blocks(const PreparedColumn& prepared,
             penloft::fatal("a block to shape lies past its column");
         }
         if (exact[b]) continue;
-        if (!keys[b]) {
-            keys[b] = prepared.shape_key(b, style, column_width);
+        auto key = keys.find(b);
+        if (key == keys.end()) {
+            key = keys.emplace(b, prepared.shape_key(b, style, column_width)).first;
             ++counts.keys;
         }
-        auto shape = prepared.exact_shape(b, *keys[b], column_width, style, cache, text_system);
+        auto shape = prepared.exact_shape(b, key->second, column_width, style, cache, text_system);
         if (!shape) {
             // The block's words stay in the layout through its estimate.
             report_failure("paint", ui::message(shape.error()));

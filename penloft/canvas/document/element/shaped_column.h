@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "penloft/canvas/blocks.h"
@@ -23,7 +23,9 @@ namespace penloft::canvas {
 using AdvanceCache = std::map<std::pair<uint32_t, uint32_t>, float>;
 
 struct ShapedColumn {
-    std::vector<std::optional<ShapeKey>> keys;
+    // By block, the keys of the blocks shaped exactly or tried: few of a long column's blocks
+    // ever come near the screen.
+    std::unordered_map<size_t, ShapeKey> keys;
     std::vector<std::shared_ptr<const WrappedText>> exact;
     std::vector<BlockShape> shapes;
     std::shared_ptr<const BlockPieces> source;
