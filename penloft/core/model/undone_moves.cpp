@@ -308,7 +308,7 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
         if (!meta) continue;
-        for (const auto& [kind, note] : notes.notes_of(holder, meta->get_value())) {
+        for (const auto& [kind, note] : notes.notes_of(holder, *meta)) {
             const bool by_move = kind != NoteKind::repair;
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
@@ -445,7 +445,7 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
     for (const vorn::TreeID node : under) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
-        for (const auto& [kind, note] : notes.notes_of(node, meta->get_value())) {
+        for (const auto& [kind, note] : notes.notes_of(node, *meta)) {
             if (kind == NoteKind::repair) continue;
             const bool by_fork = kind == NoteKind::fork;
             size_t n = 0;
