@@ -1,6 +1,7 @@
 // The notes an undo reads are the notes the meta map holds now, however often it read them
 // before: a note rewritten under its key, taken back or added reads as it stands.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,17 +10,35 @@
 
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/note_cache.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-vorn::VornValue meta_of(const Entries& entries) {
-    vorn::ValueMap map;
-    for (const auto& [key, text] : entries) map.emplace(key, vorn::VornValue::from_str(text));
-    return vorn::VornValue::from_map(std::move(map));
-}
+// Meta maps in a document, each rewritten in place to hold the entries asked for: the cache
+// sees the same map change, as an undo's reads do.
+class Metas {
+public:
+    Metas() { vorn::start_auto_commit_txn(doc_); }
+
+    const vorn::MapHandler& holding(const std::string& name, const Entries& entries) {
+        const vorn::MapHandler& map = maps_.try_emplace(name, vorn::get_map(doc_, name)).first->second;
+        for (const auto& [key, value] : map.get_value().as_map()) {
+            const bool kept = std::ranges::any_of(entries, [&](const auto& e) { return e.first == key; });
+            if (!kept) EXPECT_TRUE(map.delete_(key).has_value());
+        }
+        for (const auto& [key, text] : entries)
+            EXPECT_TRUE(map.insert(key, vorn::VornValue::from_str(text)).has_value());
+        return map;
+    }
+
+private:
+    vorn::VornDoc doc_ = vorn::VornDoc::new_doc();
+    std::map<std::string, vorn::MapHandler> maps_;
+};
 
 // What each note says, in an order of its own, so that two reads compare whatever order the
 // map gives.
@@ -62,31 +81,36 @@ TEST(NoteCache, ReadsEachNoteAsTheMapHoldsItNow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Metas metas;
         NoteCache notes;
         NoteCache fresh;
         const vorn::TreeID holder{1, 0};
-        (void)notes.notes_of(holder, meta_of(c.before));
-        EXPECT_EQ(said(notes.notes_of(holder, meta_of(c.after))),
-                  said(fresh.notes_of(holder, meta_of(c.after))));
+        (void)notes.notes_of(holder, metas.holding("meta", c.before));
+        const vorn::MapHandler& after = metas.holding("meta", c.after);
+        EXPECT_EQ(said(notes.notes_of(holder, after)), said(fresh.notes_of(holder, after)));
+        // Read again unchanged, from what the cache kept.
+        EXPECT_EQ(said(notes.notes_of(holder, after)), said(fresh.notes_of(holder, after)));
     }
 }
 
 TEST(NoteCache, TellsMovesForksAndRepairsApart) {
+    Metas metas;
     NoteCache notes;
-    const auto read = notes.notes_of(
-        {1, 0}, meta_of({{move_key(move), enter_note},
-                         {fork_copy_key({1, 9}), fork_note},
-                         {repair_key(move), repair_note},
-                         {"kind", "text"}}));
+    const auto& read = notes.notes_of(
+        {1, 0}, metas.holding("meta", {{move_key(move), enter_note},
+                                       {fork_copy_key({1, 9}), fork_note},
+                                       {repair_key(move), repair_note},
+                                       {"kind", "text"}}));
     EXPECT_EQ(said(read), (std::vector<std::string>{"0 " + enter_note, "1 " + fork_note,
                                                     "2 " + repair_note}));
 }
 
 // One holder's notes are not another's, though their keys are the same.
 TEST(NoteCache, KeepsEachHoldersNotesApart) {
+    Metas metas;
     NoteCache notes;
-    (void)notes.notes_of({1, 0}, meta_of({{move_key(move), enter_note}}));
-    EXPECT_EQ(said(notes.notes_of({1, 5}, meta_of({{move_key(move), undone_note}}))),
+    (void)notes.notes_of({1, 0}, metas.holding("first", {{move_key(move), enter_note}}));
+    EXPECT_EQ(said(notes.notes_of({1, 5}, metas.holding("second", {{move_key(move), undone_note}}))),
               std::vector<std::string>{"0 " + undone_note});
 }
 

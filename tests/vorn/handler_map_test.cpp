@@ -1,6 +1,7 @@
 // Map and counter handlers, attached and detached: values, children, errors with their exact
 // texts, and detached containers copied into a document.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/checkout.h"
 #include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 #include "vorn/handler/map_entries_write.h"
 
 namespace vorn {
@@ -108,6 +111,53 @@ TEST(MapHandlerTest, AnEqualValueRecordsNothingUnlessForced) {
     ASSERT_TRUE(map.delete_("absent").has_value());
     EXPECT_EQ(doc.pending_txn_len(), 3u);
     EXPECT_EQ(map.len(), 1u);
+}
+
+// Whatever moves the content (a write, a delete, another peer's import, a checkout) draws a new
+// stamp; reads leave it. A detached map has none.
+TEST(MapHandlerTest, TheContentStampChangesWithTheContentAlone) {
+    const VornDoc doc = auto_doc();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("k", VornValue::from_str("v")).has_value());
+    commit_with(doc, CommitOptions{});
+    const Frontiers first = doc.oplog_frontiers();
+    const VornDoc other = VornDoc::new_doc();
+    ASSERT_TRUE(other.set_peer_id(doc.peer_id() + 1));
+    start_auto_commit_txn(other);
+    ASSERT_TRUE(import(other, *export_(doc, ExportMode::snapshot())).has_value());
+    ASSERT_TRUE(get_map(other, "m").insert("o", VornValue::from_i64(1)).has_value());
+    commit_with(other, CommitOptions{});
+    const VersionVector seen = doc.oplog_vv();
+    struct Step {
+        const char* name;
+        std::function<void()> take;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"a read", [&] { (void)map.get_value(); }, false},
+        {"a write", [&] { ASSERT_TRUE(map.insert("k", VornValue::from_str("w")).has_value()); },
+         true},
+        {"a commit", [&] { commit_with(doc, CommitOptions{}); }, false},
+        {"a delete", [&] { ASSERT_TRUE(map.delete_("k").has_value()); }, true},
+        {"an import",
+         [&] {
+             commit_with(doc, CommitOptions{});
+             ASSERT_TRUE(
+                 import(doc, *export_(other, ExportMode::updates(seen))).has_value());
+         },
+         true},
+        {"a checkout", [&] { ASSERT_TRUE(checkout_and_emit(doc, first)); }, true},
+    };
+    std::optional<uint64_t> stamp = map.content_stamp();
+    ASSERT_TRUE(stamp.has_value());
+    for (const Step& step : steps) {
+        step.take();
+        const std::optional<uint64_t> now = map.content_stamp();
+        ASSERT_TRUE(now.has_value()) << step.name;
+        EXPECT_EQ(*now != *stamp, step.changes) << step.name;
+        stamp = now;
+    }
+    EXPECT_EQ(MapHandler::new_detached().content_stamp(), std::nullopt);
 }
 
 TEST(MapHandlerTest, DetachedEditsReplaceAndDeleteQuietly) {

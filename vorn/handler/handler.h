@@ -64,6 +64,9 @@ public:
     uint64_t len() const;
     VornValue get_value() const;
     VornValue get_deep_value() const;
+    // While it stays the same, get_value() does too; none when the state is not loaded or the
+    // handler is detached, which tells nothing.
+    std::optional<uint64_t> content_stamp() const;
 
     // Copies this map's entries into the new, empty container `target` of the transaction's
     // document; the attached handler of the copy comes back.

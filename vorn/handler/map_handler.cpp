@@ -173,6 +173,12 @@ VornValue MapHandler::get_value() const {
     return value->value_or(VornValue::from_map({}));
 }
 
+std::optional<uint64_t> MapHandler::content_stamp() const {
+    const auto* map = std::get_if<AttachedHandler>(&inner_);
+    if (!map) return std::nullopt;
+    return map->doc->state->lock()->store().loaded_map_stamp(map->idx);
+}
+
 VornValue MapHandler::get_deep_value() const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);

@@ -15,31 +15,40 @@ std::optional<NoteKind> kind_of_note_key(std::string_view key) {
 
 }  // namespace
 
-std::vector<ReadNote> NoteCache::notes_of(vorn::TreeID holder, const vorn::VornValue& meta) {
-    std::vector<ReadNote> notes;
-    if (meta.kind() != vorn::VornValue::Kind::Map) return notes;
+const std::vector<ReadNote>& NoteCache::notes_of(vorn::TreeID holder,
+                                                 const vorn::MapHandler& meta) {
+    Holder& known = holders_[holder];
+    const std::optional<uint64_t> stamp = meta.content_stamp();
+    if (stamp && known.stamp == stamp) return known.notes;
+    read(known, meta.get_value());
+    known.stamp = stamp;
+    return known.notes;
+}
+
+void NoteCache::read(Holder& known, const vorn::VornValue& meta) {
+    known.notes.clear();
+    if (meta.kind() != vorn::VornValue::Kind::Map) return;
     const uint64_t read = ++reads_;
-    vorn::HashMap<std::string, Parsed>& known = holders_[holder];
+    vorn::HashMap<std::string, Parsed>& parsed = known.parsed;
     size_t kept = 0;
     for (const auto& [key, entry] : meta.as_map()) {
         if (entry.kind() != vorn::VornValue::Kind::String) continue;
         const auto kind = kind_of_note_key(key);
         if (!kind) continue;
-        auto found = known.find(key);
-        if (found == known.end()) {
-            found = known.emplace(key, Parsed{entry, *kind, read_move_value(entry.as_string()), 0})
+        auto found = parsed.find(key);
+        if (found == parsed.end()) {
+            found = parsed.emplace(key, Parsed{entry, *kind, read_move_value(entry.as_string()), 0})
                         .first;
         } else if (!(found->second.text == entry)) {
             found->second = Parsed{entry, *kind, read_move_value(entry.as_string()), 0};
         }
         found->second.read_in = read;
         ++kept;
-        if (found->second.note) notes.push_back({*kind, &*found->second.note});
+        if (found->second.note) known.notes.push_back({*kind, &*found->second.note});
     }
     // A note an undo took back leaves its key: forgotten, so that the cache holds what is there.
-    if (kept != known.size())
-        std::erase_if(known, [&](const auto& entry) { return entry.second.read_in != read; });
-    return notes;
+    if (kept != parsed.size())
+        std::erase_if(parsed, [&](const auto& entry) { return entry.second.read_in != read; });
 }
 
 }  // namespace penloft::core

@@ -12,6 +12,7 @@
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/value.h"
+#include "vorn/handler/handler.h"
 
 namespace penloft::core {
 
@@ -25,9 +26,11 @@ struct ReadNote {
 
 class NoteCache {
 public:
-    // The readable notes of `meta`, the value of `holder`'s meta map now, in the map's order.
-    // A note whose text equals the one last read under its key is not parsed again.
-    std::vector<ReadNote> notes_of(vorn::TreeID holder, const vorn::VornValue& meta);
+    // The readable notes in `meta`, `holder`'s meta map, in the map's order; valid until the
+    // cache reads the same holder's notes again. A map unchanged since the last read is not
+    // read again, and a note whose text equals the one last read under its key is not parsed
+    // again.
+    const std::vector<ReadNote>& notes_of(vorn::TreeID holder, const vorn::MapHandler& meta);
 
 private:
     struct Parsed {
@@ -37,7 +40,15 @@ private:
         std::optional<MoveNote> note;
         uint64_t read_in = 0;
     };
-    vorn::HashMap<vorn::TreeID, vorn::HashMap<std::string, Parsed>> holders_;
+    struct Holder {
+        vorn::HashMap<std::string, Parsed> parsed;
+        std::vector<ReadNote> notes;
+        // The map's content stamp when `notes` were read, if it had one.
+        std::optional<uint64_t> stamp;
+    };
+    void read(Holder& known, const vorn::VornValue& meta);
+
+    vorn::HashMap<vorn::TreeID, Holder> holders_;
     uint64_t reads_ = 0;
 };
 

@@ -62,9 +62,7 @@ public:
     void put_back(vorn::TreeID node, size_t index) {
         if (!erased_.empty()) settle();
         if (in_run_) {
-            // Which nodes stand here is read once a run has a second insertion.
-            if (!members_) members_.emplace(children_.begin(), children_.end());
-            if (!members_->contains(node) && inserted_.insert(node).second) {
+            if (!stands_here(node) && inserted_.insert(node).second) {
                 inserts_.push_back({node, std::min(index, children_.size() + inserts_.size())});
                 return;
             }
@@ -74,7 +72,7 @@ public:
         children_.insert(
             children_.begin() + static_cast<std::ptrdiff_t>(std::min(index, children_.size())),
             node);
-        members_.reset();
+        forget_members();
         in_run_ = true;
     }
 
@@ -88,6 +86,20 @@ private:
         vorn::TreeID node;
         size_t index;
     };
+
+    // Whether `node` stands here. Most runs ask once or twice, and a set of a long list costs
+    // more than scans: the set is made for a run that keeps asking.
+    bool stands_here(vorn::TreeID node) {
+        if (!members_ && ++asks_ <= scans_before_indexing)
+            return std::ranges::find(children_, node) != children_.end();
+        if (!members_) members_.emplace(children_.begin(), children_.end());
+        return members_->contains(node);
+    }
+
+    void forget_members() {
+        members_.reset();
+        asks_ = 0;
+    }
 
     void settle() {
         if (!erased_.empty()) {
@@ -122,7 +134,7 @@ private:
         children_ = std::move(merged);
         inserts_.clear();
         inserted_.clear();
-        members_.reset();
+        forget_members();
     }
 
     std::vector<vorn::TreeID> children_;
@@ -131,6 +143,8 @@ private:
     std::vector<Insert> inserts_;
     vorn::HashSet<vorn::TreeID> inserted_;
     std::optional<vorn::HashSet<vorn::TreeID>> members_;
+    size_t asks_ = 0;
+    static constexpr size_t scans_before_indexing = 8;
     bool in_run_ = false;
 };
 
@@ -308,7 +322,7 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
         if (!meta) continue;
-        for (const auto& [kind, note] : notes.notes_of(holder, meta->get_value())) {
+        for (const auto& [kind, note] : notes.notes_of(holder, *meta)) {
             const bool by_move = kind != NoteKind::repair;
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
@@ -445,7 +459,7 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
     for (const vorn::TreeID node : under) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
-        for (const auto& [kind, note] : notes.notes_of(node, meta->get_value())) {
+        for (const auto& [kind, note] : notes.notes_of(node, *meta)) {
             if (kind == NoteKind::repair) continue;
             const bool by_fork = kind == NoteKind::fork;
             size_t n = 0;

@@ -1,6 +1,7 @@
 #include "vorn/state/map/map_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 #include <utility>
@@ -39,6 +40,12 @@ std::optional<VornValue> resolve_value(const std::optional<VornValue>& value,
 
 }  // namespace
 
+uint64_t MapState::Stamp::draw() {
+    // Shared by the states of every document, which different threads change.
+    static std::atomic<uint64_t> drawn{0};
+    return drawn.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 MapState MapState::from_sorted(ContainerIdx idx, std::vector<MapEntry> entries) {
     MapState state(idx);
     for (const MapEntry& entry : entries) {
@@ -48,6 +55,7 @@ MapState MapState::from_sorted(ContainerIdx idx, std::vector<MapEntry> entries) 
             state.child_keys_.add(*child, entry.key);
     }
     state.entries_ = MapEntries::from_sorted(std::move(entries));
+    state.stamp_.renew();
     return state;
 }
 
@@ -81,6 +89,7 @@ std::optional<MapValue> MapState::insert(const InternalString& key, MapValue val
     std::optional<ContainerID> added;
     if (const ContainerID* child = child_of(value.value)) added = *child;
     std::optional<MapValue> replaced = entries_.insert(key, std::move(value));
+    stamp_.renew();
     const ContainerID* gone = replaced ? child_of(replaced->value) : nullptr;
     // A key written again with the child it holds leaves the index as it is.
     if (!(gone && added && *gone == *added)) {
@@ -96,6 +105,7 @@ std::optional<MapValue> MapState::insert(const InternalString& key, MapValue val
 void MapState::remove(std::string_view key) {
     const std::optional<MapValue> removed = entries_.remove(key);
     if (!removed) return;
+    stamp_.renew();
     if (removed->value) --live_count_;
     if (const ContainerID* child = child_of(removed->value)) unlink_child(*child, key);
 }

@@ -51,6 +51,9 @@ public:
     VornValue get_value() const;
     // A key that holds each child container held as a value.
     const MapChildKeys& child_keys() const { return child_keys_; }
+    // A number no other content of any map state has had: a copy shares it while neither
+    // changes, and every change draws a new one. Equal stamps mean equal entries.
+    uint64_t stamp() const { return stamp_.value(); }
 
     // --- Changes ---
 
@@ -91,6 +94,26 @@ private:
     MapChildKeys child_keys_;
     uint64_t live_count_ = 0;
     ContainerIdx idx_;
+    // Drawn anew on every change; a state moved from draws one too, as its entries went.
+    class Stamp {
+    public:
+        Stamp() : value_(draw()) {}
+        Stamp(const Stamp&) = default;
+        Stamp& operator=(const Stamp&) = default;
+        Stamp(Stamp&& other) noexcept : value_(other.value_) { other.renew(); }
+        Stamp& operator=(Stamp&& other) noexcept {
+            value_ = other.value_;
+            other.renew();
+            return *this;
+        }
+        uint64_t value() const { return value_; }
+        void renew() { value_ = draw(); }
+
+    private:
+        static uint64_t draw();
+        uint64_t value_;
+    };
+    Stamp stamp_;
 };
 
 }  // namespace vorn

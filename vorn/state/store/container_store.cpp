@@ -388,6 +388,14 @@ Result<std::optional<VornValue>, VornError> ContainerStore::try_get_value(Contai
     return TRY(wrapper.get_value(idx, peer()));
 }
 
+std::optional<uint64_t> ContainerStore::loaded_map_stamp(ContainerIdx idx) {
+    const ContainerWrapper* held = inner_.slot(idx);
+    const ContainerState* state = held ? held->state() : nullptr;
+    const MapState* map = state ? state->get<MapState>() : nullptr;
+    if (!map) return std::nullopt;
+    return map->stamp();
+}
+
 Result<std::vector<std::pair<ContainerIdx, ResolvedDiff>>, VornError>
 ContainerStore::all_state_diffs() {
     std::vector<std::pair<ContainerIdx, ContainerWrapper*>> held;

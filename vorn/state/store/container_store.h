@@ -149,6 +149,8 @@ public:
     // The container's value without changing its entry or keeping a loaded one; none when it
     // exists nowhere.
     [[nodiscard]] Result<std::optional<VornValue>, VornError> try_get_value(ContainerIdx idx);
+    // The stamp of a map whose state is loaded (MapState::stamp); none for any other.
+    std::optional<uint64_t> loaded_map_stamp(ContainerIdx idx);
     // The whole state of every container in memory as a diff, in index order; each is
     // decoded and marked changed. When a state does not decode, its error is returned and no
     // entry is marked.
