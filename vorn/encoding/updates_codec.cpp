@@ -42,7 +42,8 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
 
 namespace {
 
-// A body of fewer blocks grows by doubling at no cost worth a guess.
+// A body of fewer atoms or blocks grows by doubling at no cost worth a guess.
+constexpr int64_t kProjectedFromAtoms = int64_t{1} << 16;
 constexpr size_t kProjectedFromBlocks = 64;
 constexpr size_t kSampledBlocks = 32;
 // The longest length prefix of a block.
@@ -59,6 +60,9 @@ struct PeerRun {
 // grown by doubling holds its old and new bytes at once, which for a whole history is the
 // program's peak; capacity never written costs no memory, so the guess leaves a quarter spare.
 size_t projected_body_size(OpLog& oplog, std::span<const PeerRun> runs) {
+    int64_t atoms = 0;
+    for (const PeerRun& run : runs) atoms += int64_t{run.end} - int64_t{run.known};
+    if (atoms < kProjectedFromAtoms) return 0;
     std::vector<BlockChangeRange> ranges;
     for (const PeerRun& run : runs) {
         std::vector<BlockChangeRange> of_run =
