@@ -1,8 +1,11 @@
 #include "vorn/encoding/updates_codec.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +42,47 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
 
 namespace {
 
+// A body of fewer atoms or blocks grows by doubling at no cost worth a guess.
+constexpr int64_t kProjectedFromAtoms = int64_t{1} << 16;
+constexpr size_t kProjectedFromBlocks = 64;
+constexpr size_t kSampledBlocks = 32;
+// The longest length prefix of a block.
+constexpr size_t kLengthPrefixMax = 10;
+
+struct PeerRun {
+    PeerID peer;
+    Counter known;
+    Counter start;
+    Counter end;
+};
+
+// What the body of `runs` will take, from a spread of their stored blocks encoded apart. A body
+// grown by doubling holds its old and new bytes at once, which for a whole history is the
+// program's peak; capacity never written costs no memory, so the guess leaves a quarter spare.
+size_t projected_body_size(OpLog& oplog, std::span<const PeerRun> runs) {
+    int64_t atoms = 0;
+    for (const PeerRun& run : runs) atoms += int64_t{run.end} - int64_t{run.known};
+    if (atoms < kProjectedFromAtoms) return 0;
+    std::vector<BlockChangeRange> ranges;
+    for (const PeerRun& run : runs) {
+        std::vector<BlockChangeRange> of_run =
+            oplog.change_store().get_blocks_in_span(IdSpan{run.peer, {run.start, run.end}});
+        ranges.insert(ranges.end(), std::make_move_iterator(of_run.begin()),
+                      std::make_move_iterator(of_run.end()));
+    }
+    if (ranges.size() < kProjectedFromBlocks) return 0;
+    const size_t stride = ranges.size() / kSampledBlocks;
+    size_t sampled = 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < ranges.size(); i += stride, ++sampled) {
+        const std::vector<Change>& changes = ranges[i].block->parsed();
+        const std::vector<Change> part(changes.begin() + static_cast<ptrdiff_t>(ranges[i].from),
+                                       changes.begin() + static_cast<ptrdiff_t>(ranges[i].to));
+        bytes += encode_block(*oplog.arena(), part).size() + kLengthPrefixMax;
+    }
+    return bytes / sampled * ranges.size() / 4 * 5;
+}
+
 void sort_by_lamport(std::vector<Change>& changes) {
     if (changes.size() < 2) return;
     std::sort(changes.begin(), changes.end(),
@@ -67,12 +111,7 @@ Result<std::vector<Change>, VornError> decode_snapshot_oplog(OpLog& oplog, ByteS
 }  // namespace
 
 void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
-    struct Run {
-        PeerID peer;
-        Counter known;
-        Counter start;
-        Counter end;
-    };
+    using Run = PeerRun;
     std::vector<Run> runs;
     const ImVersionVector& shallow_start = oplog.dag().shallow_start_vv();
     for (const auto& [peer, end] : oplog.vv()) {
@@ -85,6 +124,7 @@ void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
     // Copied in the blocks' key order, each block is written and let go as soon as the next
     // one starts, so that the copy never holds the whole log.
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.peer < b.peer; });
+    out.reserve(out.size() + projected_body_size(oplog, runs));
     ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
     for (const Run& run : runs) {
         copy_changes_cut(oplog, IdSpan{run.peer, {run.start, run.end}}, run.known, run.end, temp,

@@ -61,7 +61,10 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     built_ = true;
     entries_.reserve(found.size());
     by_ulid_.reserve(found.size());
-    by_container_.reserve(found.size());
+    // Only text nodes have a container entry: where paragraphs hold their texts in nodes of
+    // their own, a table sized for every node would be twice as large as it needs to be.
+    by_container_.reserve(static_cast<size_t>(
+        std::ranges::count_if(found, [](const IndexedNode& node) { return node.text.has_value(); })));
     for (const IndexedNode& node : found) {
         if (node.text) by_container_.try_emplace(*node.text, node.id);
         add(node.id, node.node);
