@@ -3309,6 +3309,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork of jumps undone and redone while the other writer, unaware, forks across from quick to the, the writers swapped",
          {on(1, fork_jumps), On{1, revert(false)}, on(0, fork_across_quick_to_the), On{1, revert(true)}},
          R"(seq[ "The " alt{*seq[ "quick brown fox" para alt{"jumps" *"jumps"} " over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
+        // runs on, and the break it came with stays before jumps.
+        {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",
+         {on(0, move_jumps_last_and_the_dog_to_the_top), on(1, move_the_fox_below_jumps_as_a_block), Exchange{},
+          on(1, fork_jumps), Exchange{}, on(0, join_the_dog), on(1, join_the_dog)},
+         R"(seq[ "the dog" "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
+        {"paragraphs moved across as above, the writers the other way round, then jumps forked and the fox joined to the dog by both",
+         {on(1, move_jumps_last_and_the_dog_to_the_top), on(0, move_the_fox_below_jumps_as_a_block), Exchange{},
+          on(0, fork_jumps), Exchange{}, on(0, join_the_dog), on(1, join_the_dog)},
+         R"(seq[ "the dog" "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
