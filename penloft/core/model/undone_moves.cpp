@@ -1192,14 +1192,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         vorn::StyleMap styles;
     };
     std::vector<TwinStyles> twin_styles;
-    // A fork of one text notes its other take as copies of the source's characters, whose copies
-    // in the take in use the revert gave back: each such character, and the least of those.
-    vorn::HashMap<vorn::ID, vorn::ID> given_back_in_place_of;
-    for (const auto& [copy, back] : given_back) {
-        if (back.restores == no_copy) continue;
-        const auto [at, fresh] = given_back_in_place_of.try_emplace(back.restores, copy);
-        if (!fresh && copy < at->second) at->second = copy;
-    }
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -1230,19 +1222,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (const Letter& letter : letters) {
                 vorn::ID stands = given_back_for(letter.id);
                 const auto twin = noted.forked_from.find(letter.id);
-                bool by_twin = !given_back.contains(stands) &&
-                               noted.again.contains(letter.id) &&
-                               twin != noted.forked_from.end() &&
-                               given_back.contains(given_back_for(twin->second));
-                if (by_twin) {
-                    stands = given_back_for(twin->second);
-                } else if (!given_back.contains(stands) && twin != noted.forked_from.end()) {
-                    if (const auto in_place = given_back_in_place_of.find(twin->second);
-                        in_place != given_back_in_place_of.end()) {
-                        stands = in_place->second;
-                        by_twin = true;
-                    }
-                }
+                const bool by_twin = !given_back.contains(stands) &&
+                                     noted.again.contains(letter.id) &&
+                                     twin != noted.forked_from.end() &&
+                                     given_back.contains(given_back_for(twin->second));
+                if (by_twin) stands = given_back_for(twin->second);
                 stands_for.push_back(stands);
                 twin_of_given_back.push_back(by_twin);
             }
