@@ -28,7 +28,9 @@ public:
         const vorn::MapHandler& map = maps_.try_emplace(name, vorn::get_map(doc_, name)).first->second;
         for (const auto& [key, value] : map.get_value().as_map()) {
             const bool kept = std::ranges::any_of(entries, [&](const auto& e) { return e.first == key; });
-            if (!kept) EXPECT_TRUE(map.delete_(key).has_value());
+            if (!kept) {
+                EXPECT_TRUE(map.delete_(key).has_value());
+            }
         }
         for (const auto& [key, text] : entries)
             EXPECT_TRUE(map.insert(key, vorn::VornValue::from_str(text)).has_value());
