@@ -27,17 +27,24 @@ struct CutMove {
 
 Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
 
+// The move noted under `key`, its taken characters sorted; none for another entry or a note
+// that took or copied nothing.
+std::optional<CutMove> noted_cut(std::string_view key, const vorn::VornValue& entry) {
+    const auto move = move_of_key(key);
+    if (!move || entry.kind() != vorn::VornValue::Kind::String) return std::nullopt;
+    auto note = read_move_value(entry.as_string());
+    if (!note || note->taken.empty() || note->copies.empty()) return std::nullopt;
+    std::vector<vorn::ID> sorted = note->taken;
+    std::ranges::sort(sorted);
+    return CutMove{*move, std::move(*note), std::move(sorted)};
+}
+
 std::vector<CutMove> structure_moves(const vorn::VornValue& meta) {
     std::vector<CutMove> moves;
     if (meta.kind() != vorn::VornValue::Kind::Map) return moves;
     for (const auto& [key, entry] : meta.as_map()) {
-        const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        auto note = read_move_value(entry.as_string());
-        if (!note || !note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
-        std::vector<vorn::ID> sorted = note->taken;
-        std::ranges::sort(sorted);
-        moves.push_back({*move, std::move(*note), std::move(sorted)});
+        auto cut = noted_cut(key, entry);
+        if (cut && cut->note.cut_tail) moves.push_back(std::move(*cut));
     }
     return moves;
 }
@@ -63,17 +70,13 @@ std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const Cu
     std::vector<CutMove> redone;
     if (meta.kind() != vorn::VornValue::Kind::Map) return redone;
     for (const auto& [key, entry] : meta.as_map()) {
-        const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        auto note = read_move_value(entry.as_string());
-        if (!note || note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
+        auto redo = noted_cut(key, entry);
+        if (!redo || redo->note.cut_tail) continue;
         const auto retaken = std::ranges::find_if(
-            cuts, [&](const CutMove& cut) { return cut.note.copies == note->copies; });
+            cuts, [&](const CutMove& cut) { return cut.note.copies == redo->note.copies; });
         if (retaken == cuts.end()) continue;
-        note->cut_tail = retaken->note.cut_tail;
-        std::vector<vorn::ID> sorted = note->taken;
-        std::ranges::sort(sorted);
-        redone.push_back({*move, std::move(*note), std::move(sorted)});
+        redo->note.cut_tail = retaken->note.cut_tail;
+        redone.push_back(std::move(*redo));
     }
     return redone;
 }

@@ -112,9 +112,10 @@ Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::Tre
         const auto at = nodes.index_among_siblings(node);
         if (!parent || !at) continue;
         paragraphs.push_back(node);
-        for (const size_t side : {*at - 1, *at + 1}) {
-            if (const auto next = nodes.child_at(*parent, side)) paragraphs.push_back(*next);
+        if (*at > 0) {
+            if (const auto before = nodes.child_at(*parent, *at - 1)) paragraphs.push_back(*before);
         }
+        if (const auto after = nodes.child_at(*parent, *at + 1)) paragraphs.push_back(*after);
     }
     std::ranges::sort(paragraphs);
     paragraphs.erase(std::unique(paragraphs.begin(), paragraphs.end()), paragraphs.end());
