@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -98,15 +101,30 @@ public:
     }
     size_t actions() const { return acted_; }
 
+    // Plays a reproduction's lines back, with the peer ids of its "has peer id" lines. A line
+    // naming a word no longer shown is passed over, so that a shortened reproduction still runs.
+    std::optional<FoundFault> replay(const std::vector<std::string>& lines) {
+        std::vector<vorn::PeerID> ids;
+        std::smatch m;
+        for (const std::string& line : lines) {
+            if (std::regex_match(line, m, std::regex(R"~(([A-Z]) has peer id (\d+))~"))) ids.push_back(std::stoull(m[2]));
+        }
+        if (auto fault = open(ids)) return fault;
+        for (const std::string& line : lines) {
+            if (auto fault = replay_line(line)) return fault;
+            if (fault_) return fault_;
+        }
+        return sync_and_check();
+    }
+
 private:
     uint64_t below(uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(random_); }
     bool chance(uint64_t n) { return below(n) == 0; }
 
-    std::optional<FoundFault> open() {
+    std::optional<FoundFault> open(std::vector<vorn::PeerID> ids = {}) {
         Session start = Session::new_document();
         if (!start.paste_text(start_text)) return FoundFault{WritersFault::Refused, "the start was refused"};
         const auto snapshot = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
-        std::vector<vorn::PeerID> ids;
         while (ids.size() < mix_.writers) {
             const vorn::PeerID id = 1 + below(1000);
             if (std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
@@ -149,8 +167,12 @@ private:
     void deliver(Writer& to) {
         if (to.inbox.empty()) return;
         const size_t at = below(to.inbox.size());
-        const vorn::Bytes bytes = to.inbox[at];
         const bool again = chance(4);
+        deliver(to, at, again);
+    }
+
+    void deliver(Writer& to, size_t at, bool again) {
+        const vorn::Bytes bytes = to.inbox[at];
         if (!again) to.inbox.erase(to.inbox.begin() + long(at));
         if (!syncing_) {
             log_.push_back(fmt::format("{} receives batch {} of {}{}", to.letter, at + 1,
@@ -239,17 +261,78 @@ private:
 
     std::string next_token(Writer& w) { return fmt::format("{}{:03}", w.letter, ++w.typed); }
 
+    // One action, drawn at random or read back from a reproduction's line.
+    struct Action {
+        size_t writer = 0;
+        Kind kind = Kind::Type;
+        size_t at = 0;
+        std::string token;
+        std::vector<std::string> typed;  // Type: one token; Paste: three
+        bool after = false;              // Type: after the token, not before it
+        size_t end_at = 0;               // ForkRange
+        std::string end_token;
+        size_t block_start = 0;          // Join
+        size_t alt_start = 0;            // SwitchTake
+        int64_t direction = 1;
+        size_t from = 0, to = 0;         // Move: before block `to`, or the end when it is `from`
+    };
+
     std::optional<FoundFault> act(size_t index) {
         Writer& w = writers_[index];
         const Kind kind = mix_.kinds[below(mix_.kinds.size())];
         if (!mix_.structure_crosses && structure(kind)) {
             if (auto fault = sync()) return fault;
         }
-        const Document before_doc = w.session.document();
         const WritersView before = view_of(w);
         const Places places = places_of(before);
         if (places.tokens.empty()) return std::nullopt;
-        const auto& [at, token] = places.tokens[below(places.tokens.size())];
+        Action a;
+        a.writer = index;
+        a.kind = kind;
+        std::tie(a.at, a.token) = places.tokens[below(places.tokens.size())];
+        switch (kind) {
+            case Kind::Type:
+                a.typed = {next_token(w)};
+                a.after = !chance(2);
+                break;
+            case Kind::Join:
+                if (places.block_starts.empty()) return std::nullopt;
+                a.block_start = places.block_starts[below(places.block_starts.size())];
+                break;
+            case Kind::ForkRange:
+                std::tie(a.end_at, a.end_token) = places.tokens[below(places.tokens.size())];
+                if (a.end_at <= a.at) return std::nullopt;
+                break;
+            case Kind::SwitchTake: {
+                const auto alts = w.session.projection()->alts;
+                if (alts.empty()) return std::nullopt;
+                a.alt_start = alts[below(alts.size())].global.start;
+                a.direction = chance(2) ? 1 : -1;
+                break;
+            }
+            case Kind::Paste:
+                for (int i = 0; i < 3; ++i)
+                    a.typed.push_back(next_token(w));
+                break;
+            case Kind::Move: {
+                const auto& children = w.session.document().root.children();
+                if (!children || children->size() < 2) return std::nullopt;
+                a.from = below(children->size());
+                a.to = below(children->size());
+                break;
+            }
+            default: break;
+        }
+        return perform(a, before);
+    }
+
+    std::optional<FoundFault> perform(const Action& a, const WritersView& before) {
+        const size_t index = a.writer;
+        Writer& w = writers_[index];
+        const Kind kind = a.kind;
+        const Document before_doc = w.session.document();
+        const size_t at = a.at;
+        const std::string& token = a.token;
         const std::string who(1, w.letter);
         Session& s = w.session;
         bool undoing = false;
@@ -257,9 +340,9 @@ private:
         std::string did;
         switch (kind) {
             case Kind::Type: {
-                const std::string typed = next_token(w);
+                const std::string& typed = a.typed.front();
                 s.set_typing_marks({});
-                if (chance(2)) {
+                if (!a.after) {
                     s.place_caret(at, true);
                     did = fmt::format("{} types \"{} \" before {}", who, typed, token);
                     (void)s.replace_selection(typed + " ");
@@ -275,42 +358,30 @@ private:
                 did = fmt::format("{} presses Enter before {}", who, token);
                 (void)s.paragraph_break();
                 break;
-            case Kind::Join: {
-                if (places.block_starts.empty()) return std::nullopt;
-                const size_t start = places.block_starts[below(places.block_starts.size())];
-                s.place_caret(start, true);
-                did = fmt::format("{} joins the block at {} to the one before", who, start);
+            case Kind::Join:
+                s.place_caret(a.block_start, true);
+                did = fmt::format("{} joins the block at {} to the one before", who, a.block_start);
                 (void)s.join_paragraphs(false);
                 break;
-            }
             case Kind::ForkWord:
                 s.place_caret(at + 1, true);
                 did = fmt::format("{} forks {}", who, token);
                 (void)s.fork();
                 break;
-            case Kind::ForkRange: {
-                const auto& [end_at, end_token] = places.tokens[below(places.tokens.size())];
-                if (end_at <= at) return std::nullopt;
-                s.move_caret(std::nullopt, at, end_at + token_length, true);
-                did = fmt::format("{} forks {} to {}", who, token, end_token);
+            case Kind::ForkRange:
+                s.move_caret(std::nullopt, at, a.end_at + token_length, true);
+                did = fmt::format("{} forks {} to {}", who, token, a.end_token);
                 (void)s.fork();
                 break;
-            }
-            case Kind::SwitchTake: {
-                const auto alts = s.projection()->alts;
-                if (alts.empty()) return std::nullopt;
-                const AltEntry& alt = alts[below(alts.size())];
-                s.place_caret(alt.global.start, true);
-                const int64_t direction = chance(2) ? 1 : -1;
-                did = fmt::format("{} switches the take at {} by {}", who, alt.global.start, direction);
-                (void)s.cycle_take(direction);
+            case Kind::SwitchTake:
+                s.place_caret(a.alt_start, true);
+                did = fmt::format("{} switches the take at {} by {}", who, a.alt_start, a.direction);
+                (void)s.cycle_take(a.direction);
                 break;
-            }
             case Kind::Paste: {
-                const std::string a = next_token(w), b = next_token(w), c = next_token(w);
-                const std::string text = fmt::format("{} {}\n\n{} ", a, b, c);
+                const std::string text = fmt::format("{} {}\n\n{} ", a.typed[0], a.typed[1], a.typed[2]);
                 s.place_caret(at, true);
-                did = fmt::format("{} pastes \"{} {} ¶ {} \" before {}", who, a, b, c, token);
+                did = fmt::format("{} pastes \"{} {} ¶ {} \" before {}", who, a.typed[0], a.typed[1], a.typed[2], token);
                 (void)s.paste_text(text);
                 break;
             }
@@ -330,13 +401,12 @@ private:
             }
             case Kind::Move: {
                 const auto& children = s.document().root.children();
-                if (!children || children->size() < 2) return std::nullopt;
-                const size_t from = below(children->size());
-                const size_t to = below(children->size());
+                if (!children || children->size() < 2 || a.from >= children->size() || a.to >= children->size())
+                    return std::nullopt;
                 std::optional<Ulid> place;
-                if (to != from) place = (*children)[to].id();
-                did = fmt::format("{} moves block {} before block {}", who, from, place ? std::to_string(to) : "the end");
-                if (s.move_blocks((*children)[from].id(), ExtentKind::Block, place, std::nullopt)) moved_ = true;
+                if (a.to != a.from) place = (*children)[a.to].id();
+                did = fmt::format("{} moves block {} before block {}", who, a.from, place ? std::to_string(a.to) : "the end");
+                if (s.move_blocks((*children)[a.from].id(), ExtentKind::Block, place, std::nullopt)) moved_ = true;
                 break;
             }
             case Kind::Undo:
@@ -363,6 +433,87 @@ private:
             return faults.front();
         }
         if (!mix_.structure_crosses && structure(kind)) return sync();
+        return std::nullopt;
+    }
+
+    Writer* writer_named(const std::string& letter) {
+        for (Writer& w : writers_) {
+            if (w.letter == letter.front()) return &w;
+        }
+        return nullptr;
+    }
+
+    std::optional<FoundFault> replay_line(const std::string& line) {
+        static const std::vector<std::pair<Kind, std::regex>> acts = {
+            {Kind::Type, std::regex(R"~(([A-Z]) types "(\S+) " before (\S+))~")},
+            {Kind::Type, std::regex(R"~(([A-Z]) types " (\S+)" after (\S+))~")},
+            {Kind::Enter, std::regex(R"~(([A-Z]) presses Enter before (\S+))~")},
+            {Kind::Join, std::regex(R"~(([A-Z]) joins the block at (\d+) to the one before)~")},
+            {Kind::ForkRange, std::regex(R"~(([A-Z]) forks (\S+) to (\S+))~")},
+            {Kind::ForkWord, std::regex(R"~(([A-Z]) forks (\S+))~")},
+            {Kind::SwitchTake, std::regex(R"~(([A-Z]) switches the take at (\d+) by (-?\d+))~")},
+            {Kind::Paste, std::regex(R"~(([A-Z]) pastes "(\S+) (\S+) ¶ (\S+) " before (\S+))~")},
+            {Kind::Mark, std::regex(R"~(([A-Z]) puts (\S+) on (\S+))~")},
+            {Kind::Comment, std::regex(R"~(([A-Z]) comments on (\S+))~")},
+            {Kind::Move, std::regex(R"~(([A-Z]) moves block (\d+) before block (\d+|the end))~")},
+            {Kind::Undo, std::regex(R"~(([A-Z]) undoes)~")},
+            {Kind::Redo, std::regex(R"~(([A-Z]) redoes)~")},
+        };
+        std::smatch m;
+        if (line == "all sync") return sync_and_check();
+        if (std::regex_match(line, m, std::regex(R"~(([A-Z]) sends)~"))) {
+            if (Writer* w = writer_named(m[1])) send(*w);
+            return std::nullopt;
+        }
+        if (std::regex_match(line, m, std::regex(R"~(([A-Z]) receives batch (\d+) of \d+( \(it comes again later\))?)~"))) {
+            Writer* w = writer_named(m[1]);
+            if (w && !w->inbox.empty()) deliver(*w, std::min<size_t>(std::stoul(m[2]) - 1, w->inbox.size() - 1), m[3].matched);
+            return std::nullopt;
+        }
+        for (const auto& [kind, pattern] : acts) {
+            if (!std::regex_match(line, m, pattern)) continue;
+            Writer* w = writer_named(m[1]);
+            if (!w) return std::nullopt;
+            const WritersView before = view_of(*w);
+            const Places places = places_of(before);
+            const auto place_of = [&](const std::string& token) -> std::optional<size_t> {
+                for (const auto& [at, shown] : places.tokens) {
+                    if (shown == token) return at;
+                }
+                return std::nullopt;
+            };
+            Action a;
+            a.writer = size_t(w - writers_.data());
+            a.kind = kind;
+            const bool typing = kind == Kind::Type || kind == Kind::Paste;
+            if (typing) {
+                for (size_t i = 2; i + 1 < m.size(); ++i)
+                    a.typed.push_back(m[i]);
+                a.after = line.find("\" after ") != std::string::npos;
+            }
+            const std::string token = typing ? m[m.size() - 1].str() : m.size() > 2 ? m[2].str() : std::string();
+            if (kind == Kind::Join) {
+                a.block_start = std::stoul(m[2]);
+            } else if (kind == Kind::SwitchTake) {
+                a.alt_start = std::stoul(m[2]);
+                a.direction = std::stol(m[3]);
+            } else if (kind == Kind::Move) {
+                a.from = std::stoul(m[2]);
+                a.to = m[3] == "the end" ? a.from : std::stoul(m[3]);
+            } else if (kind != Kind::Undo && kind != Kind::Redo) {
+                const auto at = place_of(token);
+                if (!at) return std::nullopt;
+                a.at = *at;
+                a.token = token;
+            }
+            if (kind == Kind::ForkRange) {
+                const auto end_at = place_of(m[3]);
+                if (!end_at || *end_at <= a.at) return std::nullopt;
+                a.end_at = *end_at;
+                a.end_token = m[3];
+            }
+            return perform(a, before);
+        }
         return std::nullopt;
     }
 
@@ -698,6 +849,42 @@ TEST(SessionWritersProperty, SeedsWhereCrossingPastesKeepTheirWritersOrder) {
         {2, 16056}, {2, 17624}, {3, 1738},  {3, 2588},  {3, 6692},  {3, 6719},
         {3, 9376},  {3, 11921}, {3, 12880}, {3, 16151}, {3, 17517}};
     expect_whole_mix_holds_on(seeds);
+}
+
+// Plays back a failing seed's reproduction, pasted as printed into the file that
+// PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
+// it until only those that matter are left.
+TEST(SessionWritersProperty, DISABLED_ReplayOfAReproduction) {
+    const char* path = std::getenv("PENLOFT_WRITERS_REPLAY");
+    ASSERT_NE(path, nullptr) << "PENLOFT_WRITERS_REPLAY names no file";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "cannot read " << path;
+    std::vector<std::string> lines;
+    std::optional<uint64_t> seed;
+    size_t writers = 0;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (!seed && std::regex_search(line, m, std::regex(R"~(seed (\d+))~"))) seed = std::stoull(m[1]);
+        if (std::regex_match(line, std::regex(R"~([A-Z] has peer id \d+)~"))) ++writers;
+        lines.push_back(line);
+    }
+    ASSERT_TRUE(seed) << "the reproduction names no seed";
+    ASSERT_GE(writers, 2u) << "the reproduction names no writers' peer ids";
+    const clock::SeededIds ids(*seed);
+    WritersRun run(*seed, Mix{writers, every_kind, true});
+    const auto fault = run.replay(lines);
+    if (!fault) {
+        std::printf("holds\n");
+        return;
+    }
+    std::set<WritersFault> kinds{fault->kind};
+    for (const FoundFault& f : run.faults())
+        kinds.insert(f.kind);
+    for (const WritersFault kind : kinds)
+        std::printf("fault: %s\n", fault_name(kind));
+    std::printf("seed %llu: %s\n  after:%s\n", static_cast<unsigned long long>(*seed), fault->what.c_str(),
+                run.reproduction().c_str());
 }
 
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
