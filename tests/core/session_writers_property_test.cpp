@@ -491,7 +491,7 @@ private:
                     a.typed.push_back(m[i]);
                 a.after = line.find("\" after ") != std::string::npos;
             }
-            const std::string token = typing ? m[m.size() - 1].str() : m.size() > 2 ? m[2].str() : std::string();
+            const std::string token = typing || kind == Kind::Mark ? m[m.size() - 1].str() : m.size() > 2 ? m[2].str() : std::string();
             if (kind == Kind::Join) {
                 a.block_start = std::stoul(m[2]);
             } else if (kind == Kind::SwitchTake) {
@@ -517,6 +517,9 @@ private:
         return std::nullopt;
     }
 
+    // Every id of a run falls in one millisecond and sorts by its seeded bits alone, so that a
+    // run and its replay order their ids alike however long each takes.
+    const clock::FixedTime time_{UtcTime{1'750'000'000, 0}};
     Mix mix_;
     std::mt19937_64 random_;
     std::optional<WritersLedger> ledger_;
@@ -875,7 +878,7 @@ TEST(SessionWritersProperty, DISABLED_ReplayOfAReproduction) {
     WritersRun run(*seed, Mix{writers, every_kind, true});
     const auto fault = run.replay(lines);
     if (!fault) {
-        std::printf("holds\n");
+        std::printf("holds\n  after:%s\n", run.reproduction().c_str());
         return;
     }
     std::set<WritersFault> kinds{fault->kind};
