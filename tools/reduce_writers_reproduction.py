@@ -34,7 +34,7 @@ def main():
     seed = next(re.search(r"seed \d+", line).group(0) for line in text if re.search(r"seed \d+", line))
     header = [seed] + [line for line in text if re.fullmatch(r"[A-Z] has peer id \d+", line)]
     body = [line for line in text
-            if line not in header and re.match(r"[A-Z] |all sync$", line) and "has peer id" not in line]
+            if line not in header and re.match(r"[A-Z] |all sync", line) and "has peer id" not in line]
     kinds, _ = replay(binary, header + body)
     kind = sys.argv[3] if len(sys.argv) > 3 else (kinds[0] if kinds else None)
     if kind not in kinds:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <fstream>
 #include <optional>
@@ -164,10 +165,21 @@ private:
     }
 
     // One batch of the inbox, not always the oldest, sometimes kept to arrive again.
+    // A sync's choices are drawn like any other, but kept in its log line, so that a replay
+    // can make them again.
     void deliver(Writer& to) {
         if (to.inbox.empty()) return;
-        const size_t at = below(to.inbox.size());
-        const bool again = chance(4);
+        size_t at = 0;
+        bool again = false;
+        if (syncing_ && !replayed_choices_.empty()) {
+            std::tie(at, again) = replayed_choices_.front();
+            replayed_choices_.pop_front();
+            at = std::min(at, to.inbox.size() - 1);
+        } else {
+            at = below(to.inbox.size());
+            again = chance(4);
+        }
+        if (syncing_) sync_choices_ += fmt::format(" {}{}", at + 1, again ? "+" : "");
         deliver(to, at, again);
     }
 
@@ -217,7 +229,11 @@ private:
 
     std::optional<FoundFault> sync_and_check() {
         log_.push_back("all sync");
-        if (auto fault = sync()) return fault;
+        const size_t line = log_.size() - 1;
+        sync_choices_.clear();
+        auto synced = sync();
+        if (!sync_choices_.empty()) log_[line] += ", choosing" + sync_choices_;
+        if (synced) return synced;
         const Document& first = writers_.front().session.document();
         for (const Writer& w : writers_) {
             if (!(w.session.document() == first)) return FoundFault{WritersFault::Diverged, fmt::format("A and {} differ", w.letter)};
@@ -412,12 +428,20 @@ private:
             case Kind::Undo:
                 undoing = true;
                 did = who + " undoes";
-                if (!s.undo()) return std::nullopt;
+                // One with nothing to take back is kept in the log: it may still end a step.
+                if (!s.undo()) {
+                    log_.push_back(did + " in vain");
+                    return std::nullopt;
+                }
                 break;
             case Kind::Redo:
                 undoing = true;
                 did = who + " redoes";
-                if (!s.redo()) return std::nullopt;
+                // One with nothing to take back is kept in the log: it may still end a step.
+                if (!s.redo()) {
+                    log_.push_back(did + " in vain");
+                    return std::nullopt;
+                }
                 break;
         }
         ++acted_;
@@ -456,11 +480,17 @@ private:
             {Kind::Mark, std::regex(R"~(([A-Z]) puts (\S+) on (\S+))~")},
             {Kind::Comment, std::regex(R"~(([A-Z]) comments on (\S+))~")},
             {Kind::Move, std::regex(R"~(([A-Z]) moves block (\d+) before block (\d+|the end))~")},
-            {Kind::Undo, std::regex(R"~(([A-Z]) undoes)~")},
-            {Kind::Redo, std::regex(R"~(([A-Z]) redoes)~")},
+            {Kind::Undo, std::regex(R"~(([A-Z]) undoes( in vain)?)~")},
+            {Kind::Redo, std::regex(R"~(([A-Z]) redoes( in vain)?)~")},
         };
         std::smatch m;
-        if (line == "all sync") return sync_and_check();
+        if (std::regex_match(line, m, std::regex(R"~(all sync(, choosing (.*))?)~"))) {
+            std::istringstream choices(m[2]);
+            replayed_choices_.clear();
+            for (std::string choice; choices >> choice;)
+                replayed_choices_.push_back({std::stoul(choice) - 1, choice.ends_with('+')});
+            return sync_and_check();
+        }
         if (std::regex_match(line, m, std::regex(R"~(([A-Z]) sends)~"))) {
             if (Writer* w = writer_named(m[1])) send(*w);
             return std::nullopt;
@@ -529,6 +559,8 @@ private:
     std::optional<FoundFault> fault_;
     bool moved_ = false;
     bool syncing_ = false;
+    std::string sync_choices_;
+    std::deque<std::pair<size_t, bool>> replayed_choices_;
     size_t acted_ = 0;
 };
 
