@@ -141,7 +141,7 @@ Result<void> Session::read_document_anew() {
     document_ = TRY(read_document(peer_, anchors_left_out));
     comment_upkeep_.reset(document_, anchors_left_out);
     projection_cache_.reset();
-    node_path_cache_.reset();
+    node_paths_found_.clear();
     return {};
 }
 
@@ -154,14 +154,26 @@ void Session::refresh_projection() {
 }
 
 std::optional<std::vector<size_t>> Session::node_path(const Ulid& node) const {
-    if (node_path_cache_ && node_path_cache_->node == node) {
+    // A step looks up the same few nodes again and again, each by a walk of the whole document
+    // when its path is not known.
+    constexpr size_t paths_kept = 16;
+    for (auto known = node_paths_found_.rbegin(); known != node_paths_found_.rend(); ++known) {
+        if (known->node != node) continue;
+        // The whole path must still lead somewhere: a node may come to hold one of its own id.
         const DocNode* current = &document_.root;
-        for (const size_t index : node_path_cache_->path) {
+        for (const size_t index : known->path) {
             const auto* children = current->children();
-            if (!children || index >= children->size()) break;
+            if (!children || index >= children->size()) {
+                current = nullptr;
+                break;
+            }
             current = &(*children)[index];
         }
-        if (current->id() == node) return node_path_cache_->path;
+        if (!current || current->id() != node) {
+            node_paths_found_.erase(std::next(known).base());
+            break;
+        }
+        return known->path;
     }
     // Depth first with an explicit stack of (node, next child index); each child is looked at
     // before it is entered, and only nodes with children are entered.
@@ -192,7 +204,8 @@ std::optional<std::vector<size_t>> Session::node_path(const Ulid& node) const {
         }
         if (!found) return std::nullopt;
     }
-    node_path_cache_ = NodePathCache{node, path};
+    if (node_paths_found_.size() == paths_kept) node_paths_found_.erase(node_paths_found_.begin());
+    node_paths_found_.push_back({node, path});
     return path;
 }
 

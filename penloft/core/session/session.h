@@ -522,7 +522,8 @@ private:
         Ulid node;
         std::vector<size_t> path;
     };
-    mutable std::optional<NodePathCache> node_path_cache_;
+    // The paths found last, the newest at the back; each is walked again before it is trusted.
+    mutable std::vector<NodePathCache> node_paths_found_;
     struct AltAtCaretCache {
         uint64_t revision = 0;
         std::optional<CaretPosition> caret;
