@@ -1,6 +1,8 @@
 // One writer's structure edit moves a stretch of text into another node while a second writer,
 // unaware of it, edits that stretch: after both have exchanged everything, in either order,
 // both hold the same document and the second writer's edit sits in the moved text.
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <variant>
@@ -133,6 +135,40 @@ TEST(MovedText, AMoveNoteReadsBackOrIsRefused) {
         {"too few words", node + " 7"},
     };
     for (const auto& c : refused) EXPECT_FALSE(read_move_value(c.value)) << c.why;
+}
+
+// The look at a note's text before parsing it must never pass over a note that holds copies in
+// the node, whatever case its holders are written in.
+TEST(MovedText, ANoteHoldingCopiesInANodeIsNeverPassedOver) {
+    const Ulid first{3, 4};
+    const Ulid second{5, 6};
+    const Ulid elsewhere{7, 8};
+    const std::string value =
+        move_value({7, {{1, 5}, {1, 6}}, {{first, {{2, 0}}}, {second, {{2, 1}}}}, true});
+    std::string lower = value;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const struct {
+        const char* why;
+        std::string value;
+        Ulid node;
+        bool may_hold;
+    } cases[] = {
+        {"the first holder", value, first, true},
+        {"a later holder", value, second, true},
+        {"holders in lower case", lower, second, true},
+        {"a node it does not name", value, elsewhere, false},
+        {"a node named only as the note's head", elsewhere.to_string() + " 7 - " +
+                                                     first.to_string() + ":2.0.1",
+         elsewhere, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(may_hold_copies_in(c.value, c.node.to_string()), c.may_hold) << c.why;
+        const auto read = read_move_value(c.value);
+        ASSERT_TRUE(read) << c.why;
+        EXPECT_EQ(std::ranges::any_of(read->copies, [&](const auto& held) { return held.first == c.node; }),
+                  c.may_hold)
+            << c.why;
+    }
 }
 
 TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {

@@ -588,6 +588,20 @@ std::optional<MoveNote> read_move_value(std::string_view value) {
     return note;
 }
 
+bool may_hold_copies_in(std::string_view value, std::string_view node_text) {
+    // Each holder of copies is written " <node>:<runs>", and read back in either case; letters
+    // alike but for case stay alike with the case bit set.
+    const auto alike = [](char a, char b) { return (a | 0x20) == (b | 0x20); };
+    for (size_t colon = value.find(':'); colon != std::string_view::npos;
+         colon = value.find(':', colon + 1)) {
+        if (colon < node_text.size() + 1 || value[colon - node_text.size() - 1] != ' ') continue;
+        if (std::ranges::equal(value.substr(colon - node_text.size(), node_text.size()), node_text,
+                               alike))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Whether `tail` was cut inside `head`'s stretch, past text of it the tail's writer saw, and

@@ -163,6 +163,10 @@ std::string unmoved_value(vorn::ID step_end);
 std::optional<vorn::ID> read_unmoved_value(std::string_view value);
 std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
+// False only when no note read from `value` can hold copies in the node whose text is
+// `node_text`: a look at the text that spares parsing every note of a map to find the few
+// naming one node.
+bool may_hold_copies_in(std::string_view value, std::string_view node_text);
 // The node and the copy of `id` when the move took it.
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
 // One side of the rule below: a move out of a source, the characters it took (sorted), and its

@@ -1435,9 +1435,12 @@ Result<void> Peer::rename_given_back_copies(const vorn::ContainerID& source_meta
     const vorn::VornValue value = meta.get_value();
     if (value.kind() != vorn::VornValue::Kind::Map) return {};
     std::vector<std::pair<vorn::ID, MoveNote>> renamed;
+    const std::string node_text = node.to_string();
     for (const auto& [key, entry] : value.as_map()) {
         const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        if (!move || entry.kind() != vorn::VornValue::Kind::String ||
+            !may_hold_copies_in(entry.as_string(), node_text))
+            continue;
         auto note = read_move_value(entry.as_string());
         if (!note || !note->cut_tail) continue;
         bool changed = false;
