@@ -1021,7 +1021,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     struct Send {
         size_t writer = 0;
     };
-    using Turn = std::variant<On, Exchange, Reopen, Send>;
+    // Each writer hands the other what it has at once: both repair before either sees the other's
+    // repair.
+    struct Swap {};
+    using Turn = std::variant<On, Exchange, Reopen, Send, Swap>;
     struct Case {
         std::string name;
         std::vector<Turn> turns;
@@ -1580,6 +1583,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const On undo_a{0, revert(false)};
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
+    const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3322,6 +3326,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork of jumps undone and redone while the other writer, unaware, forks across from quick to the, the writers swapped",
          {on(1, fork_jumps), On{1, revert(false)}, on(0, fork_across_quick_to_the), On{1, revert(true)}},
          R"(seq[ "The " alt{*seq[ "quick brown fox" para alt{"jumps" *"jumps"} " over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        // Both forks cut the first paragraph's tail and took jumps over whole, the fork from fox
+        // the last paragraph too, the fork from quick only its head; each writer repairs before
+        // it sees the other's repair. The fork cut further on goes into the other's take after
+        // the text that one cut, and the rest of the last paragraph follows its head there.
+        {"a fork across from quick to the while the other writer forks across from fox to the end",
+         {on(0, fork_across_quick_to_the), on(1, fork_across_fox_to_the_end), Swap{}},
+         R"(seq[ "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog, true, true},
+        {"a fork across from quick to the while the other writer forks across from fox to the end, the writers swapped",
+         {on(1, fork_across_quick_to_the), on(0, fork_across_fox_to_the_end), Swap{}},
+         R"(seq[ "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
         {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",
@@ -3366,6 +3382,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                     ASSERT_TRUE(opened) << opened.error().message();
                     undos[reopen->writer] = undo_setup(opened->doc());
                     writers[reopen->writer] = std::move(*opened);
+                } else if (std::holds_alternative<Swap>(turn)) {
+                    const auto to_second = vorn::export_(writers[0].doc(),
+                                                         vorn::ExportMode::updates(writers[1].version_vector()));
+                    const auto to_first = vorn::export_(writers[1].doc(),
+                                                        vorn::ExportMode::updates(writers[0].version_vector()));
+                    ASSERT_TRUE(to_second && to_first);
+                    ASSERT_TRUE(writers[1].import(*to_second) && writers[0].import(*to_first));
                 } else if (const auto* send = std::get_if<Send>(&turn)) {
                     Peer& to = writers[1 - send->writer];
                     const auto bytes = vorn::export_(writers[send->writer].doc(),
