@@ -107,6 +107,7 @@ TEST_F(HostileServerWindowTest, TheWindowTakesKeysAndSavesWhateverTheServerDoes)
 
 TEST_F(HostileServerWindowTest, AnEditRemovingMostOfTheDocumentKeepsItsFileBesideItFirst) {
     const std::string words(300, 'w');
+    const uint64_t peak_before = peak_resident_bytes();
     share_file_with(words);
     ASSERT_TRUE(
         run_until([&] { return server_->joins() > 0 && !shell().waiting_for_share(app()); }, 2s));
@@ -134,6 +135,8 @@ TEST_F(HostileServerWindowTest, AnEditRemovingMostOfTheDocumentKeepsItsFileBesid
     type_and_save_within_a_second();
     EXPECT_EQ(reopened_text(path()), std::string(10, 'w') + "k");
     EXPECT_EQ(reopened_text(*folder_ / copy), words);
+    const uint64_t peak_after = peak_resident_bytes();
+    EXPECT_LT(peak_after - peak_before, memory_bound) << peak_after - peak_before;
 }
 
 // What `change` makes of the window's document in a copy of it elsewhere, as an edit the window
