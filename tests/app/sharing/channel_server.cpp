@@ -45,6 +45,13 @@ void send_binary(QWebSocket* socket, const std::string& bytes) {
     socket->sendBinaryMessage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// A binary push: its kind, the lengths of topic and event, then the three as they are.
+std::string edit_frame(const std::string& topic, uint64_t seq, const std::string& bytes) {
+    const std::string event = "update:" + std::to_string(seq);
+    std::string frame{char(2), char(topic.size()), char(event.size())};
+    return frame + topic + event + bytes;
+}
+
 }  // namespace
 
 ChannelServer::ChannelServer()
@@ -132,9 +139,13 @@ void ChannelServer::send_page(QWebSocket* socket, const std::string& join_ref, c
 }
 
 void ChannelServer::send_edit(QWebSocket* socket, const std::string& topic, uint64_t seq) {
-    const std::string event = "update:" + std::to_string(seq);
-    std::string frame{char(2), char(topic.size()), char(event.size())};
-    send_binary(socket, frame + topic + event + edits_[seq - 1]);
+    send_binary(socket, edit_frame(topic, seq, edits_[seq - 1]));
+}
+
+void ChannelServer::send_edit_numbered(uint64_t seq, const std::string& bytes) {
+    for (auto& [socket, client] : clients_) {
+        if (!client.topic.empty()) send_binary(socket, edit_frame(client.topic, seq, bytes));
+    }
 }
 
 void ChannelServer::broadcast(QWebSocket* from, const std::string& topic, const std::string& event,

@@ -50,6 +50,8 @@ public:
     void send_binary_to_all(const std::string& bytes);
     // Takes `bytes` as an edit pushed by a writer elsewhere and sends it to every joined client.
     void add_edit(const std::string& bytes);
+    // Sends `bytes` to every joined client as edit number `seq`, without keeping it.
+    void send_edit_numbered(uint64_t seq, const std::string& bytes);
 
 private:
     struct Client {

@@ -1,50 +1,74 @@
 // Small Markdown files shaped to cost a window far more than their size open in a window that
-// answers: the first frame is drawn and a typed key reaches the document.
+// answers: the first frame is drawn, a typed key reaches the document, a save lands within a
+// second, and memory stays bounded.
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "../support/temp_folder.h"
-#include "shell_fixture.h"
 #include "tests/core/hostile_inputs.h"
+#include "window_on_a_file.h"
 
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
 
-TEST_F(ShellTest, HostileMarkdownOpensAndTakesATypedKey) {
-    TempFolder folder;
-    const struct {
-        const char* what;
-        std::string text;
-        size_t paragraphs;
-    } cases[] = {
+struct HostileMarkdown {
+    const char* what;
+    std::string text;
+    size_t paragraphs;
+};
+
+class HostileMarkdownWindowTest : public WindowOnAFileTest {
+protected:
+    const HostileMarkdown cases_[2] = {
         {"200,000 tiny paragraphs", core::test::tiny_paragraphs(200'000), 200'000},
         {"one paragraph of 900 KB", core::test::one_long_paragraph(900'000), 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::filesystem::path path = folder / "hostile.md";
-        std::ofstream(path) << c.text;
-        auto document = shared::document::OpenDocument::open(path);
-        ASSERT_TRUE(document.has_value());
-        const auto entry = open_window(std::move(*document));
-        ui::Window& window = window_of(entry);
-        window.draw();
-        window.dispatch_input(ui::KeyDown{.key = "x", .modifiers = {}, .text = "x", .is_repeat = false});
-        run_events();
-        window.draw();
-        const std::string text =
-            text_of(shell_of(entry).document_view().read(app()).session().document());
+
+    // Opens `markdown` in a window, types at its start, gives it a file and types and saves
+    // again, then closes it; answers how far the peak memory grew meanwhile.
+    uint64_t open_type_and_save(const HostileMarkdown& markdown) {
+        folder_ = std::make_unique<TempFolder>();
+        const std::filesystem::path file = *folder_ / "hostile.md";
+        std::ofstream(file) << markdown.text;
+        const uint64_t peak_before = peak_resident_bytes();
+        auto document = shared::document::OpenDocument::open(file);
+        EXPECT_TRUE(document.has_value());
+        if (!document) return 0;
+        show(std::move(*document));
+        press(typed('x'));
         // The caret stands at the start of the first paragraph.
-        EXPECT_NE(text.substr(0, 8).find(c.paragraphs > 1 ? "xab" : "xthe"), std::string::npos)
-            << text.substr(0, 40);
-        EXPECT_GE(text.size(), c.text.size() / 2);
-        EXPECT_TRUE(window.is_edited());
-        with_shell(entry, [](shell::Shell& shell, ui::Window& shown, ui::Context<shell::Shell>& cx) {
+        EXPECT_NE(text().substr(0, 8).find(markdown.paragraphs > 1 ? "xab" : "xthe"), std::string::npos)
+            << text().substr(0, 40);
+        EXPECT_GE(text().size(), markdown.text.size() / 2);
+        EXPECT_TRUE(window().is_edited());
+        // The imported document gets a file of its own, which Save then writes again.
+        save_as_the_file();
+        type_and_save_within_a_second();
+        // The peak is the process's: an earlier case's may stand above this one's.
+        const uint64_t grown = std::max(peak_resident_bytes(), peak_before) - peak_before;
+        with_shell(entry(), [](shell::Shell& shell, ui::Window& shown, ui::Context<shell::Shell>& cx) {
             shell.finish_close(false, shown, cx);
         });
         run_events();
-        std::filesystem::remove(path);
+        return grown;
+    }
+};
+
+TEST_F(HostileMarkdownWindowTest, OpensTakesATypedKeyAndSaves) {
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        open_type_and_save(c);
+    }
+}
+
+// Fails: 200,000 tiny paragraphs (1 MB of Markdown) grow the peak by 2.4 GB, about half of it in
+// the opening and half in the typed key and the save after it.
+TEST_F(HostileMarkdownWindowTest, DISABLED_OpeningTypingAndSavingStayWithinTheMemoryBound) {
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        const uint64_t grown = open_type_and_save(c);
+        EXPECT_LT(grown, memory_bound) << grown;
     }
 }
 

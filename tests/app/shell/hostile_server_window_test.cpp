@@ -2,8 +2,10 @@
 // loopback address: whatever the server does, a typed key reaches the document and a save lands
 // within a second, and the program's memory stays bounded. A server edit that removes most of
 // the document keeps the file as it was beside it first.
+#include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <limits>
+#include <optional>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,68 +22,13 @@
 #include "penloft/shared/document/local_date.h"
 #include "tests/app/sharing/channel_server.h"
 #include "tests/app/support/loopback_server.h"
-#include "tests/app/support/temp_folder.h"
 #include "vorn/doc/export.h"
-#include "window_input_fixture.h"
+#include "window_on_a_file.h"
 
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
 
 using namespace std::chrono_literals;
-
-// The process's peak resident memory so far, in bytes, as the kernel counts it.
-uint64_t peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
-// Far below what one unbounded message took (3.1 GB), above a bounded one with the server's own
-// copies and a sanitizer's quarantine.
-constexpr uint64_t memory_bound = uint64_t{512} << 20;
-
-// A window on a file, which the test types into and saves.
-class WindowOnAFileTest : public WindowInputTest {
-protected:
-    void SetUp() override {
-        WindowInputTest::SetUp();
-        folder_ = std::make_unique<TempFolder>();
-    }
-
-    // A window on a new file in the folder holding `words`.
-    void show_file_with(std::string_view words) {
-        show(shared::document::OpenDocument::new_untitled(1));
-        type(entry(), words);
-        with_shell(entry(), [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
-            ASSERT_TRUE(shell.save_to_path(path(), cx));
-        });
-    }
-    // Turns the event loop until `done`, at most `limit` of real time.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            if (done()) return true;
-        }
-        return done();
-    }
-    // A key typed at the end of the document and Ctrl+S: both land within a second.
-    void type_and_save_within_a_second() {
-        press(ctrl(Qt::Key_End));
-        const std::string before = text();
-        press(typed('k'));
-        press(ctrl(Qt::Key_S));
-        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == before + "k"; }, 1000ms))
-            << "typed: " << text() << "; saved: " << reopened_text(path());
-    }
-    std::filesystem::path path() const { return *folder_ / "Story.penloft.json"; }
-    std::string status_line() { return shell().status_notices(app()).value_or(""); }
-
-    std::unique_ptr<TempFolder> folder_;
-};
 
 class HostileServerWindowTest : public WindowOnAFileTest {
 protected:
@@ -160,6 +107,7 @@ TEST_F(HostileServerWindowTest, TheWindowTakesKeysAndSavesWhateverTheServerDoes)
 
 TEST_F(HostileServerWindowTest, AnEditRemovingMostOfTheDocumentKeepsItsFileBesideItFirst) {
     const std::string words(300, 'w');
+    const uint64_t peak_before = peak_resident_bytes();
     share_file_with(words);
     ASSERT_TRUE(
         run_until([&] { return server_->joins() > 0 && !shell().waiting_for_share(app()); }, 2s));
@@ -187,6 +135,95 @@ TEST_F(HostileServerWindowTest, AnEditRemovingMostOfTheDocumentKeepsItsFileBesid
     type_and_save_within_a_second();
     EXPECT_EQ(reopened_text(path()), std::string(10, 'w') + "k");
     EXPECT_EQ(reopened_text(*folder_ / copy), words);
+    const uint64_t peak_after = peak_resident_bytes();
+    EXPECT_LT(peak_after - peak_before, memory_bound) << peak_after - peak_before;
+}
+
+// What `change` makes of the window's document in a copy of it elsewhere, as an edit the window
+// has yet to take; the copy writes under `peer` when given.
+std::string edit_from_elsewhere(const core::Session& own,
+                                const std::function<void(core::Session&)>& change,
+                                std::optional<vorn::PeerID> peer = std::nullopt) {
+    auto snapshot = vorn::export_(own.peer().doc(), vorn::ExportMode::snapshot());
+    EXPECT_TRUE(snapshot);
+    auto other = core::Session::open(*snapshot, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(other);
+    if (peer) {
+        EXPECT_TRUE(other->peer().doc().set_peer_id(*peer));
+    }
+    change(*other);
+    auto edit =
+        vorn::export_(other->peer().doc(), vorn::ExportMode::updates(own.peer().version_vector()));
+    EXPECT_TRUE(edit);
+    return std::string(edit->begin(), edit->end());
+}
+
+void insert_at_start(core::Session& session, std::string_view words) {
+    ASSERT_TRUE(session.insert_text(0, 0, words));
+}
+
+TEST_F(HostileServerWindowTest, WhatTheServerMakesUpIsRefusedAndSaidOnceWhileTheWindowAnswers) {
+    const struct {
+        std::string name;
+        // Sends the made-up edits; the window's document is `own`.
+        std::function<void(sharing::testing::ChannelServer&, const core::Session& own)> send;
+        // Said once on standard error, and in the status bar when `in_status`.
+        std::string notice;
+        bool in_status;
+        // The document once the server has sent it.
+        std::string after;
+    } cases[] = {
+        {"an edit under the window's own writer, twice",
+         [](auto& server, const core::Session& own) {
+             const std::string forged = edit_from_elsewhere(
+                 own, [](core::Session& s) { insert_at_start(s, "Forged. "); }, own.peer().doc().peer_id());
+             server.add_edit(forged);
+             server.add_edit(forged);
+         },
+         std::string(sharing::forged_edit_notice), true, "Words kept through it all."},
+        {"a damaged edit, fifty times",
+         [](auto& server, const core::Session&) {
+             for (int sent = 0; sent < 50; ++sent) server.add_edit(std::string("\x01\x02\x03", 3));
+         },
+         "could not take an edit from the server", false, "Words kept through it all."},
+        // Its number is not believed, so that it cannot hide the edits after it.
+        {"an edit numbered 2^64 - 1",
+         [](auto& server, const core::Session& own) {
+             server.send_edit_numbered(std::numeric_limits<uint64_t>::max(),
+                                       edit_from_elsewhere(own, [](core::Session& s) { insert_at_start(s, "Late. "); }));
+         },
+         "", false, "Late. Words kept through it all."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve_afresh();
+        const uint64_t peak_before = peak_resident_bytes();
+        share_file_with("Words kept through it all.");
+        ASSERT_TRUE(
+            run_until([&] { return server_->joins() > 0 && !shell().waiting_for_share(app()); }, 2s));
+        ::testing::internal::CaptureStderr();
+        c.send(*server_, shell().document_view().read(app()).session());
+        run_until([] { return false; }, 300ms);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text(), c.after);
+        if (c.notice.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(c.notice), std::string::npos) << said;
+            EXPECT_EQ(status_line().find(c.notice) != std::string::npos, c.in_status) << status_line();
+        }
+        // An honest edit from elsewhere still comes in after it.
+        server_->add_edit(edit_from_elsewhere(shell().document_view().read(app()).session(),
+                                              [](core::Session& s) { insert_at_start(s, "Yes. "); }));
+        const std::string with_honest_edit = "Yes. " + c.after;
+        EXPECT_TRUE(run_until([&] { return text() == with_honest_edit; }, 1s)) << text();
+        type_and_save_within_a_second();
+        EXPECT_EQ(text(), with_honest_edit + "k");
+        const uint64_t peak_after = peak_resident_bytes();
+        EXPECT_LT(peak_after - peak_before, memory_bound) << peak_after - peak_before;
+        command(CloseWindow{});
+    }
 }
 
 // The update server offers a newer release and then misbehaves while it is fetched, on the

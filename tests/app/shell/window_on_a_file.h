@@ -1,0 +1,80 @@
+// A document window on a file of a temporary folder, which the test types into and saves as a
+// writer does, and the process's peak memory, for window tests that something hostile (a server,
+// a settings file, a document) leaves answering: a typed key reaches the document and a save
+// lands within a second, and memory stays bounded.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "penloft/app/shell/shell.h"
+#include "tests/app/support/temp_folder.h"
+#include "window_input_fixture.h"
+
+namespace penloft::app::testing {
+
+// The process's peak resident memory so far, in bytes, as the kernel counts it.
+inline uint64_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// Far below what one unbounded message took (3.1 GB), above a bounded one with the server's own
+// copies and a sanitizer's quarantine.
+constexpr uint64_t memory_bound = uint64_t{512} << 20;
+
+class WindowOnAFileTest : public WindowInputTest {
+protected:
+    void SetUp() override {
+        WindowInputTest::SetUp();
+        folder_ = std::make_unique<TempFolder>();
+    }
+
+    // A window on a new file in the folder holding `words`.
+    void show_file_with(std::string_view words) {
+        show(shared::document::OpenDocument::new_untitled(1));
+        type(entry(), words);
+        save_as_the_file();
+    }
+    // Gives the window's document `path()` as its file.
+    void save_as_the_file() {
+        with_shell(entry(), [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            ASSERT_TRUE(shell.save_to_path(path(), cx));
+        });
+    }
+    // Turns the event loop until `done`, at most `limit` of real time.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            if (done()) return true;
+        }
+        return done();
+    }
+    // A key typed at the end of the document and Ctrl+S: both land within a second.
+    void type_and_save_within_a_second() {
+        using namespace std::chrono_literals;
+        press(ctrl(Qt::Key_End));
+        const std::string before = text();
+        press(typed('k'));
+        press(ctrl(Qt::Key_S));
+        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == before + "k"; }, 1000ms))
+            << "typed: " << text().substr(0, 200) << "; saved: " << reopened_text(path()).substr(0, 200);
+    }
+    std::filesystem::path path() const { return *folder_ / "Story.penloft.json"; }
+    std::string status_line() { return shell().status_notices(app()).value_or(""); }
+
+    std::unique_ptr<TempFolder> folder_;
+};
+
+}  // namespace penloft::app::testing
