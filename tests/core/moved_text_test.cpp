@@ -1141,6 +1141,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 10));
     };
+    const Edit break_before_quick_and_fork_its_paragraph_showing_the_copy = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 4, MarkerKind::para()));
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        const uint64_t len = TRY(p.text_lookup(at->node)).len();
+        const ForkResult forked = TRY(p.fork_text(at->node, at->offset, len));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_across_from_quick_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
     };
@@ -3348,6 +3356,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_jumps_last_and_the_dog_to_the_top), on(0, move_the_fox_below_jumps_as_a_block), Exchange{},
           on(0, fork_jumps), Exchange{}, on(0, join_the_dog), on(1, join_the_dog)},
          R"(seq[ "the dog" "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
+        // The Enter's paragraph, forked whole with its copy shown, loses brown fox to the fork
+        // across that took them unaware of the Enter: the copy in the take shown loses them too.
+        {"an Enter before quick and its paragraph forked whole showing the copy while the other writer forks across from brown to the end",
+         {on(0, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(1, fork_across_to_the_end)},
+         R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
+         {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
+         R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

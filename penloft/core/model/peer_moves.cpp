@@ -229,29 +229,35 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_forked_twins(
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
     const vorn::TreeHandler nodes = tree();
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> twins;
+    // The twins that the forks noted beside the choice point over `take` made of `id`.
+    const auto add_twins_beside = [&](vorn::TreeID take, vorn::ID id) {
+        const auto parent = nodes.parent_of(take);
+        const auto alt = parent ? parent->as_node() : std::nullopt;
+        if (!alt) return;
+        const auto alt_meta = nodes.meta_map(*alt);
+        if (!alt_meta) return;
+        const vorn::VornValue value = alt_meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return;
+        for (const auto& [key, entry] : value.as_map()) {
+            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+            const auto note = read_move_value(entry.as_string());
+            const auto twin = note ? copy_of(*note, id) : std::nullopt;
+            const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
+            if (holder) twins.emplace_back(*holder, twin->second);
+        }
+    };
     for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
         const auto& [text, id] = chars[i];
         const auto node = node_of_text_container(text);
         const auto live = node ? node_by_ulid(*node) : std::nullopt;
         if (!live) continue;
+        // A text forked whole is itself the take in use, and moved no character into it: its
+        // twins are read beside the choice point it went into.
+        add_twins_beside(*live, id);
         const auto meta = nodes.meta_map(*live);
         if (!meta) continue;
         for (const auto& [copy_node, copy] : noted_copies_of(*meta, id)) {
-            const auto take = node_by_ulid(copy_node);
-            const auto parent = take ? nodes.parent_of(*take) : std::nullopt;
-            const auto alt = parent ? parent->as_node() : std::nullopt;
-            if (!alt) continue;
-            const auto alt_meta = nodes.meta_map(*alt);
-            if (!alt_meta) continue;
-            const vorn::VornValue value = alt_meta->get_value();
-            if (value.kind() != vorn::VornValue::Kind::Map) continue;
-            for (const auto& [key, entry] : value.as_map()) {
-                if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
-                const auto note = read_move_value(entry.as_string());
-                const auto twin = note ? copy_of(*note, id) : std::nullopt;
-                const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
-                if (holder) twins.emplace_back(*holder, twin->second);
-            }
+            if (const auto take = node_by_ulid(copy_node)) add_twins_beside(*take, id);
         }
     }
     for (auto& twin : with_later_copies(std::move(twins))) chars.push_back(std::move(twin));
