@@ -1113,6 +1113,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_the_fox_last = [](Peer& p) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
+    // As a block move of the first paragraph to the end does it after a paste into it: the
+    // paste's break goes in front of the paragraph, then both last.
+    const Edit move_the_fox_last_as_a_block = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
+        const Ulid marker = (*doc->root.children())[1].id();
+        TRY(p.move_siblings(marker, marker, id(1)));
+        return p.move_siblings(marker, id(1), std::nullopt);
+    };
     const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
     const Edit move_the_dog_up_and_paste_at_its_start = [](Peer& p) -> Result<void> {
         TRY(p.move_siblings(id(4), id(5), id(2)));
@@ -2799,6 +2808,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter undone while the other writer moves its first text on past its line again",
          {on(1, move_the_fox_last), on(0, break_before_brown), Exchange{}, on(1, move_the_fox_last), undo_a},
          R"(seq[ para "jumps over" para "the dogbrown fox" "The quick " ])", fox_jumps_dog},
+        // The mover carried the pasted-into text last and left the paste's last line leading
+        // the seq: the tail the undo gives back leads it, in a text of its own, before the
+        // break that stood after that line. The paste's break, carried along, goes with the undo.
+        {"a paste undone while the other writer moves the pasted-into paragraph last as a block",
+         {on(0, paste_before_brown), Exchange{}, on(1, move_the_fox_last_as_a_block), undo_a},
+         R"(seq[ "brown fox" para "jumps over" para "the dog" "The quick " ])", fox_jumps_dog},
+        {"a pasted-into paragraph moved last as a block while the other writer undoes the paste",
+         {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)}},
+         R"(seq[ "brown fox" para "jumps over" para "the dog" "The quick " ])", fox_jumps_dog},
         // The move kept the Enter's line and break where it put them: the tail goes back into
         // that line.
         {"an Enter undone while the other writer types and then moves its line up",

@@ -2,7 +2,8 @@
 // another writer, who saw the cut and not the undo, moved blocks in between that text and the
 // nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
 // to the end of the text the cut's nodes followed. So too when that writer moved the text itself
-// on past the cut's nodes: the tail goes to the end of the text they followed since; and when
+// on past the cut's nodes: the tail goes to the end of the text they followed since, or, when
+// they led the seq, into a text of its own that leads it again; and when
 // that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
 // text they follow now. When that writer moved the cut's text up before the text it was cut
 // from, the tail goes where that writer put it: to the end of the text before it there, else to
@@ -61,6 +62,23 @@ std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
         if (!least || *key < *least) least = key;
     }
     return least;
+}
+
+// Whether m made a choice point in `parent`: a fork's lies inside the paragraph it forked in,
+// which a block move carries whole, while an Enter's or a paste's nodes make lines of their own
+// that a move of the source's paragraph leaves where they stood.
+bool cut_made_a_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID parent, const MoveRecord& m) {
+    if (m.note.end <= m.move.counter) return false;
+    const auto choice_point = [&](const auto& made) {
+        const auto& [id, op] = made;
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent)
+            return false;
+        const auto meta = nodes.meta_map(op.target);
+        return meta && kind_or_kindless(*meta) == "alt";
+    };
+    return std::ranges::any_of(doc.tree_ops_of_change({m.move.peer, m.note.end - 1}), choice_point);
 }
 
 // Whether the node's last move saw m and not the undo that gave `back` back, nor the undo it.
@@ -292,6 +310,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<vorn::TreeID> after_run;
         // Or the text the tail goes into, and where.
         std::optional<std::pair<vorn::TreeID, uint64_t>> into;
+        // Or a text of its own that the tail goes into, made first among the siblings.
+        bool leads = false;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
@@ -302,6 +322,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
                 const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
                 if (key && *key < *run_key) before_run = sibling;
             }
+            // The cut's nodes led the siblings, a break of another's after them: joining the
+            // text past that break would run the tail into its paragraph.
+            leads = !before_run &&
+                    !cut_made_a_choice_point(doc_, nodes, *parent_node, record);
         } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
@@ -333,12 +357,16 @@ Result<bool> Peer::follow_tails_moved_apart() {
             }
             if (!aware) continue;
         }
-        if (!before_run && !after_run && !into) continue;
-        const auto target_meta =
-            nodes.meta_map(into ? into->first : before_run ? *before_run : *after_run);
-        const auto target = target_meta ? text_container_of(*target_meta) : std::nullopt;
-        const auto target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
-        if (!target || !target_node) continue;
+        if (!before_run && !after_run && !into && !leads) continue;
+        std::optional<vorn::TextHandler> target;
+        std::optional<Ulid> target_node;
+        if (!leads) {
+            const auto target_meta =
+                nodes.meta_map(into ? into->first : before_run ? *before_run : *after_run);
+            target = target_meta ? text_container_of(*target_meta) : std::nullopt;
+            target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
+            if (!target || !target_node) continue;
+        }
         // The given-back characters still in the source, where the undo left them together.
         const vorn::TextHandler text = vorn::get_text(doc_, record.source);
         const auto first = place_now(doc_, text.id(), back.front());
@@ -354,9 +382,17 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const uint64_t source_len = text.len();
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
+        std::optional<vorn::TreeID> made;
+        if (leads) {
+            made = TRY(nodes.create_at(*parent, 0));
+            target_node = TRY(fill_text_node(nodes, *made, {}));
+            const auto made_meta = nodes.meta_map(*made);
+            target = made_meta ? text_container_of(*made_meta) : std::nullopt;
+            if (!target) return std::unexpected(Error::Malformed{"text"});
+        }
         const uint64_t at = into ? into->second : before_run ? target->len() : 0;
         TRY(insert_letters(*target, at, std::span(start, count)));
-        const MovedTo piece{*target_node, at, count};
+        const MovedTo piece{*target_node, at, count, made};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;

@@ -293,8 +293,9 @@ private:
     [[nodiscard]] Result<bool> place_cut_runs();
     // A tail this writer's undo gave back to its source goes on to the end of the text that
     // the cut's nodes came to follow, when a writer who saw the cut, and not the undo, moved
-    // blocks in between that text and those nodes, or moved the text itself on past them;
-    // each such move noted and committed as a repair. Whether it moved any.
+    // blocks in between that text and those nodes, or moved the text itself on past them (into
+    // a text of its own that leads the seq when they led it); each such move noted and
+    // committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> follow_tails_moved_apart();
     // What a writer unaware of this writer's undo typed at the end of a head that a cut left,
     // and that stands after the tail the undo gave back there, goes on in front of that tail;
