@@ -540,6 +540,73 @@ TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGave
     }
 }
 
+// As a writer pastes two lines before the `word` it sees, in one undo step.
+MoverStep paste_lines_before(std::string word, std::string first, std::string second) {
+    return one_step([=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        TRY(p.insert_text(at->node, at->offset, first));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+        return drop_value(p.break_into_lines(at->node, at->offset + utf8_char_count(first),
+                                             std::span(&line, 1)));
+    });
+}
+
+// The mover cut the text, undid that and pasted into what the undo gave back, while the other
+// writer, unaware of all three, pasted into the text as it was: the second paste's cut lies
+// inside the other writer's tail, as it would without the undone cut before it.
+// Disabled until that holds: the given-back characters the second paste cut and the first
+// line it typed are not ordered against the other writer's cut of the characters they stand
+// for, so the two first lines come out swapped or side by side.
+TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTail) {
+    const MoverStep enter_before_the = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); });
+    const struct {
+        std::string name;
+        std::vector<MoverStep> mover;
+        MoverStep other;
+        std::string after;
+    } cases[] = {
+        {"a paste undone, then one further on, the other writer's between them",
+         {paste_lines_before("quick", "P1", "P2 "), revert(false), paste_lines_before("fox", "Q1", "Q2 ")},
+         paste_lines_before("brown", "R1", "R2 "),
+         R"(seq[ "The quick R1" para "R2 brown Q1" para "Q2 fox" ])"},
+        {"an Enter at the start undone, then a paste, the other writer's at the start",
+         {enter_before_the, revert(false), paste_lines_before("quick", "Q1", "Q2 ")},
+         paste_lines_before("The", "R1", "R2 "),
+         R"(seq[ "R1" para "R2 The Q1" para "Q2 quick brown fox" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_undo = undo_setup(mover.doc());
+                UndoSetup other_undo = undo_setup(other.doc());
+                for (const MoverStep& step : c.mover) {
+                    const auto made = step(mover, mover_undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                const auto made = c.other(other, other_undo);
+                ASSERT_TRUE(made) << made.error().message();
+                if (mover_first) {
+                    settle(mover, other);
+                } else {
+                    settle(other, mover);
+                }
+                const auto doc_mover = mover.document();
+                const auto doc_other = other.document();
+                ASSERT_TRUE(doc_mover && doc_other);
+                EXPECT_EQ(shape(*doc_mover), c.after);
+                EXPECT_EQ(*doc_mover, *doc_other);
+            }
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
