@@ -1346,6 +1346,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no ov"});
         return p.add_comment(note_id, {{at->node, at->offset, at->offset + 2}}, note);
     };
+    const Edit comment_shown_quick = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + 5}}, note);
+    };
     const Edit show_the_other_take = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc) return std::unexpected(doc.error());
@@ -2374,6 +2379,34 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, one_step(paste_two_lines_before_fox_shown)},
           undo_a, Exchange{}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" ])"},
+        // The fork's other take copies the characters the fork took from its source: what the
+        // other writer put on it there goes to the characters the undo gives back for them.
+        {"a fork undone while the other writer marks the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")), undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a word marked in the take not in use of the other writer's fork, which that writer undoes",
+         {on(1, fork_quick), Exchange{}, on(0, show_the_other_take), on(0, strong_word("quick")),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a fork undone after the other writer marked the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a fork undone while the other writer comments on the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, comment_shown_quick), undo_a},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        {"a fork undone while the other writer types inside the word in the take not in use",
+         {on(0, fork_quick), Exchange{}, on(1, show_the_other_take), on(1, type_at_word("quick", 2, "ZZ")), undo_a},
+         R"(seq[ "The quZZick brown fox" ])"},
+        // A fork across paragraphs, unseen by the other writer's fork of a word, took that word
+        // too: its copies must keep their own claim when both are undone at once.
+        {"a fork across paragraphs and the other writer's fork of a word it took, both undone",
+         {on(0, fork_across_from_the_start), on(1, fork_quick), Exchange{}, undo_a,
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
+        {"a word forked and the other writer's fork across paragraphs that took it, both undone",
+         {on(1, fork_across_from_the_start), on(0, fork_quick), Exchange{}, undo_a,
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
         {"a paste whose tail the other writer pastes into, both undone at once",
          {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
           On{0, one_step(paste_two_lines_before_fox_shown)},

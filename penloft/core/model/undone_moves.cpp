@@ -691,6 +691,36 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     return done;
 }
 
+namespace {
+
+// Of what the ended moves took, the characters that another move out of the same source, which
+// the ended move had not seen, took too.
+vorn::HashSet<vorn::ID> taken_by_unseen_rivals(const vorn::VornDoc& doc,
+                                               std::span<const MoveRecord> ended) {
+    vorn::HashSet<vorn::ID> rivalled;
+    for (const MoveRecord& record : ended) {
+        const vorn::VornValue value = vorn::get_map(doc, record.source_meta).get_value();
+        const auto saw = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+        if (value.kind() != vorn::VornValue::Kind::Map || !saw) continue;
+        std::vector<vorn::ID> taken = record.note.taken;
+        std::ranges::sort(taken);
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto move = move_of_key(key);
+            if (!move || *move == record.move || saw->includes_id(*move) ||
+                entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            for (const vorn::ID id : note->taken) {
+                if (std::ranges::binary_search(taken, id)) rivalled.insert(id);
+            }
+        }
+    }
+    return rivalled;
+}
+
+}  // namespace
+
 Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
                                         std::span<const vorn::TreeDiffItem> items) {
     const vorn::PeerID me = doc_.peer_id();
@@ -1192,6 +1222,21 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         vorn::StyleMap styles;
     };
     std::vector<TwinStyles> twin_styles;
+    // A fork of one text notes its other take as copies of the source's characters, whose copies
+    // in the take in use the revert gave back: each such character, and the least of those.
+    // Not so for a character that a fork other than the step's copied too, or that another
+    // writer's structure edit unseen by the step took as well: the copies those made may be the
+    // only ones left once they are undone, and claims on them must stay apart.
+    vorn::HashSet<vorn::ID> taken_elsewhere = taken_by_unseen_rivals(doc_, ended);
+    for (const auto& [copy, source] : noted.forked_from) {
+        if (!reverted_made(copy)) taken_elsewhere.insert(source);
+    }
+    vorn::HashMap<vorn::ID, vorn::ID> given_back_in_place_of;
+    for (const auto& [copy, back] : given_back) {
+        if (back.restores == no_copy || taken_elsewhere.contains(back.restores)) continue;
+        const auto [at, fresh] = given_back_in_place_of.try_emplace(back.restores, copy);
+        if (!fresh && copy < at->second) at->second = copy;
+    }
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -1222,11 +1267,19 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (const Letter& letter : letters) {
                 vorn::ID stands = given_back_for(letter.id);
                 const auto twin = noted.forked_from.find(letter.id);
-                const bool by_twin = !given_back.contains(stands) &&
-                                     noted.again.contains(letter.id) &&
-                                     twin != noted.forked_from.end() &&
-                                     given_back.contains(given_back_for(twin->second));
-                if (by_twin) stands = given_back_for(twin->second);
+                bool by_twin = !given_back.contains(stands) &&
+                               noted.again.contains(letter.id) &&
+                               twin != noted.forked_from.end() &&
+                               given_back.contains(given_back_for(twin->second));
+                if (by_twin) {
+                    stands = given_back_for(twin->second);
+                } else if (!given_back.contains(stands) && twin != noted.forked_from.end()) {
+                    if (const auto in_place = given_back_in_place_of.find(twin->second);
+                        in_place != given_back_in_place_of.end()) {
+                        stands = in_place->second;
+                        by_twin = true;
+                    }
+                }
                 stands_for.push_back(stands);
                 twin_of_given_back.push_back(by_twin);
             }
