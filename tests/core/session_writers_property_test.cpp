@@ -483,19 +483,22 @@ private:
             {Kind::Undo, std::regex(R"~(([A-Z]) undoes( in vain)?)~")},
             {Kind::Redo, std::regex(R"~(([A-Z]) redoes( in vain)?)~")},
         };
+        static const std::regex synced(R"~(all sync(, choosing (.*))?)~");
+        static const std::regex sent(R"~(([A-Z]) sends)~");
+        static const std::regex received(R"~(([A-Z]) receives batch (\d+) of \d+( \(it comes again later\))?)~");
         std::smatch m;
-        if (std::regex_match(line, m, std::regex(R"~(all sync(, choosing (.*))?)~"))) {
+        if (std::regex_match(line, m, synced)) {
             std::istringstream choices(m[2]);
             replayed_choices_.clear();
             for (std::string choice; choices >> choice;)
                 replayed_choices_.push_back({std::stoul(choice) - 1, choice.ends_with('+')});
             return sync_and_check();
         }
-        if (std::regex_match(line, m, std::regex(R"~(([A-Z]) sends)~"))) {
+        if (std::regex_match(line, m, sent)) {
             if (Writer* w = writer_named(m[1])) send(*w);
             return std::nullopt;
         }
-        if (std::regex_match(line, m, std::regex(R"~(([A-Z]) receives batch (\d+) of \d+( \(it comes again later\))?)~"))) {
+        if (std::regex_match(line, m, received)) {
             Writer* w = writer_named(m[1]);
             if (w && !w->inbox.empty()) deliver(*w, std::min<size_t>(std::stoul(m[2]) - 1, w->inbox.size() - 1), m[3].matched);
             return std::nullopt;

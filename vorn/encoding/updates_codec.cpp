@@ -111,8 +111,7 @@ Result<std::vector<Change>, VornError> decode_snapshot_oplog(OpLog& oplog, ByteS
 }  // namespace
 
 void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
-    using Run = PeerRun;
-    std::vector<Run> runs;
+    std::vector<PeerRun> runs;
     const ImVersionVector& shallow_start = oplog.dag().shallow_start_vv();
     for (const auto& [peer, end] : oplog.vv()) {
         const Counter known = from.get_or_zero(peer);
@@ -123,10 +122,10 @@ void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
     }
     // Copied in the blocks' key order, each block is written and let go as soon as the next
     // one starts, so that the copy never holds the whole log.
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.peer < b.peer; });
+    std::sort(runs.begin(), runs.end(), [](const PeerRun& a, const PeerRun& b) { return a.peer < b.peer; });
     out.reserve(out.size() + projected_body_size(oplog, runs));
     ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
-    for (const Run& run : runs) {
+    for (const PeerRun& run : runs) {
         copy_changes_cut(oplog, IdSpan{run.peer, {run.start, run.end}}, run.known, run.end, temp,
                          true, &out);
     }
