@@ -3482,6 +3482,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // Both moves took the break between the first two paragraphs along, each with another
+        // paragraph, to the end: the two paragraphs ran into each other there, and the break
+        // that stayed led the document. That break goes between them.
+        {"jumps moved last with its break while the other writer moves the fox last with the same break",
+         {on(0, move_jumps_with_its_break_last), on(1, move_the_fox_with_its_break_last)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the fox moved last with the break after it while the other writer moves jumps last with the same break",
+         {on(1, move_jumps_with_its_break_last), on(0, move_the_fox_with_its_break_last)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

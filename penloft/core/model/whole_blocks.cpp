@@ -9,6 +9,11 @@
 // gap one of them moved a paragraph into: its break, which stood after what lay before the gap,
 // then leads the seq, and the paragraph runs into what now follows the gap. The break goes
 // between the two, at the key its new neighbours give it, the same on every peer.
+// Two writers who each move a paragraph away from before a break, unaware of each other, may
+// both carry the break between those two paragraphs along with theirs: the move that stands for
+// the break leaves the other's paragraph running into its new neighbour, while the break that
+// stayed leads the seq. That break goes between the two, so the seq keeps one break per
+// paragraph, placed alike by all.
 // A move unaware of a block move may also take the block's break away, or put another writer's
 // paragraph between the two, so that the block's paragraph runs into that paragraph: the break
 // goes back beside it there, at the key its neighbours give it.
@@ -100,7 +105,78 @@ std::vector<CarriedBreak> breaks_carried_with(const vorn::TreeHandler& nodes, Ch
     return carried;
 }
 
+// The seqs that hold a node of `moved`, each once.
+std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
+                                       std::span<const vorn::TreeID> moved) {
+    std::vector<vorn::TreeID> seqs;
+    for (const vorn::TreeID node : moved) {
+        const auto parent = nodes.parent_of(node);
+        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
+    }
+    std::ranges::sort(seqs);
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    return seqs;
+}
+
+// Whether the block move that stands for `paragraph`, which saw the op `placed` made, carried a
+// break along on the side `behind` names that a writer unaware of that move took away since.
+bool lost_its_carried_break(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                            ChangeTreeOps& ops, vorn::TreeID paragraph, bool behind,
+                            vorn::ID placed) {
+    const auto standing = nodes.last_move_of(paragraph);
+    if (!standing || !seen_by(doc, *standing).includes_id(placed)) return false;
+    const auto own = ops.at(*standing);
+    if (!own || own->op.kind != vorn::TreeOp::Kind::Move || own->op.target != paragraph ||
+        !own->op.parent || !own->op.position)
+        return false;
+    const auto parent = nodes.parent_of(paragraph);
+    for (const CarriedBreak& carried : breaks_carried_with(nodes, ops, *own, *standing)) {
+        if ((*own->op.position < carried.key) != behind) continue;
+        const auto brk_deleted = nodes.is_node_deleted(carried.brk);
+        const auto brk_standing = nodes.last_move_of(carried.brk);
+        if (!brk_deleted || *brk_deleted || !brk_standing || nodes.parent_of(carried.brk) != parent)
+            continue;
+        const auto brk_op = ops.at(*brk_standing);
+        if (brk_op && brk_op->change.id != own->change.id &&
+            !seen_by(doc, *brk_standing).includes_id(*standing))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+Result<bool> Peer::part_paragraphs_crossing_moves_ran_together(
+    std::span<const vorn::TreeID> moved) {
+    const vorn::TreeHandler nodes = tree();
+    ChangeTreeOps ops(doc_);
+    bool placed = false;
+    for (const vorn::TreeID seq : seqs_holding(nodes, moved)) {
+        const vorn::TreeParent parent = vorn::TreeParent::node(seq);
+        const auto children = nodes.children(parent);
+        if (!children || children->size() < 3) continue;
+        const vorn::TreeID brk = (*children)[0];
+        const auto brk_placed = nodes.last_move_of(brk);
+        if (!brk_placed || !is_paragraph_break(nodes, brk) || !is_text(nodes, (*children)[1]))
+            continue;
+        for (size_t at = 1; at + 1 < children->size(); ++at) {
+            const vorn::TreeID first = (*children)[at];
+            const vorn::TreeID second = (*children)[at + 1];
+            if (!is_text(nodes, first) || !is_text(nodes, second) ||
+                cut_from(nodes, first, second) || cut_from(nodes, second, first))
+                continue;
+            if (!lost_its_carried_break(doc_, nodes, ops, first, true, *brk_placed) &&
+                !lost_its_carried_break(doc_, nodes, ops, second, false, *brk_placed))
+                continue;
+            const auto key = vorn::FractionalIndex::make(nodes.get_position(first),
+                                                         nodes.get_position(second));
+            if (!key) break;
+            if (TRY(nodes.move_at_position(brk, parent, *key))) placed = true;
+            break;
+        }
+    }
+    return placed;
+}
 
 Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::TreeID> moved) {
     const vorn::TreeHandler nodes = tree();
@@ -244,13 +320,7 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
 Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::TreeID> moved) {
     const vorn::TreeHandler nodes = tree();
     ChangeTreeOps ops(doc_);
-    std::vector<vorn::TreeID> seqs;
-    for (const vorn::TreeID node : moved) {
-        const auto parent = nodes.parent_of(node);
-        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
-    }
-    std::ranges::sort(seqs);
-    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    const std::vector<vorn::TreeID> seqs = seqs_holding(nodes, moved);
     bool placed = false;
     for (const vorn::TreeID seq : seqs) {
         const vorn::TreeParent parent = vorn::TreeParent::node(seq);
