@@ -3491,6 +3491,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the fox moved last with the break after it while the other writer moves jumps last with the same break",
          {on(1, move_jumps_with_its_break_last), on(0, move_the_fox_with_its_break_last)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The same when the break that leads the document got there by the move of the writer
+        // who moved the fox down and then the dog up behind jumps, which went last.
+        {"jumps moved last with its break while the other writer moves the fox down and the dog up",
+         {on(0, move_jumps_with_its_break_last), on(1, move_the_fox_before_the_dog),
+          on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"the fox moved down and the dog up while the other writer moves jumps last with its break",
+         {on(1, move_jumps_with_its_break_last), on(0, move_the_fox_before_the_dog),
+          on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

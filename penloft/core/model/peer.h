@@ -499,9 +499,9 @@ private:
         std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each that a paragraph break leads, while a text
     // runs into another (neither cut from the other) where the block move that stands for it,
-    // aware of the leading break, carried a break that a writer unaware of that move took away
-    // since: the leading break goes between the two. Into the open transaction; whether it
-    // moved any.
+    // unseen by the op that put the leading break there, carried a break that a writer unaware
+    // of that move took away since: the leading break goes between the two. Into the open
+    // transaction; whether it moved any.
     [[nodiscard]] Result<bool> part_paragraphs_crossing_moves_ran_together(
         std::span<const vorn::TreeID> moved);
     // Both repairs, after every import that changed the document.

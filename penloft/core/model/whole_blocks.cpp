@@ -118,13 +118,13 @@ std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
     return seqs;
 }
 
-// Whether the block move that stands for `paragraph`, which saw the op `placed` made, carried a
-// break along on the side `behind` names that a writer unaware of that move took away since.
+// Whether the block move that stands for `paragraph`, which the op `placed` had not seen, carried
+// a break along on the side `behind` names that a writer unaware of that move took away since.
 bool lost_its_carried_break(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                             ChangeTreeOps& ops, vorn::TreeID paragraph, bool behind,
                             vorn::ID placed) {
     const auto standing = nodes.last_move_of(paragraph);
-    if (!standing || !seen_by(doc, *standing).includes_id(placed)) return false;
+    if (!standing || seen_by(doc, placed).includes_id(*standing)) return false;
     const auto own = ops.at(*standing);
     if (!own || own->op.kind != vorn::TreeOp::Kind::Move || own->op.target != paragraph ||
         !own->op.parent || !own->op.position)
