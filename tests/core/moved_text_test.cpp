@@ -1495,6 +1495,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(marker, at->node, id(3)));
         return p.move_siblings(marker, marker, id(3));
     };
+    // Typed and undone first, the undo of the Enter after it comes later by the clock the tree
+    // orders by than the other writer's move.
+    const Edit type_a_word_at_the_dogs_start = [](Peer& p) { return p.insert_text(id(5), 0, "Big "); };
+    // As a block move carries the line of "over" up before the break that follows the fox.
+    const Edit move_the_line_of_over_up_past_jumps = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "over", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no over"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(line)->id(), at->node, id(2));
+    };
     // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
     // and stands against the undo's delete of the line.
     const Edit type_and_move_the_dogs_line_up = [=](Peer& p) -> Result<void> {
@@ -3501,6 +3514,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_jumps_with_its_break_last), on(0, move_the_fox_before_the_dog),
           on(0, move_the_dog_with_its_break_up)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The mover put the Enter's line between the paragraph before and the break the cut
+        // paragraph starts with: the tail goes to the end of that paragraph, whether the Enter's
+        // break, which the move brought back, arrived before the tail was given back or after.
+        {"an Enter undone while the other writer moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, undo_a, on(1, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown foxover" para para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"a line moved up past the paragraph it was cut from while the other writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown foxover" para para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"an Enter undone after a word typed and undone while the other writer moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, on(0, type_a_word_at_the_dogs_start), undo_a, undo_a,
+          on(1, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown foxover" para para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"a line moved up past the paragraph it was cut from while the other writer types, undoes that and the Enter",
+         {on(1, break_before_over), Exchange{}, on(1, type_a_word_at_the_dogs_start), On{1, revert(false)},
+          On{1, revert(false)}, on(0, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown foxover" para para "jumps " para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -179,8 +179,12 @@ std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
         last_text = op.target;
     }
     if (!last_text) return std::nullopt;
-    const auto moved = last_crossing_move(doc, back, *last_text, {}, doc.oplog_vv());
-    // The undo's own change, merged with its writer's earlier ones, may hold a move it saw.
+    // The undo's own change, merged with its writer's earlier ones, may hold a move it saw, which
+    // sorts after the other writer's once that change's clock ran ahead.
+    vorn::VersionVector past_the_undo;
+    if (const auto undo = doc.change_at(back))
+        past_the_undo.set(back.peer, undo->id.counter + vorn::Counter(undo->len));
+    const auto moved = last_crossing_move(doc, back, *last_text, past_the_undo, doc.oplog_vv());
     if (!moved || moved->op.parent != parent_node || !moved->op.position ||
         !change_saw(doc, moved->id, m.move) || change_saw(doc, back, moved->id))
         return std::nullopt;
@@ -199,7 +203,8 @@ std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
 
 // The text a tail given back to the spot before sibling `spot` joins: the one ending there, else
 // the one starting there, whose start the tail then takes, past the breaks m made that stand
-// there again.
+// there again, on either side: whether one stands again there depends on the order the other
+// writer's move and its repairs arrived in.
 std::optional<std::pair<vorn::TreeID, bool>> text_at_spot(const vorn::TreeHandler& nodes,
                                                          const vorn::TreeParent& parent,
                                                          size_t spot, const MoveRecord& m) {
@@ -208,14 +213,17 @@ std::optional<std::pair<vorn::TreeID, bool>> text_at_spot(const vorn::TreeHandle
         const auto meta = nodes.meta_map(*node);
         return meta && text_container_of(*meta).has_value();
     };
-    if (spot > 0) {
-        const auto before = nodes.child_at(parent, spot - 1);
+    const auto made_by_m = [&](vorn::TreeID node) {
+        return node.peer == m.move.peer && node.counter >= m.move.counter &&
+               node.counter < m.note.end;
+    };
+    for (size_t before_at = spot; before_at > 0; --before_at) {
+        const auto before = nodes.child_at(parent, before_at - 1);
         if (is_text(before)) return std::pair(*before, false);
+        if (!before || !made_by_m(*before)) break;
     }
     auto after = nodes.child_at(parent, spot);
-    while (after && !is_text(after) && after->peer == m.move.peer &&
-           after->counter >= m.move.counter && after->counter < m.note.end)
-        after = nodes.child_at(parent, ++spot);
+    while (after && !is_text(after) && made_by_m(*after)) after = nodes.child_at(parent, ++spot);
     if (is_text(after)) return std::pair(*after, true);
     return std::nullopt;
 }
