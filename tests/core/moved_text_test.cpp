@@ -1495,6 +1495,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(marker, at->node, id(3)));
         return p.move_siblings(marker, marker, id(3));
     };
+    // As a block move of the first paragraph, which an Enter before brown cut, down before the
+    // dog: the Enter's break goes in front of it first.
+    const Edit move_the_quick_down_before_the_dog = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no brown"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        const Ulid marker = std::prev(line)->id();
+        TRY(p.move_siblings(marker, marker, id(1)));
+        return p.move_siblings(marker, id(1), id(4));
+    };
     // Typed and undone first, the undo of the Enter after it comes later by the clock the tree
     // orders by than the other writer's move.
     const Edit type_a_word_at_the_dogs_start = [](Peer& p) { return p.insert_text(id(5), 0, "Big "); };
@@ -3531,6 +3544,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), Exchange{}, on(1, type_a_word_at_the_dogs_start), On{1, revert(false)},
           On{1, revert(false)}, on(0, move_the_line_of_over_up_past_jumps)},
          R"(seq[ "The quick brown foxover" para para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The mover took the paragraph an Enter cut, with the Enter's break, down past the
+        // Enter's line, which then led the seq: the tail leads it in a text of its own, whether
+        // the break, which the move brought back, arrived before the tail was given back or after.
+        {"an Enter undone while the other writer moves the paragraph it cut down past its line",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, move_the_quick_down_before_the_dog)},
+         R"(seq[ "brown fox" para "jumps over" para "The quick " para "the dog" ])", fox_jumps_dog},
+        {"a paragraph moved down past the line an Enter cut off it while the other writer undoes the Enter",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, move_the_quick_down_before_the_dog)},
+         R"(seq[ "brown fox" para "jumps over" para "The quick " para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -33,9 +33,19 @@ namespace penloft::core {
 
 namespace {
 
+// Whether the undo that gave `back` back deleted the node. A node it deleted that stands again
+// was put back by a move it had not seen, or where such a move put it.
+bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID back) {
+    return std::ranges::any_of(doc.tree_ops_of_change(back), [&](const auto& op) {
+        return op.second.kind == vorn::TreeOp::Kind::Delete && op.second.target == node;
+    });
+}
+
 // The least key among the nodes that m made in `parent`, all deleted since by the undo that gave
 // `back` back, each where it stood before the undo's change: where the cut's nodes began after
-// its source. None when m made none there, or one still stands.
+// its source. None when m made none there, or one still stands that the undo did not delete: a
+// break it deleted may stand again where another writer's move put it, sooner or later by the
+// order that move and the repairs after it arrived in.
 std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
                                                   const vorn::TreeHandler& nodes,
                                                   vorn::TreeID parent, const MoveRecord& m,
@@ -52,7 +62,8 @@ std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
             op.kind != vorn::TreeOp::Kind::Create || op.parent != parent || !op.position)
             continue;
         const auto deleted = nodes.is_node_deleted(op.target);
-        if (!deleted || !*deleted) return std::nullopt;
+        if (!deleted || (!*deleted && !deleted_by_the_undo(doc, op.target, back)))
+            return std::nullopt;
         // A repair may have moved it on past the source, as the source went elsewhere.
         std::optional<vorn::FractionalIndex> key = op.position;
         if (const auto moved = last_crossing_move(doc, m.move, op.target, {}, *before_undo)) {
@@ -90,14 +101,6 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
     const auto undo_saw = doc.frontiers_to_vv(vorn::Frontiers(back));
     return last_saw && undo_saw && last_saw->includes_id(cut) && !last_saw->includes_id(back) &&
            !undo_saw->includes_id(*last);
-}
-
-// Whether the undo that gave `back` back deleted the node. A node it deleted that stands again
-// was put back by a move it had not seen, or where such a move put it.
-bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID back) {
-    return std::ranges::any_of(doc.tree_ops_of_change(back), [&](const auto& op) {
-        return op.second.kind == vorn::TreeOp::Kind::Delete && op.second.target == node;
-    });
 }
 
 // Where the first of the nodes that m made in `parent` stands, when every one still standing
