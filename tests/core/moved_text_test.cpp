@@ -1855,6 +1855,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    // The word's choice point and the rest of its paragraph after it, forked again together.
+    const Edit fork_lazy_then_across_from_it_to_the_end = [](Peer& p) -> Result<void> {
+        const ForkResult lazy = TRY(p.fork_text(id(5), 4, 8));
+        const auto old = shown_word(p, "old", 0);
+        if (!old) return std::unexpected(Error::Malformed{"no old"});
+        const uint64_t len = TRY(p.text_lookup(old->node)).len();
+        return drop_value(p.fork_across(lazy.alt, 0, old->node, len));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -3482,6 +3490,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // The second fork took the first one's choice point and the tail after it whole: its own
+        // choice point stands for that run and follows the text the other writer moved up.
+        {"a word forked and forked again with the rest of its paragraph while the other writer moves the paragraph to the top",
+         {on(0, fork_lazy_then_across_from_it_to_the_end), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the " alt{*seq[ alt{"lazy" *"lazy"} " old dog" ] seq[ alt{"lazy" *"lazy"} " old dog" ]} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a paragraph moved to the top while the other writer forks a word in it and forks again with the rest of the paragraph",
+         {on(1, fork_lazy_then_across_from_it_to_the_end), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the " alt{*seq[ alt{"lazy" *"lazy"} " old dog" ] seq[ alt{"lazy" *"lazy"} " old dog" ]} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

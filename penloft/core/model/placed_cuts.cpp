@@ -985,6 +985,26 @@ std::optional<std::pair<vorn::TreeID, const CutMove*>> fork_holding_run(
     return std::nullopt;
 }
 
+// The choice point of a later fork across, by a writer who saw m, that took m's run whole into
+// its take, from the run's first node on and nothing else, and lies beside the source as that
+// fork made it: no note on the source names it, yet it stands for the run there.
+std::optional<vorn::TreeID> fork_wrapping_run(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                              vorn::TreeID top, vorn::TreeID source, const CutMove& m) {
+    const auto take = nodes.parent_of(top);
+    const auto seq = take ? take->as_node() : std::nullopt;
+    const auto choice = seq && is_seq(nodes, *seq) ? nodes.parent_of(*seq) : std::nullopt;
+    const auto alt = choice ? choice->as_node() : std::nullopt;
+    if (!alt || made_by(*alt, m) || !is_kind(nodes, *alt, "alt") ||
+        nodes.parent_of(*alt) != nodes.parent_of(source) || !change_saw(doc, alt->id(), m.move))
+        return std::nullopt;
+    const auto last = nodes.last_move_of(*alt);
+    const auto held = nodes.children(*take);
+    if (!last || *last != alt->id() || !held || held->empty() || held->front() != top ||
+        !std::ranges::all_of(*held, [&](vorn::TreeID node) { return made_by(node, m); }))
+        return std::nullopt;
+    return alt;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -1383,6 +1403,10 @@ Result<bool> Peer::place_cut_runs() {
             const auto holder =
                 in_place_of && tail ? fork_holding_run(doc_, nodes, top, source, moves, m) : std::nullopt;
             if (holder) top = holder->first;
+            const auto wrapper = beside_source && first_live && !holder
+                                     ? fork_wrapping_run(doc_, nodes, top, source, m)
+                                     : std::nullopt;
+            if (wrapper) top = *wrapper;
             const CutMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
@@ -1409,13 +1433,14 @@ Result<bool> Peer::place_cut_runs() {
                 placed = true;
                 continue;
             }
-            std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
-            if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+            std::vector<vorn::TreeID> run =
+                wrapper ? std::vector{*wrapper} : made_in(nodes, *run_parent, run_move);
+            if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
                            fork_lies_as_made(nodes, node, run_move) ||
                            (beside_source &&
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
-                }))
+                })))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
             // Whether a tail that crossed m cut the source nearer its start; none when the
