@@ -3500,6 +3500,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_lazy_then_across_from_it_to_the_end), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the " alt{*seq[ alt{"lazy" *"lazy"} " old dog" ] seq[ alt{"lazy" *"lazy"} " old dog" ]} para "The quick brown fox" para "jumps over" ])",
          fox_jumps_the_lazy_old_dog},
+        // A repair put the fork's choice point back before its own text, after the other writer's
+        // move: the Enter's tail still follows the paragraph that move carried past them.
+        {"the first word forked and Enter pressed in the last paragraph while the other writer moves that paragraph to the top",
+         {on(0, fork_the), on(0, break_before_dog), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"the last paragraph moved to the top while the other writer forks the first word and presses Enter in that paragraph",
+         {on(1, fork_the), on(1, break_before_dog), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

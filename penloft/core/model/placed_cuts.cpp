@@ -552,6 +552,21 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return false;
 }
 
+// Whether a cut noted on another text of `parent` made the node: repairs keep it beside that
+// text, so whoever moved it there last says nothing of where a run of another text belongs.
+bool cut_from_a_sibling(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                        vorn::TreeID node) {
+    for (const vorn::TreeID sibling : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (sibling == node) continue;
+        const auto meta = nodes.meta_map(sibling);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (made_by(node, cut)) return true;
+        }
+    }
+    return false;
+}
+
 // Whether a node between the source at `source_at` and the run that follows it there, made by
 // no cut of the source, was last moved by an edit that saw m and the crossing op `carried` that
 // carried the source: that writer put it beside the run as it saw both lie, and a join may have
@@ -565,7 +580,7 @@ bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
         const auto node = nodes.child_at(parent, i);
         if (!node || std::ranges::any_of(moves, [&](const CutMove& other) {
                 return made_by(*node, other);
-            }))
+            }) || cut_from_a_sibling(nodes, parent, *node))
             continue;
         const auto last = nodes.last_move_of(*node);
         if (!last || *last == node->id()) continue;
