@@ -778,7 +778,8 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t low = tail ? *source_at + 1 : *edge_at + 1;
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
-        // What a later Enter or paste cut off a node moved in lies beside that node as made.
+        // What a later Enter or paste cut off a node moved in lies beside that node, as made or
+        // where a repair had it follow that node.
         std::vector<vorn::TreeID> crossing;
         const auto cut_from_crossing = [&](vorn::TreeID node) {
             return std::ranges::any_of(crossing, [&](vorn::TreeID moved_in) {
@@ -786,7 +787,7 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 if (!meta) return false;
                 const std::vector<CutMove> cuts = structure_moves(meta->get_value());
                 return std::ranges::any_of(cuts, [&](const CutMove& cut) {
-                    return *cut.note.cut_tail && lies_as_made(doc, nodes, node, cut);
+                    return *cut.note.cut_tail && made_whole(nodes, node, cut);
                 });
             });
         };
