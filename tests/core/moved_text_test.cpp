@@ -3508,6 +3508,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the last paragraph moved to the top while the other writer forks the first word and presses Enter in that paragraph",
          {on(1, fork_the), on(1, break_before_dog), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The moved paragraph went between the fork's source and its choice point, the paste's
+        // line with it: both go into the take, the line after its paragraph.
+        {"the last paragraph moved up and two lines pasted into it while the other writer forks across from brown to jumps",
+         {on(0, move_the_dog_with_its_break_up), on(0, paste_two_lines_before_shown("dog")), on(1, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the Q1 " para "Q2 dog" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog},
+        {"a fork across from brown to jumps while the other writer moves the last paragraph up and pastes two lines into it",
+         {on(1, move_the_dog_with_its_break_up), on(1, paste_two_lines_before_shown("dog")), on(0, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the Q1 " para "Q2 dog" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

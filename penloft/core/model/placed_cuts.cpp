@@ -660,6 +660,20 @@ std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn:
     return runs;
 }
 
+// Whether a tail cut, unaware of m, off one of `texts` made the node: it lies beside that text,
+// as made or where a repair had it follow the text, and goes where the text goes.
+bool cut_off_unaware_from_any(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID node, std::span<const vorn::TreeID> texts, const CutMove& m) {
+    return std::ranges::any_of(texts, [&](vorn::TreeID text) {
+        const auto meta = nodes.meta_map(text);
+        if (!meta) return false;
+        const std::vector<CutMove> cuts = structure_moves(meta->get_value());
+        return std::ranges::any_of(cuts, [&](const CutMove& cut) {
+            return *cut.note.cut_tail && made_whole(nodes, node, cut) && !change_saw(doc, cut.move, m.move);
+        });
+    });
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy, with the forks of
@@ -680,11 +694,12 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        std::vector<vorn::TreeID> taken;
         // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
-            return moved_in_beside_fork(doc, nodes, node, source, m, moves);
+            return moved_in_beside_fork(doc, nodes, node, source, m, moves) ||
+                   cut_off_unaware_from_any(doc, nodes, node, taken, m);
         };
-        std::vector<vorn::TreeID> taken;
         bool only_crossing = true;
         for (size_t i = *source_at + 1; i < *alt_at && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
