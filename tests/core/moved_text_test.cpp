@@ -1881,6 +1881,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    // The word's choice point and the rest of its paragraph after it, forked again together.
+    const Edit fork_lazy_then_across_from_it_to_the_end = [](Peer& p) -> Result<void> {
+        const ForkResult lazy = TRY(p.fork_text(id(5), 4, 8));
+        const auto old = shown_word(p, "old", 0);
+        if (!old) return std::unexpected(Error::Malformed{"no old"});
+        const uint64_t len = TRY(p.text_lookup(old->node)).len();
+        return drop_value(p.fork_across(lazy.alt, 0, old->node, len));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -3553,6 +3561,34 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved down past the line an Enter cut off it while the other writer undoes the Enter",
          {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, move_the_quick_down_before_the_dog)},
          R"(seq[ "brown fox" para "jumps over" para "The quick " para "the dog" ])", fox_jumps_dog},
+        // The second fork took the first one's choice point and the tail after it whole: its own
+        // choice point stands for that run and follows the text the other writer moved up.
+        {"a word forked and forked again with the rest of its paragraph while the other writer moves the paragraph to the top",
+         {on(0, fork_lazy_then_across_from_it_to_the_end), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the " alt{*seq[ alt{"lazy" *"lazy"} " old dog" ] seq[ alt{"lazy" *"lazy"} " old dog" ]} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a paragraph moved to the top while the other writer forks a word in it and forks again with the rest of the paragraph",
+         {on(1, fork_lazy_then_across_from_it_to_the_end), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the " alt{*seq[ alt{"lazy" *"lazy"} " old dog" ] seq[ alt{"lazy" *"lazy"} " old dog" ]} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_the_lazy_old_dog},
+        // A repair put the fork's choice point back before its own text, after the other writer's
+        // move: the Enter's tail still follows the paragraph that move carried past them.
+        {"the first word forked and Enter pressed in the last paragraph while the other writer moves that paragraph to the top",
+         {on(0, fork_the), on(0, break_before_dog), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"the last paragraph moved to the top while the other writer forks the first word and presses Enter in that paragraph",
+         {on(1, fork_the), on(1, break_before_dog), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the " para "dog" para alt{"The" *"The"} " quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The moved paragraph went between the fork's source and its choice point, the paste's
+        // line with it: both go into the take, the line after its paragraph.
+        {"the last paragraph moved up and two lines pasted into it while the other writer forks across from brown to jumps",
+         {on(0, move_the_dog_with_its_break_up), on(0, paste_two_lines_before_shown("dog")), on(1, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the Q1 " para "Q2 dog" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog},
+        {"a fork across from brown to jumps while the other writer moves the last paragraph up and pastes two lines into it",
+         {on(1, move_the_dog_with_its_break_up), on(1, paste_two_lines_before_shown("dog")), on(0, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the Q1 " para "Q2 dog" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

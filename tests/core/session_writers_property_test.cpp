@@ -889,6 +889,14 @@ TEST(SessionWritersProperty, SeedsWhereCrossingPastesKeepTheirWritersOrder) {
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked the first word of a paragraph and pressed Enter in another that
+// a second writer, unaware, moved to just before the forked one: the Enter's tail followed its
+// paragraph there, and the choice point stayed in front of both, away from the rest of its own.
+TEST(SessionWritersProperty, SeedsWhereAForkedHeadStaysBeforeItsParagraphPastAMovedOneAndItsTail) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 11485}, {3, 10222}, {3, 16098}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -552,6 +552,21 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return false;
 }
 
+// Whether a cut noted on another text of `parent` made the node: repairs keep it beside that
+// text, so whoever moved it there last says nothing of where a run of another text belongs.
+bool cut_from_a_sibling(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                        vorn::TreeID node) {
+    for (const vorn::TreeID sibling : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (sibling == node) continue;
+        const auto meta = nodes.meta_map(sibling);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (made_by(node, cut)) return true;
+        }
+    }
+    return false;
+}
+
 // Whether a node between the source at `source_at` and the run that follows it there, made by
 // no cut of the source, was last moved by an edit that saw m and the crossing op `carried` that
 // carried the source: that writer put it beside the run as it saw both lie, and a join may have
@@ -565,7 +580,7 @@ bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
         const auto node = nodes.child_at(parent, i);
         if (!node || std::ranges::any_of(moves, [&](const CutMove& other) {
                 return made_by(*node, other);
-            }))
+            }) || cut_from_a_sibling(nodes, parent, *node))
             continue;
         const auto last = nodes.last_move_of(*node);
         if (!last || *last == node->id()) continue;
@@ -645,6 +660,20 @@ std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn:
     return runs;
 }
 
+// Whether a tail cut, unaware of m, off one of `texts` made the node: it lies beside that text,
+// as made or where a repair had it follow the text, and goes where the text goes.
+bool cut_off_unaware_from_any(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID node, std::span<const vorn::TreeID> texts, const CutMove& m) {
+    return std::ranges::any_of(texts, [&](vorn::TreeID text) {
+        const auto meta = nodes.meta_map(text);
+        if (!meta) return false;
+        const std::vector<CutMove> cuts = structure_moves(meta->get_value());
+        return std::ranges::any_of(cuts, [&](const CutMove& cut) {
+            return *cut.note.cut_tail && made_whole(nodes, node, cut) && !change_saw(doc, cut.move, m.move);
+        });
+    });
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy, with the forks of
@@ -665,11 +694,12 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        std::vector<vorn::TreeID> taken;
         // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
-            return moved_in_beside_fork(doc, nodes, node, source, m, moves);
+            return moved_in_beside_fork(doc, nodes, node, source, m, moves) ||
+                   cut_off_unaware_from_any(doc, nodes, node, taken, m);
         };
-        std::vector<vorn::TreeID> taken;
         bool only_crossing = true;
         for (size_t i = *source_at + 1; i < *alt_at && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
@@ -763,7 +793,8 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t low = tail ? *source_at + 1 : *edge_at + 1;
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
-        // What a later Enter or paste cut off a node moved in lies beside that node as made.
+        // What a later Enter or paste cut off a node moved in lies beside that node, as made or
+        // where a repair had it follow that node.
         std::vector<vorn::TreeID> crossing;
         const auto cut_from_crossing = [&](vorn::TreeID node) {
             return std::ranges::any_of(crossing, [&](vorn::TreeID moved_in) {
@@ -771,7 +802,7 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 if (!meta) return false;
                 const std::vector<CutMove> cuts = structure_moves(meta->get_value());
                 return std::ranges::any_of(cuts, [&](const CutMove& cut) {
-                    return *cut.note.cut_tail && lies_as_made(doc, nodes, node, cut);
+                    return *cut.note.cut_tail && made_whole(nodes, node, cut);
                 });
             });
         };
@@ -983,6 +1014,26 @@ std::optional<std::pair<vorn::TreeID, const CutMove*>> fork_holding_run(
             return std::pair(*alt, &fork);
     }
     return std::nullopt;
+}
+
+// The choice point of a later fork across, by a writer who saw m, that took m's run whole into
+// its take, from the run's first node on and nothing else, and lies beside the source as that
+// fork made it: no note on the source names it, yet it stands for the run there.
+std::optional<vorn::TreeID> fork_wrapping_run(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                              vorn::TreeID top, vorn::TreeID source, const CutMove& m) {
+    const auto take = nodes.parent_of(top);
+    const auto seq = take ? take->as_node() : std::nullopt;
+    const auto choice = seq && is_seq(nodes, *seq) ? nodes.parent_of(*seq) : std::nullopt;
+    const auto alt = choice ? choice->as_node() : std::nullopt;
+    if (!alt || made_by(*alt, m) || !is_kind(nodes, *alt, "alt") ||
+        nodes.parent_of(*alt) != nodes.parent_of(source) || !change_saw(doc, alt->id(), m.move))
+        return std::nullopt;
+    const auto last = nodes.last_move_of(*alt);
+    const auto held = nodes.children(*take);
+    if (!last || *last != alt->id() || !held || held->empty() || held->front() != top ||
+        !std::ranges::all_of(*held, [&](vorn::TreeID node) { return made_by(node, m); }))
+        return std::nullopt;
+    return alt;
 }
 
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -1383,6 +1434,10 @@ Result<bool> Peer::place_cut_runs() {
             const auto holder =
                 in_place_of && tail ? fork_holding_run(doc_, nodes, top, source, moves, m) : std::nullopt;
             if (holder) top = holder->first;
+            const auto wrapper = beside_source && first_live && !holder
+                                     ? fork_wrapping_run(doc_, nodes, top, source, m)
+                                     : std::nullopt;
+            if (wrapper) top = *wrapper;
             const CutMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
@@ -1409,13 +1464,14 @@ Result<bool> Peer::place_cut_runs() {
                 placed = true;
                 continue;
             }
-            std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
-            if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+            std::vector<vorn::TreeID> run =
+                wrapper ? std::vector{*wrapper} : made_in(nodes, *run_parent, run_move);
+            if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
                            fork_lies_as_made(nodes, node, run_move) ||
                            (beside_source &&
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
-                }))
+                })))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
             // Whether a tail that crossed m cut the source nearer its start; none when the
