@@ -3482,6 +3482,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // The fork cut the head off the Enter's paragraph, whose rest stood after the choice
+        // point: the rest the undo gives back goes there, in a text of its own. The other take
+        // loses its copy, as above.
+        {"an Enter undone unaware that the other writer forked the first word of its tail",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_shown("brown", 0, 5)), undo_a},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox" ])"},
+        {"the first word of the other writer's Enter forked, and the Enter undone unaware",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)}},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox" ])"},
+        // What the Enter's writer typed after the tail it had back follows the tail there.
+        {"an Enter undone and typing after its tail, unaware that the other writer forked the first word of the tail",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_shown("brown", 0, 5)), undo_a,
+          on(0, type_x_at_the_end)},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        {"the first word of the other writer's Enter forked, and the Enter undone unaware and typing after its tail",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)},
+          on(1, type_x_at_the_end)},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
