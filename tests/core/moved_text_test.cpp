@@ -3500,6 +3500,27 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)},
           on(1, type_x_at_the_end)},
          R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        // The paste, unaware of the fork across, put its lines where the source stood before the
+        // fork took it into its take: the word fork's choice point goes with the paste's tail
+        // into that take, not beside the paste's copies outside it. Cut right at the word, with
+        // the paste's writer the greater id, the paste's copies stay, and the word shows once
+        // past its empty takes.
+        {"a word forked in the writer's fork across from the start while the other writer pastes two lines before it",
+         {on(0, paste_before_fox), on(1, fork_across_everything), on(1, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "" alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"two lines pasted before a word the other writer forks in its fork across from the start",
+         {on(1, paste_before_fox), on(0, fork_across_everything), on(0, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "fox" alt{"" *""} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a later word forked in the writer's fork across from the start while the other writer pastes two lines before brown",
+         {on(0, paste_before_brown), on(1, fork_across_everything), on(1, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick " "P1" para "P2 " "brown " alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"two lines pasted before brown while the other writer forks a later word in its fork across from the start",
+         {on(1, paste_before_brown), on(0, fork_across_everything), on(0, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick " "P1" para "P2 " "brown " alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
