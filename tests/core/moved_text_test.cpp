@@ -3589,6 +3589,45 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_the_dog_with_its_break_up), on(1, paste_two_lines_before_shown("dog")), on(0, fork_across_from_brown)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "the Q1 " para "Q2 dog" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
          fox_jumps_dog},
+        // The fork cut the head off the Enter's paragraph, whose rest stood after the choice
+        // point: the rest the undo gives back goes there, in a text of its own. The other take
+        // loses its copy, as above.
+        {"an Enter undone unaware that the other writer forked the first word of its tail",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_shown("brown", 0, 5)), undo_a},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox" ])"},
+        {"the first word of the other writer's Enter forked, and the Enter undone unaware",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)}},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox" ])"},
+        // What the Enter's writer typed after the tail it had back follows the tail there.
+        {"an Enter undone and typing after its tail, unaware that the other writer forked the first word of the tail",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_shown("brown", 0, 5)), undo_a,
+          on(0, type_x_at_the_end)},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        {"the first word of the other writer's Enter forked, and the Enter undone unaware and typing after its tail",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)},
+          on(1, type_x_at_the_end)},
+         R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        // The paste, unaware of the fork across, put its lines where the source stood before the
+        // fork took it into its take: the word fork's choice point goes with the paste's tail
+        // into that take, not beside the paste's copies outside it. Cut right at the word, with
+        // the paste's writer the greater id, the paste's copies stay, and the word shows once
+        // past its empty takes.
+        {"a word forked in the writer's fork across from the start while the other writer pastes two lines before it",
+         {on(0, paste_before_fox), on(1, fork_across_everything), on(1, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "" alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"two lines pasted before a word the other writer forks in its fork across from the start",
+         {on(1, paste_before_fox), on(0, fork_across_everything), on(0, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "fox" alt{"" *""} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a later word forked in the writer's fork across from the start while the other writer pastes two lines before brown",
+         {on(0, paste_before_brown), on(1, fork_across_everything), on(1, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick " "P1" para "P2 " "brown " alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"two lines pasted before brown while the other writer forks a later word in its fork across from the start",
+         {on(1, paste_before_brown), on(0, fork_across_everything), on(0, fork_fox_shown)},
+         R"(seq[ alt{*seq[ "The quick " "P1" para "P2 " "brown " alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -14,8 +14,9 @@
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
 // A writer who saw the cut, and not the undo, forked across from before it into the cut's text,
-// taking the source into the fork's take: what the fork left of the cut's text stood after its
-// choice point, so the tail the undo gave back for it goes there, into a text of its own.
+// taking the source into the fork's take, or forked the head of the cut's text: what the fork
+// left of the cut's text stood after its choice point, so the tail the undo gave back for it
+// goes there, into a text of its own.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -278,10 +279,12 @@ std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> gone_cut_text(
     return found;
 }
 
-// How many characters the fork that moved `source` into its take cut off the head of the text
-// of `cut`, as its note there tells; none when no such note.
+// How many characters the fork whose change did `kind` to `node` (moved the source into its
+// take, or made its choice point) cut off the head of the text of `cut`, as its note there
+// tells; none when no such note.
 std::optional<size_t> forked_head_length(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                         vorn::TreeID cut, vorn::TreeID source) {
+                                         vorn::TreeID cut, vorn::TreeOp::Kind kind,
+                                         vorn::TreeID node) {
     const auto meta = nodes.meta_map(cut);
     if (!meta) return std::nullopt;
     const vorn::VornValue value = meta->get_value();
@@ -292,12 +295,17 @@ std::optional<size_t> forked_head_length(const vorn::VornDoc& doc, const vorn::T
         const auto note = read_move_value(entry.as_string());
         if (!note || note->cut_tail != std::optional(false)) continue;
         const auto ops = doc.tree_ops_of_change(*move);
-        const bool moved_source = std::ranges::any_of(ops, [&](const auto& op) {
-            return op.second.kind == vorn::TreeOp::Kind::Move && op.second.target == source;
+        const bool by_the_fork = std::ranges::any_of(ops, [&](const auto& op) {
+            return op.second.kind == kind && op.second.target == node;
         });
-        if (moved_source) return note->taken.size();
+        if (by_the_fork) return note->taken.size();
     }
     return std::nullopt;
+}
+
+bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "alt";
 }
 
 }  // namespace
@@ -465,14 +473,24 @@ Result<bool> Peer::put_tails_after_forks_across() {
         if (!own) continue;
         const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
-        if (!moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) continue;
-        const auto take = nodes.parent_of(source);
-        const auto take_node = take ? take->as_node() : std::nullopt;
-        const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
-        const auto alt = alt_parent ? alt_parent->as_node() : std::nullopt;
-        if (!alt) continue;
-        const auto alt_meta = nodes.meta_map(*alt);
-        if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
+        // A fork across from before the cut took the source into its take; a fork of the cut
+        // text's head left its choice point right after the source, once the undo took the
+        // cut's nodes between them. A cut that left its source empty made two texts that stand
+        // for one: the choice point already goes before the source.
+        const bool forked_across =
+            moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front());
+        std::optional<vorn::TreeID> alt;
+        if (forked_across) {
+            const auto take = nodes.parent_of(source);
+            const auto take_node = take ? take->as_node() : std::nullopt;
+            const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
+            alt = alt_parent ? alt_parent->as_node() : std::nullopt;
+        } else if (const auto source_at = nodes.index_among_siblings(source);
+                   source_at && vorn::get_text(doc_, record.source).len() > back.size()) {
+            const auto parent = nodes.parent_of(source);
+            alt = parent ? nodes.child_at(*parent, *source_at + 1) : std::nullopt;
+        }
+        if (!alt || !is_choice_point(nodes, *alt)) continue;
         const auto outer = nodes.parent_of(*alt);
         const auto outer_node = outer ? outer->as_node() : std::nullopt;
         const auto alt_at = nodes.index_among_siblings(*alt);
@@ -485,7 +503,10 @@ Result<bool> Peer::put_tails_after_forks_across() {
         const auto next = nodes.child_at(*outer, *alt_at + 1);
         const auto next_key = next ? nodes.get_position(*next) : std::nullopt;
         if (next && (!next_key || !(cut_text->second < *next_key))) continue;
-        const auto forked = forked_head_length(doc_, nodes, cut_text->first, source);
+        const auto forked =
+            forked_across
+                ? forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Move, source)
+                : forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Create, *alt);
         if (!forked || *forked == 0 || *forked >= back.size()) continue;
         const std::span<const vorn::ID> tail = std::span(back).subspan(*forked);
         const vorn::TextHandler text = vorn::get_text(doc_, record.source);
@@ -496,11 +517,19 @@ Result<bool> Peer::put_tails_after_forks_across() {
         while (first->index + count < letters.size() && count < tail.size() &&
                letters[first->index + count].id == tail[count])
             ++count;
-        if (count != tail.size() || first->index + count != letters.size()) continue;
+        if (count != tail.size()) continue;
+        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
+        // What a writer who had the undo typed after the tail goes on after it.
+        const bool typed_after_the_undo =
+            std::all_of(start + static_cast<std::ptrdiff_t>(count), letters.end(),
+                        [&](const Letter& letter) { return change_saw(doc_, letter.id, back.front()); });
+        if (!typed_after_the_undo) continue;
+        count = letters.size() - first->index;
+        std::vector<vorn::ID> taken;
+        for (auto letter = start; letter != letters.end(); ++letter) taken.push_back(letter->id);
 
         commit();
         const uint64_t source_len = text.len();
-        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
         const vorn::TreeID made = TRY(nodes.create_at(*outer, *alt_at + 1));
         const Ulid made_id = TRY(fill_text_node(nodes, made, {}));
@@ -509,8 +538,7 @@ Result<bool> Peer::put_tails_after_forks_across() {
         if (!target) return std::unexpected(Error::Malformed{"text"});
         TRY(insert_letters(*target, 0, std::span(start, count)));
         const MovedTo piece{made_id, 0, count, made};
-        TRY(record_move(source, true, source_len, std::span(&piece, 1),
-                        std::vector<vorn::ID>(tail.begin(), tail.end())));
+        TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(taken)));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }

@@ -301,10 +301,11 @@ private:
     // and that stands after the tail the undo gave back there, goes on in front of that tail;
     // each such move noted and committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> put_heads_typed_at_cuts_first();
-    // The part of a tail this writer's undo gave back to its source that stands for what a fork
-    // across, by a writer who saw the cut and not the undo, left of the cut's text after its
-    // choice point, when that fork took the source into its take: it goes into a new text right
-    // after the choice point; each such move noted and committed as a repair. Whether it moved any.
+    // The part of a tail this writer's undo gave back to its source that stands for what a fork,
+    // by a writer who saw the cut and not the undo, left of the cut's text after its choice
+    // point, when that fork took the source into its take across texts or cut the head off the
+    // cut's text: it goes into a new text right after the choice point, with what this writer
+    // typed after it since; each such move noted and committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> put_tails_after_forks_across();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.

@@ -998,6 +998,16 @@ bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::Tre
            !change_saw(doc, *last, m.move);
 }
 
+// Whether the source last moved in an edit that m saw and the rival did not: the rival put its
+// copies beside the source where it stood before, in a seq it has left since, from which the
+// repairs of that edit carry them after it; there they tell nothing of where m's run goes.
+bool source_moved_off_before_rival(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                   vorn::TreeID source, const CutMove& rival, const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && *last != source.id() && change_saw(doc, m.move, *last) &&
+           !change_saw(doc, rival.move, *last);
+}
+
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
 // its take, lying beside the source: it stands for the run there.
 std::optional<std::pair<vorn::TreeID, const CutMove*>> fork_holding_run(
@@ -1263,7 +1273,8 @@ Result<bool> Peer::place_cut_runs() {
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
-                    (nodes.parent_of(*node) != nodes.parent_of(source) ||
+                    ((nodes.parent_of(*node) != nodes.parent_of(source) &&
+                      !source_moved_off_before_rival(doc_, nodes, source, rival, m)) ||
                      moved_since_made_unaware(doc_, nodes, *node, rival, m) ||
                      source_moved_off_by_rivals_reader(doc_, nodes, source, rival, m)) &&
                     (!in_place_of || in_place_of->node == *node))
@@ -1279,6 +1290,10 @@ Result<bool> Peer::place_cut_runs() {
             }
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
+            // As a fork across took the source into its take, unseen by a paste that cut it.
+            if (nodes.parent_of(*node) != nodes.parent_of(source) &&
+                source_moved_off_before_rival(doc_, nodes, source, rival, m))
+                continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
                               std::pair(taken.size(), rival.move))
                 continue;
