@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -323,6 +324,13 @@ Edit strong_word(std::string word) {
         if (!at) return std::unexpected(Error::Malformed{"no " + word});
         return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}},
                           Mark::Strong, true);
+    };
+}
+Edit comment_word(std::string word) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + utf8_char_count(word)}}, note);
     };
 }
 // Into the empty text Enter made at the end.
@@ -3552,6 +3560,44 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             EXPECT_EQ(shape(*doc_a), c.after);
             EXPECT_EQ(*doc_a, *doc_b);
         }
+    }
+}
+
+// One writer presses Enter before brown, pastes two lines before fox in its copy and comments on
+// fox; the other, unaware, pastes two lines before fox, whose copy keeps the word. Both writers
+// hand the comment on to that copy: those are repairs, so the paste's undo, wherever it gives fox
+// back, takes none of the comment with it.
+TEST(MovedText, UndoingAPasteLeavesTheCommentRepairsHandedOnToItsCopy) {
+    for (const bool paster_first : {true, false}) {
+        SCOPED_TRACE(paster_first ? "the paster's edits arrive first" : "the other writer's edits arrive first");
+        Peer writer = peer_of(fox(), 1);
+        Peer paster = Peer::create(2);
+        ASSERT_TRUE(paster.import(*vorn::export_(writer.doc(), vorn::ExportMode::snapshot())));
+        UndoSetup writer_undo = undo_setup(writer.doc());
+        UndoSetup paster_undo = undo_setup(paster.doc());
+        ASSERT_TRUE(break_before_brown(writer));
+        ASSERT_TRUE(paste_lines_before("fox", "Q1", "Q2 ")(writer, writer_undo));
+        ASSERT_TRUE(comment_word("fox")(writer));
+        ASSERT_TRUE(paste_lines_before("fox", "P1", "P2 ")(paster, paster_undo));
+        if (paster_first) {
+            settle(paster, writer);
+        } else {
+            settle(writer, paster);
+        }
+        ASSERT_TRUE(revert(false)(paster, paster_undo));
+        settle(writer, paster);
+        const auto doc = writer.document();
+        ASSERT_TRUE(doc);
+        const std::string shown = shape(*doc);
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(shown, found, std::regex(R"~("([^"]*)fox[^"]*"<comment (\d+)\.\.(\d+)>)~")))
+            << shown;
+        const size_t fox_at = utf8_char_count(found[1].str());
+        EXPECT_LE(std::stoul(found[2].str()), fox_at) << shown;
+        EXPECT_GE(std::stoul(found[3].str()), fox_at + 3) << shown;
+        const auto other = paster.document();
+        ASSERT_TRUE(other);
+        EXPECT_EQ(*doc, *other);
     }
 }
 

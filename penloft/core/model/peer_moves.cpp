@@ -433,6 +433,9 @@ void Peer::repair_moves() {
                         TRY(text.mark(*kept_at, *kept_at + 1, style, set,
                                       vorn::TextHandler::PosUnit::Unicode));
                     }
+                    // The next read commits whatever is open: the styles go as a repair, which
+                    // no undo of this writer's takes back.
+                    vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
                     handed = true;
                 }
                 if (handed) break;
