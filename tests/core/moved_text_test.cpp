@@ -1233,6 +1233,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_text(at->node, at->offset, len));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    const Edit paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy =
+        [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 0, "Pasted line"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(p.break_into_lines(id(1), 11, std::span(&second, 1)));
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        const ForkResult forked = TRY(p.fork_across(at->node, at->offset, id(3), 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_across_from_quick_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
     };
@@ -1929,16 +1939,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ para "jumps over" "The quick " para "brown fox" ])",
          fox_jumps},
         // The paste cut before words its writer typed unaware of the Enter: its tail still
-        // follows what the Enter and the fork across carried of the text before the cut.
+        // follows what the Enter and the fork across carried of the text before the cut, and
+        // "ov" that its tail keeps leaves both takes of the fork.
         {"words typed and two lines pasted before them, while the other writer presses Enter at the start and forks across into them",
          {on(1, type_z_before_over), on(0, break_before_jumps), on(0, fork_across_from_quick_to_ov_shown),
           on(1, paste_before_z)},
-         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps " ]} "" "P1" para "P2 " "Z over" ])",
          fox_jumps},
         {"an Enter at the start and a fork across into words the other writer typed and pasted two lines before",
          {on(0, type_z_before_over), on(1, break_before_jumps), on(1, fork_across_from_quick_to_ov_shown),
           on(0, paste_before_z)},
-         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps " ]} "" "P1" para "P2 " "Z over" ])",
          fox_jumps},
         // Whichever cut keeps the word, the Enter's tail goes where the move put the paragraph.
         {"a paragraph moved and a word forked at the Enter the other writer presses in it",
@@ -3490,6 +3501,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // The Enter's copy wins the start of the text over the paste's tail, whose copy of brown fox
+        // the fork across then took: the twin of it in the take shown goes too.
+        {"two lines pasted at the start and a fork across from brown shown in its copy while the other writer presses Enter at the start",
+         {on(0, paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy), on(1, break_before_the)},
+         R"(seq[ "Pasted line" para "P2 " para "The quick brown fox" alt{seq[ "" para "jumps over" ] *seq[ "" para "jumps over" ]} ])", fox_jumps},
+        {"an Enter at the start while the other writer pastes two lines there and forks across from brown showing the copy",
+         {on(1, paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy), on(0, break_before_the)},
+         R"(seq[ "Pasted line" para "" para "P2 The quick " alt{seq[ "brown fox" para "jumps over" ] *seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
