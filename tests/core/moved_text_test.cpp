@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -323,6 +324,13 @@ Edit strong_word(std::string word) {
         if (!at) return std::unexpected(Error::Malformed{"no " + word});
         return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}},
                           Mark::Strong, true);
+    };
+}
+Edit comment_word(std::string word) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + utf8_char_count(word)}}, note);
     };
 }
 // Into the empty text Enter made at the end.
@@ -1225,6 +1233,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_text(at->node, at->offset, len));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    const Edit paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy =
+        [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 0, "Pasted line"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(p.break_into_lines(id(1), 11, std::span(&second, 1)));
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        const ForkResult forked = TRY(p.fork_across(at->node, at->offset, id(3), 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_across_from_quick_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
     };
@@ -1955,16 +1973,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ para "jumps over" "The quick " para "brown fox" ])",
          fox_jumps},
         // The paste cut before words its writer typed unaware of the Enter: its tail still
-        // follows what the Enter and the fork across carried of the text before the cut.
+        // follows what the Enter and the fork across carried of the text before the cut, and
+        // "ov" that its tail keeps leaves both takes of the fork.
         {"words typed and two lines pasted before them, while the other writer presses Enter at the start and forks across into them",
          {on(1, type_z_before_over), on(0, break_before_jumps), on(0, fork_across_from_quick_to_ov_shown),
           on(1, paste_before_z)},
-         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps " ]} "" "P1" para "P2 " "Z over" ])",
          fox_jumps},
         {"an Enter at the start and a fork across into words the other writer typed and pasted two lines before",
          {on(0, type_z_before_over), on(1, break_before_jumps), on(1, fork_across_from_quick_to_ov_shown),
           on(0, paste_before_z)},
-         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps " ]} "" "P1" para "P2 " "Z over" ])",
          fox_jumps},
         // Whichever cut keeps the word, the Enter's tail goes where the move put the paragraph.
         {"a paragraph moved and a word forked at the Enter the other writer presses in it",
@@ -3628,6 +3647,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_before_brown), on(0, fork_across_everything), on(0, fork_fox_shown)},
          R"(seq[ alt{*seq[ "The quick " "P1" para "P2 " "brown " alt{"fox" *"fox"} para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
          fox_jumps},
+        // The Enter's copy wins the start of the text over the paste's tail, whose copy of brown fox
+        // the fork across then took: the twin of it in the take shown goes too.
+        {"two lines pasted at the start and a fork across from brown shown in its copy while the other writer presses Enter at the start",
+         {on(0, paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy), on(1, break_before_the)},
+         R"(seq[ "Pasted line" para "P2 " para "The quick brown fox" alt{seq[ "" para "jumps over" ] *seq[ "" para "jumps over" ]} ])", fox_jumps},
+        {"an Enter at the start while the other writer pastes two lines there and forks across from brown showing the copy",
+         {on(1, paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy), on(0, break_before_the)},
+         R"(seq[ "Pasted line" para "" para "P2 The quick " alt{seq[ "brown fox" para "jumps over" ] *seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
@@ -3698,6 +3725,44 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             EXPECT_EQ(shape(*doc_a), c.after);
             EXPECT_EQ(*doc_a, *doc_b);
         }
+    }
+}
+
+// One writer presses Enter before brown, pastes two lines before fox in its copy and comments on
+// fox; the other, unaware, pastes two lines before fox, whose copy keeps the word. Both writers
+// hand the comment on to that copy: those are repairs, so the paste's undo, wherever it gives fox
+// back, takes none of the comment with it.
+TEST(MovedText, UndoingAPasteLeavesTheCommentRepairsHandedOnToItsCopy) {
+    for (const bool paster_first : {true, false}) {
+        SCOPED_TRACE(paster_first ? "the paster's edits arrive first" : "the other writer's edits arrive first");
+        Peer writer = peer_of(fox(), 1);
+        Peer paster = Peer::create(2);
+        ASSERT_TRUE(paster.import(*vorn::export_(writer.doc(), vorn::ExportMode::snapshot())));
+        UndoSetup writer_undo = undo_setup(writer.doc());
+        UndoSetup paster_undo = undo_setup(paster.doc());
+        ASSERT_TRUE(break_before_brown(writer));
+        ASSERT_TRUE(paste_lines_before("fox", "Q1", "Q2 ")(writer, writer_undo));
+        ASSERT_TRUE(comment_word("fox")(writer));
+        ASSERT_TRUE(paste_lines_before("fox", "P1", "P2 ")(paster, paster_undo));
+        if (paster_first) {
+            settle(paster, writer);
+        } else {
+            settle(writer, paster);
+        }
+        ASSERT_TRUE(revert(false)(paster, paster_undo));
+        settle(writer, paster);
+        const auto doc = writer.document();
+        ASSERT_TRUE(doc);
+        const std::string shown = shape(*doc);
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(shown, found, std::regex(R"~("([^"]*)fox[^"]*"<comment (\d+)\.\.(\d+)>)~")))
+            << shown;
+        const size_t fox_at = utf8_char_count(found[1].str());
+        EXPECT_LE(std::stoul(found[2].str()), fox_at) << shown;
+        EXPECT_GE(std::stoul(found[3].str()), fox_at + 3) << shown;
+        const auto other = paster.document();
+        ASSERT_TRUE(other);
+        EXPECT_EQ(*doc, *other);
     }
 }
 

@@ -433,6 +433,9 @@ void Peer::repair_moves() {
                         TRY(text.mark(*kept_at, *kept_at + 1, style, set,
                                       vorn::TextHandler::PosUnit::Unicode));
                     }
+                    // The next read commits whatever is open: the styles go as a repair, which
+                    // no undo of this writer's takes back.
+                    vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
                     handed = true;
                 }
                 if (handed) break;
@@ -440,6 +443,36 @@ void Peer::repair_moves() {
         }
         return {};
     };
+    // A later fork across that carried the lost copy put it in a text of its take in use and a
+    // twin in the other take, a seq down: both go, or the other take, once shown, holds the word
+    // beside the copy that won.
+    const auto across_twins_of_later_copies =
+        [this](std::span<const std::pair<vorn::ContainerID, vorn::ID>> chars, size_t originals) {
+            const vorn::TreeHandler nodes = tree();
+            std::vector<std::pair<vorn::ContainerID, vorn::ID>> twins;
+            for (size_t i = originals; i < chars.size() && i < most_followed; ++i) {
+                const auto& [text, id] = chars[i];
+                const auto node = node_of_text_container(text);
+                const auto live = node ? node_by_ulid(*node) : std::nullopt;
+                const auto seq = live ? nodes.parent_of(*live) : std::nullopt;
+                const auto seq_node = seq ? seq->as_node() : std::nullopt;
+                const auto above = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
+                const auto alt = above ? above->as_node() : std::nullopt;
+                if (!alt) continue;
+                const auto alt_meta = nodes.meta_map(*alt);
+                if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
+                const vorn::VornValue value = alt_meta->get_value();
+                if (value.kind() != vorn::VornValue::Kind::Map) continue;
+                for (const auto& [key, entry] : value.as_map()) {
+                    if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+                    const auto note = read_move_value(entry.as_string());
+                    const auto twin = note ? copy_of(*note, id) : std::nullopt;
+                    const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
+                    if (holder) twins.emplace_back(*holder, twin->second);
+                }
+            }
+            return twins;
+        };
     const auto repair_all = [&](std::vector<MoveRecord>& records,
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
@@ -463,8 +496,11 @@ void Peer::repair_moves() {
                 it = records.erase(it);
                 continue;
             }
-            const auto dropped = delete_characters(
-                doc_, with_forked_twins(with_later_copies(std::move(lost))));
+            const size_t originals = lost.size();
+            auto going = with_later_copies(std::move(lost));
+            for (auto& twin : across_twins_of_later_copies(going, originals))
+                going.push_back(std::move(twin));
+            const auto dropped = delete_characters(doc_, with_forked_twins(std::move(going)));
             if (!dropped) {
                 abandon_edit();
                 it = records.erase(it);
