@@ -1673,6 +1673,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
+    const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
+    const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3482,6 +3484,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // The undo gives back both paragraphs the first fork took whole; the other writer's fork
+        // inside them, unseen by either, keeps its choice point there.
+        {"a fork across two whole paragraphs undone while the other writer, unaware, forks across from over to lazy",
+         {on(0, fork_across_jumps_to_the_end), on(1, fork_across_over_to_lazy), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across from over to lazy while the other writer, unaware, forks across two whole paragraphs and undoes it",
+         {on(1, fork_across_jumps_to_the_end), on(0, fork_across_over_to_lazy), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across two whole paragraphs undone while the other writer, unaware, forks across from over to lazy and sees the fork first",
+         {on(0, fork_across_jumps_to_the_end), on(1, fork_across_over_to_lazy), Send{0}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across from over to lazy, which sees first the other writer's fork across two whole paragraphs, undone unaware of it",
+         {on(1, fork_across_jumps_to_the_end), on(0, fork_across_over_to_lazy), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
