@@ -3502,6 +3502,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_jumps_to_the_end), on(0, fork_across_over_to_lazy), Send{1}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
          fox_jumps_the_lazy_old_dog},
+        // The writer who pasted had the fork, and its repair carried the pasted lines into the
+        // fork's take; the fork's undo, unaware of them, drops that take: they go back where the
+        // paste left them.
+        {"a paste into a paragraph whose tail the other writer forked with the next, handed over and then undid",
+         {on(0, fork_across_from_quick_to_the_end), on(1, paste_before_fox), Send{0}, undo_a},
+         R"(seq[ "The quick brown " "P1" para "P2 " "fox" para "jumps over" ])", fox_jumps},
+        {"a paragraph's tail forked with the next, handed over and undone while the other writer pastes into it",
+         {on(1, fork_across_from_quick_to_the_end), on(0, paste_before_fox), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown " "P1" para "P2 " "fox" para "jumps over" ])", fox_jumps},
+        {"two lines typed into a paragraph whose tail the other writer forked with the next, handed over and then undid",
+         {on(0, fork_across_from_quick_to_the_end), on(1, paste_two_lines_before_fox_shown), Send{0}, undo_a},
+         R"(seq[ "The quick brown Q1" para "Q2 fox" para "jumps over" ])", fox_jumps},
+        {"a paragraph's tail forked with the next, handed over and undone while the other writer types two lines into it",
+         {on(1, fork_across_from_quick_to_the_end), on(0, paste_two_lines_before_fox_shown), Send{1},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown Q1" para "Q2 fox" para "jumps over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
