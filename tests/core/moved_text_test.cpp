@@ -1675,6 +1675,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
     const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
     const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
+    const Edit fork_across_brown_to_the_shown = [](Peer& p) -> Result<void> {
+        const auto from = shown_word(p, "brown", 0);
+        const auto to = shown_word(p, "the", 3);
+        if (!from || !to) return std::unexpected(Error::Malformed{"no brown or the"});
+        return drop_value(p.fork_across(from->node, from->offset, to->node, to->offset));
+    };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3518,6 +3524,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_quick_to_the_end), on(0, paste_two_lines_before_fox_shown), Send{1},
           On{1, revert(false)}},
          R"(seq[ "The quick brown Q1" para "Q2 fox" para "jumps over" ])", fox_jumps},
+        // The other writer forked across inside the fork's take, taking the paragraph the fork
+        // took whole; the fork's undo, unaware of it, puts that paragraph back and drops the
+        // take: the paragraph stays where the undo put it.
+        {"a fork across from quick to the undone while the other writer, who had it, forks across inside its take",
+         {on(0, fork_across_quick_to_the), Exchange{}, on(1, fork_across_brown_to_the_shown), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across inside the take of the other writer's fork across from quick to the, which that writer undoes unaware",
+         {on(1, fork_across_quick_to_the), Exchange{}, on(0, fork_across_brown_to_the_shown), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

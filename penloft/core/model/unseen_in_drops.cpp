@@ -3,7 +3,9 @@
 // unaware of the node, drops the holder and the node with it, though it never saw the node and
 // meant to take back only its own step. Such a node goes back where the edit that made it left
 // it, at the key that edit's op named, so that every peer writes the same place, whichever of
-// the undo and the repair reached it first.
+// the undo and the repair reached it first. A node the undo did see and put back, which a move
+// it did not see took into what it drops, as a fork across inside the step's take takes a
+// paragraph the step took whole, stays where the undo put it.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -49,6 +51,15 @@ std::optional<vorn::TreeOp> left_by_maker(const vorn::VornDoc& doc, vorn::TreeID
     return left;
 }
 
+// Where the change of `drop` last moved `node`, as an undo puts back the nodes its step took.
+std::optional<vorn::TreeOp> put_back_by_drop(const vorn::VornDoc& doc, vorn::ID drop, vorn::TreeID node) {
+    std::optional<vorn::TreeOp> put;
+    for (const auto& [id, op] : doc.tree_ops_of_change(drop)) {
+        if (op.target == node && op.kind == vorn::TreeOp::Kind::Move) put = op;
+    }
+    return put;
+}
+
 }  // namespace
 
 Result<bool> Peer::take_unseen_nodes_out_of_drops(
@@ -69,10 +80,10 @@ Result<bool> Peer::take_unseen_nodes_out_of_drops(
     for (const vorn::TreeID node : candidates) {
         const auto dropped = drop_above(nodes, node);
         const auto last = nodes.last_move_of(node);
-        if (!dropped || !last || change_saw(doc_, *dropped, vorn::ID{node.peer, node.counter}) ||
-            change_saw(doc_, *dropped, *last))
-            continue;
-        const auto left = left_by_maker(doc_, node);
+        if (!dropped || !last || change_saw(doc_, *dropped, *last)) continue;
+        const auto left = change_saw(doc_, *dropped, vorn::ID{node.peer, node.counter})
+                              ? put_back_by_drop(doc_, *dropped, node)
+                              : left_by_maker(doc_, node);
         if (!left || !left->parent || !left->position ||
             nodes.parent_of(node) == vorn::TreeParent::node(*left->parent))
             continue;
