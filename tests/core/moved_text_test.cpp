@@ -607,6 +607,40 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
     }
 }
 
+// The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
+// start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
+// tail the redo cuts again shows in the remade paragraph.
+// Disabled until that holds: the remade paragraph comes out empty, "brown fox" lost.
+TEST(MovedText, DISABLED_RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(drop_value(mover.break_text(id(1), 10, MarkerKind::para())));
+            ASSERT_TRUE(enter_undone_in_word("The", 0)(other));
+            settle(mover, other);
+            for (const bool redo : {false, true}) {
+                const auto done = mover.revert_step(mover_undo, redo);
+                ASSERT_TRUE(done && *done);
+            }
+            if (mover_first) {
+                settle(mover, other);
+            } else {
+                settle(other, mover);
+            }
+            const auto doc_mover = mover.document();
+            const auto doc_other = other.document();
+            ASSERT_TRUE(doc_mover && doc_other);
+            EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick " para "brown fox" ])");
+            EXPECT_EQ(*doc_mover, *doc_other);
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
