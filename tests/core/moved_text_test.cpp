@@ -615,6 +615,40 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
     }
 }
 
+// The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
+// start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
+// tail the redo cuts again shows in the remade paragraph.
+// Disabled until that holds: the remade paragraph comes out empty, "brown fox" lost.
+TEST(MovedText, DISABLED_RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(drop_value(mover.break_text(id(1), 10, MarkerKind::para())));
+            ASSERT_TRUE(enter_undone_in_word("The", 0)(other));
+            settle(mover, other);
+            for (const bool redo : {false, true}) {
+                const auto done = mover.revert_step(mover_undo, redo);
+                ASSERT_TRUE(done && *done);
+            }
+            if (mover_first) {
+                settle(mover, other);
+            } else {
+                settle(other, mover);
+            }
+            const auto doc_mover = mover.document();
+            const auto doc_other = other.document();
+            ASSERT_TRUE(doc_mover && doc_other);
+            EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick " para "brown fox" ])");
+            EXPECT_EQ(*doc_mover, *doc_other);
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
@@ -1717,6 +1751,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
+    const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
+    const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
+    const Edit fork_across_brown_to_the_shown = [](Peer& p) -> Result<void> {
+        const auto from = shown_word(p, "brown", 0);
+        const auto to = shown_word(p, "the", 3);
+        if (!from || !to) return std::unexpected(Error::Malformed{"no brown or the"});
+        return drop_value(p.fork_across(from->node, from->offset, to->node, to->offset));
+    };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -3655,6 +3697,49 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter at the start while the other writer pastes two lines there and forks across from brown showing the copy",
          {on(1, paste_two_lines_at_the_start_and_fork_across_from_brown_showing_the_copy), on(0, break_before_the)},
          R"(seq[ "Pasted line" para "" para "P2 The quick " alt{seq[ "brown fox" para "jumps over" ] *seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // The undo gives back both paragraphs the first fork took whole; the other writer's fork
+        // inside them, unseen by either, keeps its choice point there.
+        {"a fork across two whole paragraphs undone while the other writer, unaware, forks across from over to lazy",
+         {on(0, fork_across_jumps_to_the_end), on(1, fork_across_over_to_lazy), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across from over to lazy while the other writer, unaware, forks across two whole paragraphs and undoes it",
+         {on(1, fork_across_jumps_to_the_end), on(0, fork_across_over_to_lazy), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across two whole paragraphs undone while the other writer, unaware, forks across from over to lazy and sees the fork first",
+         {on(0, fork_across_jumps_to_the_end), on(1, fork_across_over_to_lazy), Send{0}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across from over to lazy, which sees first the other writer's fork across two whole paragraphs, undone unaware of it",
+         {on(1, fork_across_jumps_to_the_end), on(0, fork_across_over_to_lazy), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the lazy" ] seq[ "over" para "the lazy" ]} " old dog" ])",
+         fox_jumps_the_lazy_old_dog},
+        // The writer who pasted had the fork, and its repair carried the pasted lines into the
+        // fork's take; the fork's undo, unaware of them, drops that take: they go back where the
+        // paste left them.
+        {"a paste into a paragraph whose tail the other writer forked with the next, handed over and then undid",
+         {on(0, fork_across_from_quick_to_the_end), on(1, paste_before_fox), Send{0}, undo_a},
+         R"(seq[ "The quick brown " "P1" para "P2 " "fox" para "jumps over" ])", fox_jumps},
+        {"a paragraph's tail forked with the next, handed over and undone while the other writer pastes into it",
+         {on(1, fork_across_from_quick_to_the_end), on(0, paste_before_fox), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown " "P1" para "P2 " "fox" para "jumps over" ])", fox_jumps},
+        {"two lines typed into a paragraph whose tail the other writer forked with the next, handed over and then undid",
+         {on(0, fork_across_from_quick_to_the_end), on(1, paste_two_lines_before_fox_shown), Send{0}, undo_a},
+         R"(seq[ "The quick brown Q1" para "Q2 fox" para "jumps over" ])", fox_jumps},
+        {"a paragraph's tail forked with the next, handed over and undone while the other writer types two lines into it",
+         {on(1, fork_across_from_quick_to_the_end), on(0, paste_two_lines_before_fox_shown), Send{1},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown Q1" para "Q2 fox" para "jumps over" ])", fox_jumps},
+        // The other writer forked across inside the fork's take, taking the paragraph the fork
+        // took whole; the fork's undo, unaware of it, puts that paragraph back and drops the
+        // take: the paragraph stays where the undo put it.
+        {"a fork across from quick to the undone while the other writer, who had it, forks across inside its take",
+         {on(0, fork_across_quick_to_the), Exchange{}, on(1, fork_across_brown_to_the_shown), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across inside the take of the other writer's fork across from quick to the, which that writer undoes unaware",
+         {on(1, fork_across_quick_to_the), Exchange{}, on(0, fork_across_brown_to_the_shown), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -218,6 +218,51 @@ Result<bool> join_rival_fork(const vorn::TreeHandler& nodes, vorn::TreeID alt, v
     return true;
 }
 
+// A repair nested this choice point inside another fork's take, and a drop of that take by a
+// writer who had not seen the nesting, an undo of that fork, took the choice point along: it was
+// never that fork's, so it goes back where its own fork left it, at the key that fork's op named,
+// so every peer writes the same place. Whether it moved.
+Result<bool> leave_take_dropped_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                        vorn::TreeID alt, vorn::ID fork) {
+    std::optional<vorn::TreeOp> left;
+    std::optional<vorn::ID> left_by;
+    for (const auto& [id, op] : doc.tree_ops_of_change(fork)) {
+        if (id.counter < fork.counter || op.target != alt) continue;
+        if (op.kind == vorn::TreeOp::Kind::Delete) return false;
+        left = op;
+        left_by = id;
+    }
+    if (!left || !left->parent || !left->position) return false;
+    const auto parent = nodes.parent_of(alt);
+    const std::optional<vorn::TreeID> holder = parent ? parent->as_node() : std::nullopt;
+    const auto nested = nodes.last_move_of(alt);
+    if (!holder || !nested || *nested == *left_by || *holder == *left->parent) return false;
+    std::optional<vorn::ID> dropped;
+    for (std::optional<vorn::TreeID> up = holder; up && !dropped;) {
+        dropped = nodes.deletion_of(*up);
+        const auto above = nodes.parent_of(*up);
+        up = above ? above->as_node() : std::nullopt;
+    }
+    if (!dropped || change_saw(doc, *dropped, *nested)) return false;
+    const auto gone = nodes.is_node_deleted(*left->parent);
+    if (!gone || *gone) return false;
+    bool moved = TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*left->parent), *left->position));
+    // The drop put back where they were what the fork had taken into its take, unaware of it.
+    vorn::HashSet<vorn::TreeID> made;
+    for (const auto& [id, op] : doc.tree_ops_of_change(fork)) {
+        if (id.counter < fork.counter) continue;
+        if (op.kind == vorn::TreeOp::Kind::Create) made.insert(op.target);
+        if (op.kind != vorn::TreeOp::Kind::Move || !op.parent || !op.position || !made.contains(*op.parent))
+            continue;
+        const auto deleted = nodes.is_node_deleted(op.target);
+        const auto last = nodes.last_move_of(op.target);
+        if (!deleted || *deleted || !last || *last == id || change_saw(doc, *last, fork)) continue;
+        if (TRY(nodes.move_at_position(op.target, vorn::TreeParent::node(*op.parent), *op.position)))
+            moved = true;
+    }
+    return moved;
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -229,6 +274,10 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             const vorn::VersionVector& unaware) -> Result<void> {
             if (TRY(nest_inside_crossing_fork(doc_, nodes, alt, fork, from, unaware, moved)))
                 return {};
+            if (TRY(leave_take_dropped_unaware(doc_, nodes, alt, fork))) {
+                moved = true;
+                return {};
+            }
             // Such a fork makes its choice point, then moves the text into it, or makes a take
             // there and moves its first node into that.
             std::optional<TreeOpWithId> made, took;

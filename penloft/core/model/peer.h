@@ -472,6 +472,12 @@ private:
     // ULID. Into the open transaction; whether it brought any back.
     [[nodiscard]] Result<bool> place_joined_away_breaks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Of the nodes that `ops_on_deleted` dropped or moved into what is dropped, each whose drop
+    // had not seen its last move goes back where the change that made it left it, or, when the
+    // drop saw the node, where the drop's change put it. Into the open transaction; whether it
+    // moved any.
+    [[nodiscard]] Result<bool> take_unseen_nodes_out_of_drops(
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
     // Each deleted break whose join did not see another writer's block move that put a paragraph
     // (the last of its run, the run's break before it) right before that break, nor that move the
     // join, comes back at the key the mover saw it at, when no other node carries its ULID;

@@ -203,6 +203,7 @@ Result<bool> Peer::place_restored_nodes() {
         if (nodes.parent_of(*restored) != parent) continue;
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
+    if (TRY(take_unseen_nodes_out_of_drops(ops_on_deleted))) moved = true;
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
     if (TRY(place_breaks_parting_moved_blocks(ops_on_deleted, moved_live))) moved = true;
     if (TRY(separate_paragraphs_moved_to_the_top(moved_live))) moved = true;
