@@ -41,6 +41,30 @@ protected:
     size_t edits() { return size_t(std::ranges::count(events, ViewEvent::Edited)); }
 };
 
+// While nothing but the session holds its projection, a typed text is adjusted into it where
+// it stands: a copy costs a long document's whole projection on every key.
+TEST_F(ViewEditingTest, TypingAdjustsTheProjectionWhereItStands) {
+    struct Case {
+        const char* what;
+        std::optional<ui::ByteRange> range;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a key at the caret", std::nullopt, "abc"},
+        {"the input method's text before the caret", ui::ByteRange{0, 0}, "bac"},
+    };
+    const auto shown_projection = [&] { return view().session().projection().get(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_paragraphs({"ac"});
+        place(1);
+        const core::Projection* before = shown_projection();
+        act([&](DocumentView& v, Cx& cx) { v.type_text(c.range, "b", cx); });
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(shown_projection(), before);
+    }
+}
+
 TEST_F(ViewEditingTest, TypingInsertsAtTheCaretAndAnnouncesAnEdit) {
     open_paragraphs({"ac"});
     place(1);

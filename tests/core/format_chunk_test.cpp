@@ -128,6 +128,22 @@ TEST(FormatChunk, FramesCompressOnlyWhenThatIsShorter) {
     }
 }
 
+// A chunk appended to a file under way frames and checks itself alone, whatever came before.
+TEST(FormatChunk, AppendedChunksAreTheFramesWrittenAlone) {
+    const Bytes repetitive(4096, 'a');
+    Bytes random(256);
+    std::mt19937 rng(11);
+    for (auto& b : random)
+        b = static_cast<uint8_t>(rng());
+    const Bytes before = concat({write_header(1, 2), framed("Head", bytes({1, 2}))});
+    const Bytes* const payloads[] = {&repetitive, &random};
+    for (const Bytes* payload : payloads) {
+        Bytes file = before;
+        ASSERT_TRUE(append_chunk(file, tag_value("Read"), *payload).has_value());
+        EXPECT_EQ(file, concat({before, framed("Read", *payload)})) << payload->size();
+    }
+}
+
 TEST(FormatChunk, SplittingChecksTheHeaderAndTheFrameBoundaries) {
     const Bytes header = write_header(1, 2);
     const Bytes chunk = framed("Head", bytes({1, 2}));

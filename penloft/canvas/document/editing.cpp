@@ -59,18 +59,20 @@ void DocumentView::finish_list_edit(core::SessionResult<bool> result, ui::Contex
 }
 
 void DocumentView::insert_text(uint64_t start, uint64_t end, std::string_view text) {
-    const ColumnView view = column_view();
+    // The configuration alone: a column view held over the edit would hold the session's
+    // projection too, which the edit then copies whole instead of adjusting it in place.
+    const std::optional<core::AltConfiguration> configuration = column_view().configuration;
     const bool at_caret = start == end && start == caret_offset();
     core::SessionResult<void> inserted;
     if (at_caret) {
         inserted = session_.replace_selection(text);
-    } else if (!view.configuration) {
+    } else if (!configuration) {
         inserted = session_.insert_text(start, end, text);
     } else {
         // Another column counts under its own configuration: select the range there and type
         // over it, so that the text replaced is the text the writer sees.
         if (start < end) {
-            session_.move_caret(view.configuration, start, end, true);
+            session_.move_caret(configuration, start, end, true);
         } else {
             (void)set_caret(start, true);
         }

@@ -54,22 +54,30 @@ Bytes write_header(uint16_t major, uint16_t minor) {
 }
 
 std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload) {
+    Bytes out;
+    TRY(append_chunk(out, tag, payload));
+    return out;
+}
+
+std::expected<void, PayloadTooLarge> append_chunk(Bytes& out, uint32_t tag, ByteSpan payload) {
     if (payload.size() > max_payload) return std::unexpected(PayloadTooLarge{});
-    Bytes compressed(ZSTD_compressBound(payload.size()));
-    const size_t written =
-        ZSTD_compress(compressed.data(), compressed.size(), payload.data(), payload.size(), 3);
+    // Left unfilled: the bound is about the payload's size, and only the pages the compressed
+    // bytes reach are touched.
+    const size_t bound = ZSTD_compressBound(payload.size());
+    const auto compressed = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    const size_t written = ZSTD_compress(compressed.get(), bound, payload.data(), payload.size(), 3);
     if (ZSTD_isError(written)) penloft::fatal("zstd compresses any bytes in memory");
     const bool use_zstd = written < payload.size();
-    const ByteSpan stored = use_zstd ? ByteSpan(compressed.data(), written) : payload;
+    const ByteSpan stored = use_zstd ? ByteSpan(compressed.get(), written) : payload;
 
-    Bytes out;
-    out.reserve(stored.size() + frame_overhead);
+    const size_t start = out.size();
+    out.reserve(start + stored.size() + frame_overhead);
     store_u32(out, static_cast<uint32_t>(stored.size()));
     store_u32(out, tag);
     out.push_back(use_zstd ? codec_zstd : codec_raw);
     out.insert(out.end(), stored.begin(), stored.end());
-    store_u32(out, XXH32(out.data() + 4, stored.size() + 5, 0));
-    return out;
+    store_u32(out, XXH32(out.data() + start + 4, stored.size() + 5, 0));
+    return {};
 }
 
 std::expected<Split, FormatError> split_whole_chunks(ByteSpan file) {

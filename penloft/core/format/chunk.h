@@ -105,6 +105,10 @@ struct PayloadTooLarge {
 };
 // The framed chunk: zstd at level 3 when that is strictly shorter, else the payload as is.
 std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload);
+// The same framed chunk put at the end of `out`, a file being written, without a copy of its
+// own on the way; `out` is left as it was when the payload is too large.
+[[nodiscard]] std::expected<void, PayloadTooLarge> append_chunk(Bytes& out, uint32_t tag,
+                                                                ByteSpan payload);
 
 // Checks the header and cuts the rest into chunks in file order: NotAFile, NewerFormat or
 // Truncated. The chunks borrow from `file`.

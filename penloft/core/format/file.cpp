@@ -165,10 +165,7 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
     if (!snapshot || (history && history->steps().empty())) history = nullptr;
     Bytes out = write_header(written_major, written_minor);
     const auto append = [&out](uint32_t tag, ByteSpan payload) -> bool {
-        auto framed = write_chunk(tag, payload);
-        if (!framed) return false;
-        out.insert(out.end(), framed->begin(), framed->end());
-        return true;
+        return append_chunk(out, tag, payload).has_value();
     };
     Bytes head;
     write_head(head, 1, vorn::as_bytes(writer));

@@ -85,9 +85,11 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     Peer peer = create(peer_id);
     // Nobody listens to a peer before it is handed out: its first change needs no events.
     if (!vorn::mute_open_txn(peer.doc_)) fatal("a fresh peer's transaction mutes");
-    // Each node writes its attribute map, and each text its text.
+    // Each node writes its attribute map, and each text its text; the comments' map is made
+    // here or by the first text edit, which looks at it: room for it spares the first key a
+    // regrowth of tables as large as the document.
     const TreeCount count = count_tree(document.root);
-    vorn::reserve_containers(peer.doc_, count.nodes + count.texts);
+    vorn::reserve_containers(peer.doc_, count.nodes + count.texts + 1);
     std::vector<IndexedNode> nodes;
     nodes.reserve(count.nodes);
     auto written = [&]() -> Result<void> {

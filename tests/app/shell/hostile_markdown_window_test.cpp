@@ -18,6 +18,13 @@ struct HostileMarkdown {
     size_t paragraphs;
 };
 
+// How far the process's peak grew in opening the window, and from the window open to its
+// last save landed.
+struct Growth {
+    uint64_t opening = 0;
+    uint64_t typing_and_saving = 0;
+};
+
 class HostileMarkdownWindowTest : public WindowOnAFileTest {
 protected:
     const HostileMarkdown cases_[2] = {
@@ -27,15 +34,19 @@ protected:
 
     // Opens `markdown` in a window, types at its start, gives it a file and types and saves
     // again, then closes it; answers how far the peak memory grew meanwhile.
-    uint64_t open_type_and_save(const HostileMarkdown& markdown) {
+    Growth open_type_and_save(const HostileMarkdown& markdown) {
         folder_ = std::make_unique<TempFolder>();
         const std::filesystem::path file = *folder_ / "hostile.md";
         std::ofstream(file) << markdown.text;
-        const uint64_t peak_before = peak_resident_bytes();
+        Growth grown;
+        // The peak is the process's: an earlier case's may stand above this one's.
+        const uint64_t peak_before = restart_peak_count();
         auto document = shared::document::OpenDocument::open(file);
         EXPECT_TRUE(document.has_value());
-        if (!document) return 0;
+        if (!document) return grown;
         show(std::move(*document));
+        grown.opening = std::max(peak_resident_bytes(), peak_before) - peak_before;
+        const uint64_t peak_open = restart_peak_count();
         press(typed('x'));
         // The caret stands at the start of the first paragraph.
         EXPECT_NE(text().substr(0, 8).find(markdown.paragraphs > 1 ? "xab" : "xthe"), std::string::npos)
@@ -44,9 +55,12 @@ protected:
         EXPECT_TRUE(window().is_edited());
         // The imported document gets a file of its own, which Save then writes again.
         save_as_the_file();
-        type_and_save_within_a_second();
-        // The peak is the process's: an earlier case's may stand above this one's.
-        const uint64_t grown = std::max(peak_resident_bytes(), peak_before) - peak_before;
+        const std::string typed_text = type_at_the_end_and_save();
+        using namespace std::chrono_literals;
+        EXPECT_TRUE(run_until([&] { return !window().is_edited(); }, 1000ms));
+        grown.typing_and_saving = std::max(peak_resident_bytes(), peak_open) - peak_open;
+        // Read back only now: reopening the file costs what opening it in a window does.
+        EXPECT_EQ(reopened_text(path()), typed_text);
         with_shell(entry(), [](shell::Shell& shell, ui::Window& shown, ui::Context<shell::Shell>& cx) {
             shell.finish_close(false, shown, cx);
         });
@@ -62,12 +76,20 @@ TEST_F(HostileMarkdownWindowTest, OpensTakesATypedKeyAndSaves) {
     }
 }
 
-// Fails: 200,000 tiny paragraphs (1 MB of Markdown) grow the peak by 2.4 GB, about half of it in
-// the opening and half in the typed key and the save after it.
-TEST_F(HostileMarkdownWindowTest, DISABLED_OpeningTypingAndSavingStayWithinTheMemoryBound) {
+// Fails: 200,000 tiny paragraphs (1 MB of Markdown) grow the peak by about 1 GB in opening.
+TEST_F(HostileMarkdownWindowTest, DISABLED_OpeningStaysWithinTheMemoryBound) {
     for (const auto& c : cases_) {
         SCOPED_TRACE(c.what);
-        const uint64_t grown = open_type_and_save(c);
+        const uint64_t grown = open_type_and_save(c).opening;
+        EXPECT_LT(grown, memory_bound) << grown;
+    }
+}
+
+// A typed key and a save cost what changed and the file's bytes, not the document's state again.
+TEST_F(HostileMarkdownWindowTest, TypingAndSavingInAnOpenWindowStayWithinTheMemoryBound) {
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        const uint64_t grown = open_type_and_save(c).typing_and_saving;
         EXPECT_LT(grown, memory_bound) << grown;
     }
 }

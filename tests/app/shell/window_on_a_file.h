@@ -29,6 +29,13 @@ inline uint64_t peak_resident_bytes() {
     return 0;
 }
 
+// Starts the kernel's count of the peak again from what the process holds now, so that a later
+// peak tells what came after this moment alone; answers that peak.
+inline uint64_t restart_peak_count() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peak_resident_bytes();
+}
+
 // Far below what one unbounded message took (3.1 GB), above a bounded one with the server's own
 // copies and a sanitizer's quarantine.
 constexpr uint64_t memory_bound = uint64_t{512} << 20;
@@ -61,14 +68,19 @@ protected:
         }
         return done();
     }
+    // A key typed at the end of the document and Ctrl+S; answers the text the file is to hold.
+    std::string type_at_the_end_and_save() {
+        press(ctrl(Qt::Key_End));
+        std::string typed_text = text() + "k";
+        press(typed('k'));
+        press(ctrl(Qt::Key_S));
+        return typed_text;
+    }
     // A key typed at the end of the document and Ctrl+S: both land within a second.
     void type_and_save_within_a_second() {
         using namespace std::chrono_literals;
-        press(ctrl(Qt::Key_End));
-        const std::string before = text();
-        press(typed('k'));
-        press(ctrl(Qt::Key_S));
-        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == before + "k"; }, 1000ms))
+        const std::string typed_text = type_at_the_end_and_save();
+        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == typed_text; }, 1000ms))
             << "typed: " << text().substr(0, 200) << "; saved: " << reopened_text(path()).substr(0, 200);
     }
     std::filesystem::path path() const { return *folder_ / "Story.penloft.json"; }
