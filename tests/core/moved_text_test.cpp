@@ -3482,6 +3482,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from brown to the end while the other writer presses Enter before quick and forks its paragraph whole showing the copy",
          {on(1, break_before_quick_and_fork_its_paragraph_showing_the_copy), on(0, fork_across_to_the_end)},
          R"(seq[ "The " para alt{"quick " *"quick "} alt{*seq[ "brown fox" para "jumps over" ] seq[ "brown fox" para "jumps over" ]} ])", fox_jumps},
+        // A text forked whole is the fork's take in use itself, and the undo moves it back out
+        // whole: what the other writer put on the other take's copies goes to its characters.
+        {"A text forked whole undone after the other writer marked a word in the take not in use",
+         {on(0, fork_the_whole_fox), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"A word marked in the take not in use of the other writer's fork of the whole text, which that writer then undoes",
+         {on(1, fork_the_whole_fox), Exchange{}, on(0, show_the_other_take), on(0, strong_word("quick")),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"A text forked whole undone while the other writer comments on a word in the take not in use",
+         {on(0, fork_the_whole_fox), Exchange{}, on(1, show_the_other_take), on(1, comment_shown_quick), undo_a},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1367,6 +1367,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 }
                 if (const auto at = index_of_forked_source(letters[i].id)) {
                     copies[i] = noted.forked_from.at(letters[i].id);
+                    // A text forked whole keeps its own characters: what others put on their
+                    // copies in the other take goes to them, as for a fork of part of a text.
+                    if (reverted_made(letters[i].id) && !taken_elsewhere.contains(copies[i]))
+                        twin_styles.push_back({to->text, copies[i], letters[i].styles});
                     next = *at + 1;
                     ++i;
                     continue;
