@@ -3495,6 +3495,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A text forked whole undone while the other writer comments on a word in the take not in use",
          {on(0, fork_the_whole_fox), Exchange{}, on(1, show_the_other_take), on(1, comment_shown_quick), undo_a},
          R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        // The Enter's undo gave its tail back into the paste's second line, which the paste's
+        // undo then deleted, carrying its words out: a comment put, unaware of both, on the
+        // paste's copies follows the Enter's note into that line and on to the words carried out.
+        {"a paste whose second line its writer broke at the start, both undone, while the other writer comments on the pasted tail",
+         {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, On{1, revert(false)}, on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"a comment on the pasted tail of the other writer's paste, whose second line that writer broke at the start, both undone",
+         {On{0, one_step(paste_two_lines_before_brown)}, Exchange{}, on(0, break_before_p2_shown),
+          undo_a, undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"a paste whose second line its writer broke at the start, both undone, while the other writer marks the pasted tail",
+         {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, On{1, revert(false)}, on(0, strong_word("brown"))},
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
