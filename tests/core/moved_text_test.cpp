@@ -3510,6 +3510,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, break_before_p2_shown),
           On{1, revert(false)}, On{1, revert(false)}, on(0, strong_word("brown"))},
          R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        // The second undo gives back what the redo took again, into the text the redo took it
+        // from: what the other writer, unaware of the redo, put on the characters the first
+        // undo gave back goes to those given back in their place.
+        {"A fork undone, redone and undone again while the other writer comments on the words after it",
+         {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"A fork undone, redone and undone again while the other writer comments on the forked word",
+         {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_shown_quick)},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        {"An Enter undone, redone and undone again while the other writer marks a word of its tail",
+         {on(0, break_before_brown), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, strong_word("brown"))},
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        {"A comment on the words after the other writer's fork, which that writer undoes, redoes and undoes again",
+         {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
+          on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

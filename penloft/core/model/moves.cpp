@@ -819,7 +819,7 @@ struct ClaimedElsewhere {
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
                            const vorn::VersionVector& to, bool keep_copies,
                            const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
-                           const LaterCopies& later_copies) {
+                           const LaterCopies& later_copies, bool styles_only = false) {
     const std::vector<vorn::ID>& others = claimed.all;
     const SourceChange since = TRY(source_change(source_copy, doc, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
@@ -839,6 +839,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     };
     Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
                            lies_before);
+    if (styles_only) {
+        walk.inserts.clear();
+        walk.deleted.clear();
+    }
     // What a redo took again, an undo had given back for a structure edit's copies: text typed
     // by a change unaware of that edit is the edit's to repair, as any peer does from its note.
     if (!record.note.cut_tail && !record.out_of_deleted_text && !walk.inserts.empty()) {
@@ -1154,6 +1158,21 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                                   later_copies)) ||
                 wrote;
     }
+    return wrote;
+}
+
+Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record, RepairCopies& copies,
+                             const LaterCopies& later_copies) {
+    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
+    if (now == record.repaired) return false;
+    auto made = std::ranges::find(copies, record.source, &vorn::TextPast::text);
+    if (made == copies.end()) {
+        vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+        copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
+        made = copies.end() - 1;
+    }
+    const auto wrote = repair_window(doc, record, *made, now, false, {}, std::nullopt, later_copies, true);
+    if (!wrote) copies.erase(made);
     return wrote;
 }
 
