@@ -3740,6 +3740,61 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across inside the take of the other writer's fork across from quick to the, which that writer undoes unaware",
          {on(1, fork_across_quick_to_the), Exchange{}, on(0, fork_across_brown_to_the_shown), On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // A text forked whole is the fork's take in use itself, and the undo moves it back out
+        // whole: what the other writer put on the other take's copies goes to its characters.
+        {"A text forked whole undone after the other writer marked a word in the take not in use",
+         {on(0, fork_the_whole_fox), Exchange{}, on(1, show_the_other_take), on(1, strong_word("quick")),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"A word marked in the take not in use of the other writer's fork of the whole text, which that writer then undoes",
+         {on(1, fork_the_whole_fox), Exchange{}, on(0, show_the_other_take), on(0, strong_word("quick")),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"A text forked whole undone while the other writer comments on a word in the take not in use",
+         {on(0, fork_the_whole_fox), Exchange{}, on(1, show_the_other_take), on(1, comment_shown_quick), undo_a},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        // The Enter's undo gave its tail back into the paste's second line, which the paste's
+        // undo then deleted, carrying its words out: a comment put, unaware of both, on the
+        // paste's copies follows the Enter's note into that line and on to the words carried out.
+        {"a paste whose second line its writer broke at the start, both undone, while the other writer comments on the pasted tail",
+         {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, On{1, revert(false)}, on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"a comment on the pasted tail of the other writer's paste, whose second line that writer broke at the start, both undone",
+         {On{0, one_step(paste_two_lines_before_brown)}, Exchange{}, on(0, break_before_p2_shown),
+          undo_a, undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"a paste whose second line its writer broke at the start, both undone, while the other writer marks the pasted tail",
+         {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, On{1, revert(false)}, on(0, strong_word("brown"))},
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        // The second undo gives back what the redo took again, into the text the redo took it
+        // from: what the other writer, unaware of the redo, put on the characters the first
+        // undo gave back goes to those given back in their place.
+        {"A fork undone, redone and undone again while the other writer comments on the words after it",
+         {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"A fork undone, redone and undone again while the other writer comments on the forked word",
+         {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_shown_quick)},
+         R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        {"An Enter undone, redone and undone again while the other writer marks a word of its tail",
+         {on(0, break_before_brown), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, strong_word("brown"))},
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        {"A comment on the words after the other writer's fork, which that writer undoes, redoes and undoes again",
+         {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
+          on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        // The mark, put on the Enter's copy unaware of the undo, goes by the Enter's note to the
+        // word given back; the other writer's Enter, unaware of the undo, takes that word on. A
+        // peer that repairs the undone Enter first copies the word with its mark.
+        {"An Enter undone while the other writer marks a word of its tail and presses Enter before it, and a word typed into the tail given back",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, strong_word("fox")), on(1, break_before_quick),
+          on(0, type_at_word("brown", 5, " ZZ"))},
+         R"(seq[ "The " para "quick brown ZZ fox"<strong 15..18> ])"},
+        {"A word marked in the tail of the other writer's Enter and an Enter pressed before it, while that writer undoes it and types into the tail given back",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, strong_word("fox")), on(0, break_before_quick),
+          on(1, type_at_word("brown", 5, " ZZ"))},
+         R"(seq[ "The " para "quick brown ZZ fox"<strong 15..18> ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -813,13 +813,33 @@ struct ClaimedElsewhere {
     std::vector<vorn::ID> given_back_by_rivals;
 };
 
+// A character the repair copies shows what it holds now: a repair of another move, which saw
+// this one and so lies outside the window, may have put on it what a writer unaware of both
+// put on that move's copy. Those styles go on to the copy, short of any the copy has already.
+Result<void> add_styles_given_since(const vorn::VornDoc& doc, const vorn::ContainerID& source,
+                                    std::span<const vorn::ID> sources,
+                                    const vorn::TextHandler& target, std::span<const vorn::ID> made) {
+    const vorn::TextHandler from = vorn::get_text(doc, source);
+    for (size_t i = 0; i < sources.size() && i < made.size(); ++i) {
+        const auto there = place_now(doc, source, sources[i]);
+        const auto here = place_now(doc, target.id(), made[i]);
+        if (!there || !there->present || !here || !here->present) continue;
+        const vorn::StyleMap has = styles_at(target, here->index);
+        for (const auto& [key, value] : styles_at(from, there->index)) {
+            if (!has.contains(key))
+                TRY(target.mark(here->index, here->index + 1, key, value, Unit::Unicode));
+        }
+    }
+    return {};
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
                            const vorn::VersionVector& to, bool keep_copies,
                            const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
-                           const LaterCopies& later_copies) {
+                           const LaterCopies& later_copies, bool styles_only = false) {
     const std::vector<vorn::ID>& others = claimed.all;
     const SourceChange since = TRY(source_change(source_copy, doc, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
@@ -839,6 +859,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     };
     Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
                            lies_before);
+    if (styles_only) {
+        walk.inserts.clear();
+        walk.deleted.clear();
+    }
     // What a redo took again, an undo had given back for a structure edit's copies: text typed
     // by a change unaware of that edit is the edit's to repair, as any peer does from its note.
     if (!record.note.cut_tail && !record.out_of_deleted_text && !walk.inserts.empty()) {
@@ -967,6 +991,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                                                  : record.pieces[insert.at.piece].node;
             for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
                 record.claims.push_back({insert.sources[i], target, node, made[i], true});
+            TRY(add_styles_given_since(doc, record.source, insert.sources, text, made));
             auto& [bucket, origins] = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
             origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());
@@ -1154,6 +1179,21 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                                   later_copies)) ||
                 wrote;
     }
+    return wrote;
+}
+
+Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record, RepairCopies& copies,
+                             const LaterCopies& later_copies) {
+    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
+    if (now == record.repaired) return false;
+    auto made = std::ranges::find(copies, record.source, &vorn::TextPast::text);
+    if (made == copies.end()) {
+        vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+        copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
+        made = copies.end() - 1;
+    }
+    const auto wrote = repair_window(doc, record, *made, now, false, {}, std::nullopt, later_copies, true);
+    if (!wrote) copies.erase(made);
     return wrote;
 }
 

@@ -244,6 +244,12 @@ using RepairCopies = std::vector<vorn::TextPast>;
                                        RepairCopies& copies,
                                        std::optional<vorn::PeerID> repairer,
                                        const LaterCopies& later_copies, const NodeLives& lives);
+// Repeats on the copies only the styles that changes unaware of the move put on the stretch
+// since it was last repaired: for a record whose copies stand in its source itself, where the
+// typing and deletions of those changes already lie. Writes into the open transaction; whether
+// it wrote anything.
+[[nodiscard]] Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record,
+                                           RepairCopies& copies, const LaterCopies& later_copies);
 // A derived record does not know the source's length when the move was made until its first
 // repair reads it.
 inline constexpr uint64_t length_unread = std::numeric_limits<uint64_t>::max();

@@ -220,9 +220,16 @@ bool Peer::still_noted(const MoveRecord& record) {
         return false;
     // A redo remakes a text under its old node: the note stands again, but the copies it names
     // lie in the text the undo deleted, and a repair into that text would lose what it carries.
+    // A text this peer's own undo deleted, carrying its words out, still takes the repair: that
+    // undo's record carries it on from there.
+    const auto carried_out = [&](const vorn::ContainerID& text) {
+        return std::ranges::any_of(moves_, [&](const MoveRecord& undone) {
+            return undone.out_of_deleted_text && undone.source == text;
+        });
+    };
     return std::ranges::all_of(record.pieces, [&](const MovedPiece& piece) {
         const auto target = text_lookup(piece.node);
-        return target && target->id() == piece.target;
+        return target ? target->id() == piece.target : carried_out(piece.target);
     });
 }
 

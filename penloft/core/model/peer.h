@@ -350,6 +350,8 @@ private:
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_put_on_gone_copies(const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
+    // Keeps one of given_back_in_source_ so too.
+    void keep_given_back_in_source(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
     // tree changes `items`: the moves the reverted step made are forgotten (a structure edit's
     // is read again from the note the undo rewrites, as any peer reads it), and the words of
@@ -521,6 +523,9 @@ private:
     // Other sessions' moves, derived from their notes, oldest first; and the version whose
     // edits were weighed against the notes.
     std::vector<MoveRecord> derived_;
+    // What this peer's undos of its redos gave back into the texts the redos took it from, oldest
+    // first: only the styles that changes unaware of a redo put on what it took are carried on.
+    std::vector<MoveRecord> given_back_in_source_;
     vorn::VersionVector noted_until_;
     // The copies of source texts the repairs read past versions on, kept while their texts
     // have moves to repair, so that a keystroke's repair costs the keystroke.

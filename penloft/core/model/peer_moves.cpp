@@ -158,6 +158,12 @@ void Peer::keep_move(MoveRecord record) {
     if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
 }
 
+void Peer::keep_given_back_in_source(MoveRecord record) {
+    given_back_in_source_.push_back(std::move(record));
+    if (given_back_in_source_.size() > moves_kept)
+        given_back_in_source_.erase(given_back_in_source_.begin());
+}
+
 std::vector<NodeCursor> Peer::moved_copies(const NodeCursor& cursor) {
     std::vector<NodeCursor> copies;
     if (!cursor.cursor.id) return copies;
@@ -354,9 +360,10 @@ void Peer::repair_moves() {
     // A text's copy goes with the last record that reads it.
     std::erase_if(repair_copies_, [&](const vorn::TextPast& copy) {
         const auto reads = [&](const MoveRecord& record) { return record.source == copy.text(); };
-        return std::ranges::none_of(moves_, reads) && std::ranges::none_of(derived_, reads);
+        return std::ranges::none_of(moves_, reads) && std::ranges::none_of(derived_, reads) &&
+               std::ranges::none_of(given_back_in_source_, reads);
     });
-    if (moves_.empty() && derived_.empty()) return;
+    if (moves_.empty() && derived_.empty() && given_back_in_source_.empty()) return;
     commit();
     const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
         const auto copies = with_later_copies({{text, id}});
@@ -512,6 +519,16 @@ void Peer::repair_moves() {
     };
     repair_all(moves_, std::nullopt);
     repair_all(derived_, doc_.peer_id());
+    for (auto it = given_back_in_source_.begin(); it != given_back_in_source_.end();) {
+        const auto carried = carry_styles_on(doc_, *it, repair_copies_, later_copies);
+        if (!carried) {
+            abandon_edit();
+            it = given_back_in_source_.erase(it);
+            continue;
+        }
+        if (*carried) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        ++it;
+    }
     // Repairs of a move whose record an undo or redo ended may have raced before it: of their
     // copies of one character, the one the rule keeps stays, as where the record still stands.
     // The moves noted beside the records' sources are the ones looked at.

@@ -719,6 +719,23 @@ vorn::HashSet<vorn::ID> taken_by_unseen_rivals(const vorn::VornDoc& doc,
     return rivalled;
 }
 
+// An undo of a redo's move gives what the redo took back into the text it took it from: what a
+// change unaware of the redo put on the characters the redo took, it put on those given back in
+// their place. The undo's writer carries it on, from the version it repaired the redo's move to.
+MoveRecord given_back_in_own_source(const MoveRecord& redone, const MoveNote& given) {
+    const auto& [node, copies] = given.copies.front();
+    std::vector<Claim> claims;
+    for (size_t i = 0; i < copies.size(); ++i)
+        claims.push_back({given.taken[i], redone.source, node, copies[i], false, given.taken[i]});
+    std::vector<vorn::ID> taken = given.taken;
+    std::ranges::sort(taken);
+    MovedPiece piece{redone.source, copies, given.taken, copies.front(), {}, node};
+    return MoveRecord{redone.source, redone.source_meta, redone.move,    redone.at_end,
+                      {std::move(piece)}, redone.repaired, length_unread, std::move(taken),
+                      {},                 given,           std::move(claims), false,
+                      {},                 {}};
+}
+
 }  // namespace
 
 Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
@@ -985,6 +1002,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 derived_.push_back(std::move(*derived));
         } else if (!note.cut_tail && !given_note.taken.empty()) {
             TRY(rename_given_back_copies(record->source_meta, given_note));
+            if (back_text == record->source && !record->out_of_deleted_text)
+                keep_given_back_in_source(given_back_in_own_source(*record, given_note));
         }
     }
 
@@ -1367,6 +1386,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 }
                 if (const auto at = index_of_forked_source(letters[i].id)) {
                     copies[i] = noted.forked_from.at(letters[i].id);
+                    // A text forked whole keeps its own characters: what others put on their
+                    // copies in the other take goes to them, as for a fork of part of a text.
+                    if (reverted_made(letters[i].id) && !taken_elsewhere.contains(copies[i]))
+                        twin_styles.push_back({to->text, copies[i], letters[i].styles});
                     next = *at + 1;
                     ++i;
                     continue;
