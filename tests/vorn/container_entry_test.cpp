@@ -87,7 +87,7 @@ TEST(ContainerEntry, EveryKindReloadsLazilyWithItsValue) {
         EXPECT_TRUE(lazy->is_value_decoded());
         EXPECT_EQ(lazy->get_value_readonly(idx, kPeer), good.value);
         if (!tree) {
-            EXPECT_TRUE(lazy->encoded()->state_offset.has_value());
+            EXPECT_NE(lazy->encoded()->value, nullptr);
             EXPECT_EQ(lazy->encode().data(), good.bytes.data());
         }
 
@@ -162,7 +162,8 @@ TEST(ContainerEntry, CounterValuePartIsEightBytesOrNothing) {
     auto empty = ContainerWrapper::new_from_bytes(shared({5, 1, 0}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->get_value(idx, kPeer), VornValue::from_double(0.0));
-    EXPECT_EQ(empty->encoded()->state_offset, 3u);
+    ASSERT_NE(empty->encoded()->value, nullptr);
+    EXPECT_EQ(empty->encoded()->value->state_offset, 3u);
     ASSERT_TRUE(decode_container_state(*empty, idx, doc.config.text_styles, kPeer));
     EXPECT_EQ(empty->state()->get<CounterState>()->value(), 0.0);
 

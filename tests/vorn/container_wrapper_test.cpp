@@ -124,7 +124,7 @@ TEST(ContainerWrapper, MapLengthDecodesOnlyTheValuePart) {
     EXPECT_EQ(lazy.wrapper.map_len(lazy.idx, kPeer), 2u);
     EXPECT_FALSE(lazy.wrapper.is_state_decoded());
     ASSERT_NE(lazy.wrapper.encoded(), nullptr);
-    EXPECT_TRUE(lazy.wrapper.encoded()->state_offset.has_value());
+    EXPECT_NE(lazy.wrapper.encoded()->value, nullptr);
     EXPECT_EQ(lazy.wrapper.map_get("b", lazy.idx, kPeer), str("x"));
     EXPECT_EQ(lazy.wrapper.map_get("gone", lazy.idx, kPeer), std::nullopt);
     decode_state(lazy);
@@ -162,7 +162,7 @@ TEST(ContainerWrapper, ListPositionsCountVisibleElements) {
 TEST(ContainerWrapper, MapValueIsBuiltOnceAndReadOnlyKeepsNothing) {
     Lazy lazy = lazy_filled(ContainerType::Map);
     ASSERT_TRUE(lazy.wrapper.decode_value(lazy.idx, kPeer));
-    const auto* cached = lazy.wrapper.encoded()->value->get<CachedValue::Map>();
+    const auto* cached = lazy.wrapper.encoded()->value->value.get<CachedValue::Map>();
     ASSERT_NE(cached, nullptr);
 
     const auto readonly = lazy.wrapper.get_value_readonly(lazy.idx, kPeer);

@@ -574,7 +574,7 @@ TEST_F(AttachedText, MarkSkipsWhatChangesNothing) {
     const std::vector<ListOpContent> recorded = ops();
     const auto* removal = recorded.at(recorded.size() - 2).get<ListOpContent::StyleStart>();
     ASSERT_NE(removal, nullptr);
-    EXPECT_TRUE(removal->value.is_null());
+    EXPECT_TRUE(removal->value->is_null());
     EXPECT_EQ(recorded.back(), ListOpContent(ListOpContent::StyleEnd{}));
     // A run whose only style was removed reads without attributes.
     EXPECT_EQ(text.to_delta(), std::vector<TextDelta>{ins("hello")});

@@ -1,6 +1,7 @@
 // The children of one parent: their order by key, lamport and peer, the switch from the array
 // to the B-tree form, and the keys made for a new child.
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -140,6 +141,47 @@ TEST(SiblingList, SeventeenSortedChildrenAreBuiltAsABTree) {
         const SiblingList list = SiblingList::from_sorted(std::move(children));
         EXPECT_EQ(list.is_btree(), count == 17);
         EXPECT_EQ(list.index_of({1, count - 1}), static_cast<size_t>(count - 1));
+    }
+}
+
+// A family built whole, then changed before anything looks a child up: each child is found
+// where it stands, and one taken out is not found.
+TEST(SiblingList, ChildrenChangedBeforeTheFirstLookupAreFoundWhereTheyStand) {
+    struct Case {
+        const char* what;
+        std::vector<Lamport> inserted;  // odd, between the children built whole
+        std::vector<int32_t> removed;   // counters; an inserted child's is 100 + its lamport
+    };
+    const Case cases[] = {
+        {"inserts at the end and inside", {79, 41, 1}, {}},
+        {"removals at both ends and inside", {}, {0, 39, 20}},
+        {"an insert, then its own removal and a neighbour's", {5, 7}, {105, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<Lamport, TreeID> model;
+        std::vector<TreeChildElem> children;
+        for (int32_t i = 0; i < 40; ++i) {
+            const auto lamport = static_cast<Lamport>(2 * i);
+            children.push_back({pos({0x80}, lamport, 1), {1, i}});
+            model[lamport] = {1, i};
+        }
+        SiblingList list = SiblingList::from_sorted(std::move(children));
+        for (const Lamport lamport : c.inserted) {
+            const TreeID id{1, static_cast<int32_t>(100 + lamport)};
+            list.insert(pos({0x80}, lamport, 1), id);
+            model[lamport] = id;
+        }
+        for (const int32_t counter : c.removed) {
+            list.remove({1, counter});
+            std::erase_if(model, [&](const auto& entry) { return entry.second.counter == counter; });
+        }
+        ASSERT_EQ(list.size(), model.size());
+        size_t index = 0;
+        for (const auto& [lamport, id] : model)
+            EXPECT_EQ(list.index_of(id), index++) << lamport;
+        for (const int32_t counter : c.removed)
+            EXPECT_EQ(list.index_of({1, counter}), std::nullopt) << counter;
     }
 }
 

@@ -411,7 +411,7 @@ void SharedArena::for_each_op_child(const OpContent& content,
                 if (const auto* id = container_of(values_[i])) f(*id);
             }
         } else if (const auto* set = list->get<ListOpContent::Set>()) {
-            if (const auto* id = container_of(set->value)) f(*id);
+            if (const auto* id = container_of(*set->value)) f(*id);
         }
     } else if (const auto* map = content.get<MapSet>()) {
         if (map->value) {

@@ -196,7 +196,7 @@ void debug_fmt(DebugOut& out, const ListOpContent& op) {
             [&](const Op::Set& v) {
                 DebugStruct(out, "Set")
                     .field("elem_id", v.elem_id)
-                    .field("value", v.value)
+                    .field("value", *v.value)
                     .finish();
             },
             [&](const Op::StyleStart& v) {
@@ -204,7 +204,7 @@ void debug_fmt(DebugOut& out, const ListOpContent& op) {
                     .field("start", v.start)
                     .field("end", v.end)
                     .field("key", v.key)
-                    .field("value", v.value)
+                    .field("value", *v.value)
                     .field("info", v.info)
                     .finish();
             },

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <variant>
 
@@ -57,6 +58,23 @@ struct DeleteSpanWithId {
     bool operator==(const DeleteSpanWithId&) const = default;
 };
 
+// A value held apart from the op that carries it: sets and styles are rarer than inserts, and
+// every op is as long as its longest kind of content. Shared by copies, compared by value.
+class BoxedValue {
+public:
+    BoxedValue() : BoxedValue(VornValue::null()) {}
+    BoxedValue(VornValue value) : value_(std::make_shared<const VornValue>(std::move(value))) {}
+
+    const VornValue& operator*() const { return *value_; }
+    const VornValue* operator->() const { return value_.get(); }
+    friend bool operator==(const BoxedValue& a, const BoxedValue& b) {
+        return a.value_ == b.value_ || *a.value_ == *b.value_;
+    }
+
+private:
+    std::shared_ptr<const VornValue> value_;  // never null
+};
+
 class ListOpContent {
 public:
     struct Insert {
@@ -83,14 +101,14 @@ public:
     };
     struct Set {
         IdLp elem_id;
-        VornValue value;
+        BoxedValue value;
         bool operator==(const Set&) const = default;
     };
     struct StyleStart {
         uint32_t start = 0;
         uint32_t end = 0;
         InternalString key;
-        VornValue value;
+        BoxedValue value;
         TextStyleInfo info;
         bool operator==(const StyleStart&) const = default;
     };

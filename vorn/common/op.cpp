@@ -8,6 +8,9 @@
 
 namespace vorn {
 
+// Every stored op pays for each byte here: a document of short paragraphs holds millions.
+static_assert(sizeof(Op) <= 64);
+
 bool operator==(const OpContent& a, const OpContent& b) {
     if (a.value_.index() != b.value_.index()) return false;
     if (const auto* x = a.get<TreeOpRef>()) {

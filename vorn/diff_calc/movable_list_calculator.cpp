@@ -40,10 +40,10 @@ void record_element_op(HashMap<IdLp, ElementDelta>& deltas, OpLog& oplog, const 
             it->second.pos = id.idlp();
     } else if (const auto* set = content.get<ListOpContent::Set>()) {
         const auto [it, inserted] = deltas.try_emplace(
-            set->elem_id, ElementDelta{std::nullopt, id.idlp(), set->value, true});
+            set->elem_id, ElementDelta{std::nullopt, id.idlp(), *set->value, true});
         if (!inserted && (!it->second.value_id || *it->second.value_id <= id.idlp())) {
             it->second.value_id = id.idlp();
-            it->second.value = set->value;
+            it->second.value = *set->value;
         }
     }
 }

@@ -203,7 +203,7 @@ IdFull visited_id(const OpInChange& op) {
 richtext::StyleOpRef style_op_of(const OpInChange& op, const ListOpContent::StyleStart& start) {
     const IdFull id = visited_id(op);
     return std::make_shared<const richtext::StyleOp>(
-        richtext::StyleOp{id.lamport, id.peer, id.counter, start.key, start.value, start.info});
+        richtext::StyleOp{id.lamport, id.peer, id.counter, start.key, *start.value, start.info});
 }
 
 void apply_list_op_to_tracker(Tracker& tracker, const OpInChange& op) {
@@ -314,7 +314,7 @@ std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& sty
     const Lamport lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
     return TrackedStyle{
         std::make_shared<const richtext::StyleOp>(richtext::StyleOp{
-            lamport, start_id.peer, start_id.counter, start->key, start->value, start->info}),
+            lamport, start_id.peer, start_id.counter, start->key, *start->value, start->info}),
         start->end};
 }
 

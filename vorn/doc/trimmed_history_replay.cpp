@@ -46,11 +46,11 @@ uint64_t content_size(OpLog& oplog, const Op& op, uint64_t limit) {
                 if (const auto* text = list.get<ListOpContent::InsertText>())
                     return text->slice.size();
                 if (const auto* set = list.get<ListOpContent::Set>())
-                    return estimated_value_size(set->value, limit);
+                    return estimated_value_size(*set->value, limit);
                 if (const auto* start = list.get<ListOpContent::StyleStart>()) {
                     const uint64_t key = start->key.as_str().size();
                     return saturating_add(key,
-                                          estimated_value_size(start->value, left_of(limit, key)));
+                                          estimated_value_size(*start->value, left_of(limit, key)));
                 }
                 return 0;  // deletes, moves and style ends
             },

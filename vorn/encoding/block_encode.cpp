@@ -134,7 +134,7 @@ private:
                     if (!movable) misfit();
                     write_leb128(values_, peer(set.elem_id.peer));
                     write_leb128(values_, set.elem_id.lamport);
-                    write_nested_value(values_, set.value, keys_);
+                    write_nested_value(values_, *set.value, keys_);
                     return {0, kElementSetValue};
                 },
                 [&](const L::StyleStart& style) -> Written {
@@ -142,7 +142,7 @@ private:
                     values_.push_back(style.info.data());
                     write_leb128(values_, style.end - style.start);
                     write_leb128(values_, register_key_index(keys_, style.key));
-                    write_nested_value(values_, style.value, keys_);
+                    write_nested_value(values_, *style.value, keys_);
                     return {prop_of(style.start), kStyleAnchorValue};
                 },
                 [&](const L::StyleEnd&) -> Written {

@@ -333,7 +333,7 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             const ListOpContent* list = op_ref->op().content.get<ListOpContent>();
             const auto* set = list ? list->get<ListOpContent::Set>() : nullptr;
             if (!set) fatal("a cached set op should be a list set");
-            return ElementValueAt{set->value, it->op};
+            return ElementValueAt{*set->value, it->op};
         }
     }
     if (root) return ElementValueAt{std::move(root->element.value), root->element.value_id};

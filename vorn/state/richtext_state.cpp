@@ -40,7 +40,7 @@ Result<std::vector<ContainerID>, VornError> RichtextState::apply_local_op(const 
                 built().mark(
                     style.start, style.end,
                     std::make_shared<const richtext::StyleOp>(richtext::StyleOp{
-                        id.lamport, id.peer, id.counter, style.key, style.value, style.info}));
+                        id.lamport, id.peer, id.counter, style.key, *style.value, style.info}));
             },
             [&](const ListOpContent::StyleEnd&) { ++change_counter_; },
             [&](const ListOpContent::Set&) { ++change_counter_; },

@@ -27,7 +27,7 @@ std::vector<ContainerID> linked_children(const LocalOpContent& content) {
                        for (const VornValue& value : insert.values)
                            add(value);
                    },
-                   [&](const ListOpContent::Set& set) { add(set.value); },
+                   [&](const ListOpContent::Set& set) { add(*set.value); },
                    [&](const TreeOpRef& op) {
                        out.push_back(ContainerID::normal(op->target.peer, op->target.counter,
                                                          ContainerType::Map));

@@ -46,7 +46,7 @@ std::vector<ContainerID> MovableListState::apply_local_op(const LocalOpContent& 
             },
             [&](const ListOpContent::Set& set) {
                 const std::optional<VornValue> old =
-                    set_elem_value(set.elem_id, set.value, id.idlp());
+                    set_elem_value(set.elem_id, *set.value, id.idlp());
                 // Setting the same container again leaves it in the list.
                 if (old && old->kind() == VornValue::Kind::Container && !(*old == set.value)) {
                     removed.push_back(old->as_container());

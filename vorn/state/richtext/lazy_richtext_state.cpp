@@ -7,18 +7,21 @@
 
 namespace vorn::richtext {
 
+// A text never edited since it was read stays a loader, and pays for nothing larger.
+static_assert(sizeof(LazyRichtextState) < sizeof(RichtextState));
+
 RichtextState& LazyRichtextState::get() {
     if (RichtextStateLoader* unbuilt = std::get_if<RichtextStateLoader>(&inner_)) {
         RichtextStateLoader taken = std::move(*unbuilt);
-        inner_ = RichtextState::from_loader(std::move(taken));
+        inner_ = std::make_unique<RichtextState>(RichtextState::from_loader(std::move(taken)));
     }
-    RichtextState* built = std::get_if<RichtextState>(&inner_);
+    Built* built = std::get_if<Built>(&inner_);
     if (built == nullptr) fatal("internal error: entered unreachable code");
-    return *built;
+    return **built;
 }
 
 uint64_t LazyRichtextState::entity_len() const {
-    if (const auto* built = std::get_if<RichtextState>(&inner_)) return built->len(PosUnit::Entity);
+    if (const RichtextState* state = built()) return state->len(PosUnit::Entity);
     uint64_t len = 0;
     for_each_elem([&](const RichtextElem& elem) {
         len += elem.entity_len();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,15 +21,19 @@ namespace vorn::richtext {
 class LazyRichtextState {
 public:
     // Built and empty.
-    LazyRichtextState() = default;
+    LazyRichtextState() : inner_(std::make_unique<RichtextState>()) {}
     explicit LazyRichtextState(RichtextStateLoader loader) : inner_(std::move(loader)) {}
-    explicit LazyRichtextState(RichtextState state) : inner_(std::move(state)) {}
+    explicit LazyRichtextState(RichtextState state)
+        : inner_(std::make_unique<RichtextState>(std::move(state))) {}
 
-    bool is_built() const { return std::holds_alternative<RichtextState>(inner_); }
+    bool is_built() const { return std::holds_alternative<Built>(inner_); }
     // The built state, building it first when it is still a loader.
     RichtextState& get();
     // Null while still a loader.
-    const RichtextState* built() const { return std::get_if<RichtextState>(&inner_); }
+    const RichtextState* built() const {
+        const Built* held = std::get_if<Built>(&inner_);
+        return held ? held->get() : nullptr;
+    }
     // Null unless still a loader.
     const RichtextStateLoader* loader() const { return std::get_if<RichtextStateLoader>(&inner_); }
     RichtextStateLoader* loader() { return std::get_if<RichtextStateLoader>(&inner_); }
@@ -43,7 +48,10 @@ public:
     uint64_t entity_len() const;
 
 private:
-    std::variant<RichtextState, RichtextStateLoader> inner_;
+    // Boxed: a document of many short texts keeps most of them as loaders, each as long as the
+    // larger form.
+    using Built = std::unique_ptr<RichtextState>;
+    std::variant<Built, RichtextStateLoader> inner_;
 };
 
 // Each builds the state first, then asks it.
@@ -71,7 +79,7 @@ void LazyRichtextState::for_each_elem(Visit&& visit) const {
             if (!visit(elem)) return;
         return;
     }
-    for (const RichtextElem& elem : std::get<RichtextState>(inner_).elems())
+    for (const RichtextElem& elem : std::get<Built>(inner_)->elems())
         if (!visit(elem)) return;
 }
 

@@ -8,6 +8,9 @@
 
 namespace vorn {
 
+// Every container of a document takes a slot this long, decoded or not.
+static_assert(sizeof(std::optional<ContainerWrapper>) <= 112);
+
 namespace {
 
 [[noreturn]] void wrong_kind() {
@@ -71,8 +74,7 @@ Result<void, VornError> ContainerWrapper::decode_value(ContainerIdx idx, PeerID 
         return {};
     }
     DecodedValuePart part = TRY(decode_value_part(kind_, entry->bytes, entry->value_offset));
-    entry->value = std::make_unique<CachedValue>(std::move(part.value));
-    entry->state_offset = part.state_offset;
+    entry->value = std::make_unique<DecodedValuePart>(std::move(part));
     return {};
 }
 
@@ -83,9 +85,9 @@ Result<void, VornError> decode_container_state(ContainerWrapper& wrapper, Contai
     TRY(wrapper.decode_value(idx, peer));
     if (wrapper.is_state_decoded()) return {};
     const EncodedEntry& entry = *wrapper.encoded();
-    const ByteSpan state_part = entry.bytes.span().subspan(*entry.state_offset);
+    const ByteSpan state_part = entry.bytes.span().subspan(entry.value->state_offset);
     ContainerState state =
-        TRY(decode_state_part(wrapper.kind_, *entry.value, state_part, idx, text_styles));
+        TRY(decode_state_part(wrapper.kind_, entry.value->value, state_part, idx, text_styles));
     wrapper.state_ = std::move(state);
     return {};
 }
@@ -105,14 +107,14 @@ Result<VornValue, VornError> ContainerWrapper::get_value(ContainerIdx idx, PeerI
     if (const ContainerState* decoded = state()) return decoded->get_value();
     TRY(decode_value(idx, peer));
     if (const ContainerState* decoded = state()) return decoded->get_value();
-    return std::get<EncodedEntry>(state_).value->value();
+    return std::get<EncodedEntry>(state_).value->value.value();
 }
 
 Result<VornValue, VornError> ContainerWrapper::get_value_readonly(ContainerIdx idx,
                                                                   PeerID peer) const {
     if (const ContainerState* decoded = state()) return decoded->get_value();
     const EncodedEntry& entry = *encoded();
-    if (entry.value) return entry.value->value_readonly();
+    if (entry.value) return entry.value->value.value_readonly();
     ContainerWrapper temporary = TRY(new_from_bytes(entry.bytes));
     return temporary.get_value(idx, peer);
 }
@@ -120,7 +122,7 @@ Result<VornValue, VornError> ContainerWrapper::get_value_readonly(ContainerIdx i
 CachedValue* ContainerWrapper::cached_value(ContainerIdx idx, PeerID peer) {
     if (is_state_decoded() || !decode_value(idx, peer)) return nullptr;
     if (is_state_decoded()) return nullptr;
-    return &*std::get<EncodedEntry>(state_).value;
+    return &std::get<EncodedEntry>(state_).value->value;
 }
 
 std::optional<VornValue> ContainerWrapper::map_get(std::string_view key, ContainerIdx idx,

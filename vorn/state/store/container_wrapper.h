@@ -24,20 +24,18 @@
 #include "vorn/state/map/map_entry_ref.h"
 #include "vorn/state/richtext/pos_unit.h"
 #include "vorn/state/store/cached_value.h"
+#include "vorn/state/store/container_entry.h"
 #include "vorn/state/store/container_state.h"
 
 namespace vorn {
-
-struct EntryHeader;  // vorn/state/store/container_entry.h
 
 // The stored entry of a container whose state is not decoded.
 struct EncodedEntry {
     // The header's length.
     size_t value_offset = 0;
-    // Known exactly when `value` is.
-    std::optional<size_t> state_offset;
-    // Boxed: every wrapper's slot is as long as an entry, and most hold a decoded state.
-    std::unique_ptr<CachedValue> value;
+    // Boxed, with where the state part starts: every wrapper's slot is as long as an entry,
+    // and most hold a decoded state.
+    std::unique_ptr<DecodedValuePart> value;
     // The whole entry, shared with the key-value store's buffer.
     kv::SharedBytes bytes;
 };

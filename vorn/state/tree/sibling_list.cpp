@@ -65,11 +65,18 @@ SiblingList::BTreeForm& SiblingList::to_btree() {
     if (auto* btree = std::get_if<BTreeForm>(&form_)) return *btree;
     std::vector<TreeChildElem> array = std::move(std::get<std::vector<TreeChildElem>>(form_));
     BTreeForm btree;
-    for (TreeChildElem& elem : array) {
-        const TreeID id = elem.id;
-        btree.leaves[id] = btree.tree.push_back(std::move(elem));
-    }
+    for (TreeChildElem& elem : array)
+        btree.tree.push_back(std::move(elem));
     return form_.emplace<BTreeForm>(std::move(btree));
+}
+
+HashMap<TreeID, LeafIndex>& SiblingList::leaves_of(const BTreeForm& btree) {
+    if (btree.leaves) return *btree.leaves;
+    auto& leaves = btree.leaves.emplace();
+    leaves.reserve(btree.tree.size());
+    for (auto it = btree.tree.begin(); it != btree.tree.end(); ++it)
+        leaves.emplace(it->id, it.leaf());
+    return leaves;
 }
 
 void SiblingList::insert(NodePosition pos, TreeID id) {
@@ -98,7 +105,7 @@ void SiblingList::insert(NodePosition pos, TreeID id) {
                    ? btree.tree.insert_before(place.cursor.leaf, TreeChildElem{std::move(pos), id})
                    : btree.tree.insert_after(place.cursor.leaf, TreeChildElem{std::move(pos), id});
     }
-    btree.leaves[id] = leaf;
+    if (btree.leaves) (*btree.leaves)[id] = leaf;
 }
 
 SiblingList SiblingList::from_sorted(std::vector<TreeChildElem> children) {
@@ -110,11 +117,7 @@ SiblingList SiblingList::from_sorted(std::vector<TreeChildElem> children) {
         list.form_ = std::move(children);
         return list;
     }
-    BTreeForm& btree = list.form_.emplace<BTreeForm>();
-    btree.leaves.reserve(children.size());
-    btree.tree = Tree::from_elems(std::move(children));
-    for (auto it = btree.tree.begin(); it != btree.tree.end(); ++it)
-        btree.leaves.emplace(it->id, it.leaf());
+    list.form_.emplace<BTreeForm>().tree = Tree::from_elems(std::move(children));
     return list;
 }
 
@@ -124,10 +127,11 @@ void SiblingList::remove(TreeID id) {
         return;
     }
     BTreeForm& btree = std::get<BTreeForm>(form_);
-    const auto found = btree.leaves.find(id);
-    if (found == btree.leaves.end()) return;
+    auto& leaves = leaves_of(btree);
+    const auto found = leaves.find(id);
+    if (found == leaves.end()) return;
     btree.tree.remove(found->second);
-    btree.leaves.erase(found);
+    leaves.erase(found);
 }
 
 std::optional<size_t> SiblingList::index_of(TreeID id) const {
@@ -138,8 +142,9 @@ std::optional<size_t> SiblingList::index_of(TreeID id) const {
         return static_cast<size_t>(at - array->begin());
     }
     const BTreeForm& btree = std::get<BTreeForm>(form_);
-    const auto found = btree.leaves.find(id);
-    if (found == btree.leaves.end()) return std::nullopt;
+    const auto& leaves = leaves_of(btree);
+    const auto found = leaves.find(id);
+    if (found == leaves.end()) return std::nullopt;
     return static_cast<size_t>(btree.tree.sum_before(found->second, count_of));
 }
 

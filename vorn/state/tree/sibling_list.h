@@ -1,7 +1,7 @@
 // SiblingList: the children of one tree parent, ordered by NodePosition. Small families live
 // in a sorted array of at most 16; the 17th child turns the list into a B-tree with per-node
-// counts and a child-to-leaf map, and it stays one. A plain value, used by the thread that
-// holds the document state's lock.
+// counts and a child-to-leaf map, made when a child is first looked up, and it stays one. A
+// plain value, used by the thread that holds the document state's lock.
 #pragma once
 
 #include <compare>
@@ -96,10 +96,13 @@ public:
 private:
     struct BTreeForm {
         Tree tree;
-        HashMap<TreeID, LeafIndex> leaves;
+        // None until a lookup needs it: a document read in whole lays out long families that
+        // nothing asks a child of, and the map would be as large as the tree.
+        mutable std::optional<HashMap<TreeID, LeafIndex>> leaves;
     };
 
     BTreeForm& to_btree();
+    static HashMap<TreeID, LeafIndex>& leaves_of(const BTreeForm& btree);
 
     std::variant<std::vector<TreeChildElem>, BTreeForm> form_;
 };
