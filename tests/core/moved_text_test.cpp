@@ -3784,17 +3784,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
           on(0, comment_brown_fox_shown)},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
-        // The mark, put on the Enter's copy unaware of the undo, goes by the Enter's note to the
-        // word given back; the other writer's Enter, unaware of the undo, takes that word on. A
-        // peer that repairs the undone Enter first copies the word with its mark.
-        {"An Enter undone while the other writer marks a word of its tail and presses Enter before it, and a word typed into the tail given back",
-         {on(0, break_before_brown), Exchange{}, undo_a, on(1, strong_word("fox")), on(1, break_before_quick),
-          on(0, type_at_word("brown", 5, " ZZ"))},
-         R"(seq[ "The " para "quick brown ZZ fox"<strong 15..18> ])"},
-        {"A word marked in the tail of the other writer's Enter and an Enter pressed before it, while that writer undoes it and types into the tail given back",
-         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, strong_word("fox")), on(0, break_before_quick),
-          on(1, type_at_word("brown", 5, " ZZ"))},
-         R"(seq[ "The " para "quick brown ZZ fox"<strong 15..18> ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

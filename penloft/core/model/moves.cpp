@@ -813,26 +813,6 @@ struct ClaimedElsewhere {
     std::vector<vorn::ID> given_back_by_rivals;
 };
 
-// A character the repair copies shows what it holds now: a repair of another move, which saw
-// this one and so lies outside the window, may have put on it what a writer unaware of both
-// put on that move's copy. Those styles go on to the copy, short of any the copy has already.
-Result<void> add_styles_given_since(const vorn::VornDoc& doc, const vorn::ContainerID& source,
-                                    std::span<const vorn::ID> sources,
-                                    const vorn::TextHandler& target, std::span<const vorn::ID> made) {
-    const vorn::TextHandler from = vorn::get_text(doc, source);
-    for (size_t i = 0; i < sources.size() && i < made.size(); ++i) {
-        const auto there = place_now(doc, source, sources[i]);
-        const auto here = place_now(doc, target.id(), made[i]);
-        if (!there || !there->present || !here || !here->present) continue;
-        const vorn::StyleMap has = styles_at(target, here->index);
-        for (const auto& [key, value] : styles_at(from, there->index)) {
-            if (!has.contains(key))
-                TRY(target.mark(here->index, here->index + 1, key, value, Unit::Unicode));
-        }
-    }
-    return {};
-}
-
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
@@ -991,7 +971,6 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                                                  : record.pieces[insert.at.piece].node;
             for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
                 record.claims.push_back({insert.sources[i], target, node, made[i], true});
-            TRY(add_styles_given_since(doc, record.source, insert.sources, text, made));
             auto& [bucket, origins] = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
             origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());
