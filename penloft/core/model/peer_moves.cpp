@@ -63,6 +63,18 @@ std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::Tr
     return std::nullopt;
 }
 
+// The copies of `id` that the forks noted in a choice point's meta map `alt_meta` made.
+std::vector<std::pair<Ulid, vorn::ID>> twins_noted_by_forks(const vorn::VornValue& alt_meta,
+                                                           vorn::ID id) {
+    std::vector<std::pair<Ulid, vorn::ID>> twins;
+    for (const auto& [key, entry] : alt_meta.as_map()) {
+        if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (auto twin = note ? copy_of(*note, id) : std::nullopt) twins.push_back(std::move(*twin));
+    }
+    return twins;
+}
+
 // The node and the copy of `id` that each move and repair noted in `meta` made.
 std::vector<std::pair<Ulid, vorn::ID>> noted_copies_of(const vorn::MapHandler& meta, vorn::ID id) {
     std::vector<std::pair<Ulid, vorn::ID>> copies;
@@ -244,12 +256,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_forked_twins(
         if (!alt_meta) return;
         const vorn::VornValue value = alt_meta->get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) return;
-        for (const auto& [key, entry] : value.as_map()) {
-            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
-            const auto note = read_move_value(entry.as_string());
-            const auto twin = note ? copy_of(*note, id) : std::nullopt;
-            const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
-            if (holder) twins.emplace_back(*holder, twin->second);
+        for (const auto& [node, twin] : twins_noted_by_forks(value, id)) {
+            if (const auto holder = text_holding(node, twin)) twins.emplace_back(*holder, twin);
         }
     };
     for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
@@ -470,12 +478,9 @@ void Peer::repair_moves() {
                 if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
                 const vorn::VornValue value = alt_meta->get_value();
                 if (value.kind() != vorn::VornValue::Kind::Map) continue;
-                for (const auto& [key, entry] : value.as_map()) {
-                    if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
-                    const auto note = read_move_value(entry.as_string());
-                    const auto twin = note ? copy_of(*note, id) : std::nullopt;
-                    const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
-                    if (holder) twins.emplace_back(*holder, twin->second);
+                for (const auto& [twin_node, twin] : twins_noted_by_forks(value, id)) {
+                    if (const auto holder = text_holding(twin_node, twin))
+                        twins.emplace_back(*holder, twin);
                 }
             }
             return twins;
