@@ -1573,6 +1573,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
         return p.move_siblings(std::prev(line)->id(), at->node, id(2));
     };
+    // As block moves do it: jumps with the break before it up before the break of an Enter's
+    // line of brown, then that line with its break back up before the break of jumps.
+    const auto the_line_of_brown = [](Peer& p) -> Result<std::pair<Ulid, Ulid>> {
+        const auto at = shown_word(p, "brown", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no brown"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return std::pair(std::prev(line)->id(), at->node);
+    };
+    const Edit move_jumps_up_past_the_line_of_brown = [=](Peer& p) -> Result<void> {
+        const auto [brk, line] = TRY(the_line_of_brown(p));
+        return p.move_siblings(id(2), id(3), brk);
+    };
+    const Edit move_the_line_of_brown_back_up_past_jumps = [=](Peer& p) -> Result<void> {
+        const auto [brk, line] = TRY(the_line_of_brown(p));
+        return p.move_siblings(brk, line, id(2));
+    };
     // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
     // and stands against the undo's delete of the line.
     const Edit type_and_move_the_dogs_line_up = [=](Peer& p) -> Result<void> {
@@ -3777,6 +3796,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A fork undone, redone and undone again while the other writer comments on the forked word",
          {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_shown_quick)},
          R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        // The mover took jumps up past the Enter's line and then that line back up past jumps,
+        // which put the Enter's nodes back after the paragraph it cut: the tail stays there.
+        {"an Enter undone while the other writer moves the next paragraph up past its line and the line back",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, move_jumps_up_past_the_line_of_brown),
+          on(1, move_the_line_of_brown_back_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"the next paragraph moved up past an Enter's line and the line back while the other writer undoes the Enter",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, move_jumps_up_past_the_line_of_brown),
+          on(0, move_the_line_of_brown_back_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" para "the dog" ])", fox_jumps_dog},
         {"An Enter undone, redone and undone again while the other writer marks a word of its tail",
          {on(0, break_before_brown), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, strong_word("brown"))},
          R"(seq[ "The quick brown fox"<strong 10..15> ])"},

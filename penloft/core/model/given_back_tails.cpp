@@ -42,6 +42,11 @@ bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID b
     });
 }
 
+// Whether the cut that m made created `node`.
+bool made_by_the_cut(const MoveRecord& m, vorn::TreeID node) {
+    return node.peer == m.move.peer && node.counter >= m.move.counter && node.counter < m.note.end;
+}
+
 // The least key among the nodes that m made in `parent`, all deleted since by the undo that gave
 // `back` back, each where it stood before the undo's change: where the cut's nodes began after
 // its source. None when m made none there, or one still stands that the undo did not delete: a
@@ -217,17 +222,14 @@ std::optional<std::pair<vorn::TreeID, bool>> text_at_spot(const vorn::TreeHandle
         const auto meta = nodes.meta_map(*node);
         return meta && text_container_of(*meta).has_value();
     };
-    const auto made_by_m = [&](vorn::TreeID node) {
-        return node.peer == m.move.peer && node.counter >= m.move.counter &&
-               node.counter < m.note.end;
-    };
     for (size_t before_at = spot; before_at > 0; --before_at) {
         const auto before = nodes.child_at(parent, before_at - 1);
         if (is_text(before)) return std::pair(*before, false);
-        if (!before || !made_by_m(*before)) break;
+        if (!before || !made_by_the_cut(m, *before)) break;
     }
     auto after = nodes.child_at(parent, spot);
-    while (after && !is_text(after) && made_by_m(*after)) after = nodes.child_at(parent, ++spot);
+    while (after && !is_text(after) && made_by_the_cut(m, *after))
+        after = nodes.child_at(parent, ++spot);
     if (is_text(after)) return std::pair(*after, true);
     return std::nullopt;
 }
@@ -370,7 +372,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             for (size_t i = *source_at + 1;; ++i) {
                 const auto sibling = nodes.child_at(*parent, i);
                 const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
-                if (!key || !(*key < *run_key)) break;
+                // A node of the cut that stands again, where a move unaware of the undo put it
+                // back, ends what that writer moved in between: the tail stays before it.
+                if (!key || !(*key < *run_key) || made_by_the_cut(record, *sibling)) break;
                 aware = aware && moved_in_aware_of_the_cut(doc_, nodes, *sibling, record.move, back.front());
                 before_run = sibling;
             }
