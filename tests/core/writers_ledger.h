@@ -283,12 +283,14 @@ public:
     // Of words it did not see, it asks for nothing: a pair learned in two blocks may now share
     // one either way round. Nor of a pair it sees the other way round from the order a move
     // asked for last: the move may not have reached it, and no document can tell which of two
-    // crossing edits came later, so either order may stand.
+    // crossing edits came later, so either order may stand. So too for a pair another writer's
+    // join brought into one block the other way round: the writer, who sees the two apart, has
+    // not seen that join, and both joins may delete one break.
     void joined(const WritersView& before, const WritersView& after) {
         const auto brought_together = [&](const auto& pair, size_t was_a, size_t was_b, size_t a,
                                           size_t b) {
             if (before.same_block(was_a, was_b) || !after.same_block(a, b)) return false;
-            if (was_b < was_a && ordered_by_move_.contains(pair)) {
+            if (was_b < was_a && (ordered_by_move_.contains(pair) || ordered_by_join_.contains(pair))) {
                 joined_unaware_.insert(unordered(pair.first, pair.second));
                 return false;
             }
