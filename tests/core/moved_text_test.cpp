@@ -1573,6 +1573,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
         return p.move_siblings(std::prev(line)->id(), at->node, id(2));
     };
+    // As a writer pastes two lines before fox, moves the first of them last with the paste's
+    // break, which goes in front of it, and joins it to the dog.
+    const Edit paste_before_fox_move_the_first_line_last_and_join = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 16, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(drop_value(p.break_into_lines(id(1), 18, std::span(&second, 1))));
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [](const DocNode& n) { return n.id() == id(1); });
+        if (line == top.end() || std::next(line) == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        const Ulid brk = std::next(line)->id();
+        TRY(p.move_siblings(id(1), id(1), std::nullopt));
+        TRY(p.move_siblings(brk, brk, id(1)));
+        return p.delete_node(brk);
+    };
     // As block moves do it: jumps with the break before it up before the break of an Enter's
     // line of brown, then that line with its break back up before the break of jumps.
     const auto the_line_of_brown = [](Peer& p) -> Result<std::pair<Ulid, Ulid>> {
@@ -3796,6 +3812,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A fork undone, redone and undone again while the other writer comments on the forked word",
          {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_shown_quick)},
          R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        // The paste's writer moved the paragraph it pasted in away from the paste's last line and
+        // joined it to the dog, which left that line leading the seq: it stays there, while the
+        // Enter's line, cut nearer the start, follows the paragraph.
+        {"an Enter before brown while the other writer pastes two lines before fox, moves the first last and joins it",
+         {on(0, break_before_brown), on(1, paste_before_fox_move_the_first_line_last_and_join)},
+         R"(seq[ "P2 fox" para "jumps over" para "the dog" "The quick " para "brown P1" ])", fox_jumps_dog},
+        {"two lines pasted before fox, the first moved last and joined while the other writer presses Enter before brown",
+         {on(1, break_before_brown), on(0, paste_before_fox_move_the_first_line_last_and_join)},
+         R"(seq[ "P2 fox" para "jumps over" para "the dog" "The quick " para "brown P1" ])", fox_jumps_dog},
         // The mover took jumps up past the Enter's line and then that line back up past jumps,
         // which put the Enter's nodes back after the paragraph it cut: the tail stays there.
         {"an Enter undone while the other writer moves the next paragraph up past its line and the line back",

@@ -426,6 +426,14 @@ const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail&
     return nullptr;
 }
 
+// Whether a writer who saw m moved the source since: m's run, which still lies where it was
+// made, was left behind on purpose, so the order of the cuts says nothing of where it goes.
+bool source_moved_away_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                            vorn::TreeID source, const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && !made_by(*last, m) && change_saw(doc, *last, m.move);
+}
+
 // Tails that writers cut from one text at once, each unaware of the others, lie beside it in
 // the order of their cuts. The keys of their runs order them only when both were cut from the
 // same neighbours: a run cut after another of the same writer's took keys between the text and
@@ -453,7 +461,8 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
         // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
         if (run.empty() ||
-            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }))
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }) ||
+            source_moved_away_from(doc, nodes, source, *m))
             continue;
         if (const CutMove* keeper = rival_cut_at_the_same_place(doc, tail, tails)) {
             const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
@@ -1488,6 +1497,7 @@ Result<bool> Peer::place_cut_runs() {
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
                 continue;
+            if (!beside_source && source_moved_away_from(doc_, nodes, source, run_move)) continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
             // Whether a tail that crossed m cut the source nearer its start; none when the
             // source's past was not read.
