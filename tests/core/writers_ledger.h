@@ -298,6 +298,16 @@ public:
         };
         const auto ordered = take_new_order(before, after, brought_together);
         ordered_by_join_.insert(ordered.begin(), ordered.end());
+        std::vector<std::pair<std::string, std::string>> joined_pairs;
+        for (const auto& [first, second] : before_) {
+            const auto a = after.only_place(first);
+            const auto b = after.only_place(second);
+            const auto was_a = before.only_place(first);
+            const auto was_b = before.only_place(second);
+            if (a && b && was_a && was_b && !before.same_block(*was_a, *was_b) && after.same_block(*a, *b))
+                joined_pairs.push_back({first, second});
+        }
+        if (!joined_pairs.empty()) joins_.push_back(std::move(joined_pairs));
         const auto seen = [&](const std::string& token) {
             return before.only_place(token) && after.only_place(token);
         };
@@ -410,17 +420,29 @@ private:
         bool alive;
     };
 
-    // A new token keeps its place among the writer's other tokens as the writer saw it.
+    // A new token keeps its place among the writer's other tokens as the writer saw it. Of one
+    // it sees in another block, while a join it has not seen stands, it asks for nothing once
+    // the two share a block: as for a join unaware of the words, that join may have run the two
+    // blocks together, and no document can tell which of the two edits came later.
     void learn_order(char letter, const std::string& token, const WritersView& view) {
         const auto at = view.only_place(token);
         if (!at) return;
+        const bool join_unseen = std::ranges::any_of(joins_, [&](const auto& pairs) {
+            return std::ranges::any_of(pairs, [&](const auto& pair) {
+                const auto a = view.only_place(pair.first);
+                const auto b = view.only_place(pair.second);
+                return a && b && !view.same_block(*a, *b);
+            });
+        });
         for (const auto& [other, places] : view.shown) {
             if (other[0] != letter || other == token || places.size() != 1) continue;
+            const bool one_block = view.same_block(places.front(), *at);
             if (places.front() < *at) {
-                want(other, token, view.same_block(places.front(), *at));
+                want(other, token, one_block);
             } else {
-                want(token, other, view.same_block(*at, places.front()));
+                want(token, other, one_block);
             }
+            if (!one_block && join_unseen) joined_unaware_.insert(unordered(token, other));
         }
     }
 
@@ -435,6 +457,9 @@ private:
     // unaware of such a join put the other way round.
     std::set<std::pair<std::string, std::string>> apart_;
     std::set<std::pair<std::string, std::string>> joined_unaware_;
+    // Per join, the pairs of before_ it brought into one block: a writer who sees one of them
+    // apart has not seen that join.
+    std::vector<std::vector<std::pair<std::string, std::string>>> joins_;
     // The pairs of before_ whose order a move, undo or redo asked for last.
     std::set<std::pair<std::string, std::string>> ordered_by_move_;
     // The pairs of before_ that a join brought into one block, in the order it asked for.
