@@ -1563,15 +1563,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     // Typed and undone first, the undo of the Enter after it comes later by the clock the tree
     // orders by than the other writer's move.
     const Edit type_a_word_at_the_dogs_start = [](Peer& p) { return p.insert_text(id(5), 0, "Big "); };
-    // As a block move carries the line of "over" up before the break that follows the fox.
-    const Edit move_the_line_of_over_up_past_jumps = [](Peer& p) -> Result<void> {
+    // As a block move carries the line of a word up before the break that follows the fox.
+    const auto move_the_line_up_past_jumps = [](std::string word) -> Edit {
+        return [word](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            const auto doc = p.document();
+            if (!at || !doc) return std::unexpected(Error::Malformed{"no " + word});
+            const auto& top = *doc->root.children();
+            const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+            if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+            return p.move_siblings(std::prev(line)->id(), at->node, id(2));
+        };
+    };
+    const Edit move_the_line_of_over_up_past_jumps = move_the_line_up_past_jumps("over");
+    const Edit type_inside_over = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "over", 0);
-        const auto doc = p.document();
-        if (!at || !doc) return std::unexpected(Error::Malformed{"no over"});
-        const auto& top = *doc->root.children();
-        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
-        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
-        return p.move_siblings(std::prev(line)->id(), at->node, id(2));
+        if (!at) return std::unexpected(Error::Malformed{"no over"});
+        return p.insert_text(at->node, at->offset + 2, "ZZ");
     };
     // As a writer pastes two lines before fox, moves the first of them last with the paste's
     // break, which goes in front of it, and joins it to the dog.
@@ -3812,6 +3820,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A fork undone, redone and undone again while the other writer comments on the forked word",
          {on(0, fork_quick), undo_a, Exchange{}, On{0, revert(true)}, undo_a, on(1, comment_shown_quick)},
          R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+        // The mover had typed inside the Enter's line before the undo, which gave that typing
+        // back among the tail: it goes along with the tail.
+        {"an Enter undone while the other writer, who typed inside its line, moves the line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, on(1, type_inside_over), Exchange{}, undo_a,
+          on(1, move_the_line_up_past_jumps("ovZZer"))},
+         R"(seq[ "The quick brown foxovZZer" para para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"a line typed in and moved up past the paragraph it was cut from while the other writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, on(0, type_inside_over), Exchange{}, On{1, revert(false)},
+          on(0, move_the_line_up_past_jumps("ovZZer"))},
+         R"(seq[ "The quick brown foxovZZer" para para "jumps " para "the dog" ])", fox_jumps_dog},
         // The paste's writer moved the paragraph it pasted in away from the paste's last line and
         // joined it to the dog, which left that line leading the seq: it stays there, while the
         // Enter's line, cut nearer the start, follows the paragraph.

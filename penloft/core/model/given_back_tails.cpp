@@ -305,6 +305,18 @@ std::optional<size_t> forked_head_length(const vorn::VornDoc& doc, const vorn::T
     return std::nullopt;
 }
 
+// How many letters from `from` on make up the tail given back as `back`: up to its last
+// character, when all of it lies there in order. What others had written into the cut's text,
+// which the undo carried back in among the tail, lies between and goes with it.
+std::optional<size_t> tail_span(std::span<const Letter> letters, size_t from,
+                                std::span<const vorn::ID> back) {
+    size_t matched = 0;
+    for (size_t at = from; at < letters.size() && matched < back.size(); ++at) {
+        if (letters[at].id == back[matched] && ++matched == back.size()) return at + 1 - from;
+    }
+    return std::nullopt;
+}
+
 bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && read_string_attribute(*meta, "kind") == "alt";
@@ -395,16 +407,16 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto first = place_now(doc_, text.id(), back.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
-        size_t count = 0;
-        while (first->index + count < letters.size() && count < back.size() &&
-               letters[first->index + count].id == back[count])
-            ++count;
-        if (count != back.size()) continue;
+        const auto count = tail_span(letters, first->index, back);
+        if (!count) continue;
+        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
+        std::vector<vorn::ID> taken;
+        for (auto letter = start; letter != start + static_cast<std::ptrdiff_t>(*count); ++letter)
+            taken.push_back(letter->id);
 
         commit();
         const uint64_t source_len = text.len();
-        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
-        TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
+        TRY(text.delete_(first->index, *count, vorn::TextHandler::PosUnit::Unicode));
         std::optional<vorn::TreeID> made;
         if (leads) {
             made = TRY(nodes.create_at(*parent, 0));
@@ -414,9 +426,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             if (!target) return std::unexpected(Error::Malformed{"text"});
         }
         const uint64_t at = into ? into->second : before_run ? target->len() : 0;
-        TRY(insert_letters(*target, at, std::span(start, count)));
-        const MovedTo piece{*target_node, at, count, made};
-        TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
+        TRY(insert_letters(*target, at, std::span(start, *count)));
+        const MovedTo piece{*target_node, at, *count, made};
+        TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(taken)));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }
