@@ -1751,6 +1751,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
+    const Edit fork_across_shown_quick_to_the = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
+    };
+    const Edit fork_across_shown_fox_to_the_end = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 7));
+    };
     const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
     const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
     const Edit fork_across_brown_to_the_shown = [](Peer& p) -> Result<void> {
@@ -3559,6 +3569,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_quick_to_the), on(0, fork_across_fox_to_the_end), Swap{}},
          R"(seq[ "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
          fox_jumps_dog, true, true},
+        // The same forks, but the text they cut their tails from, made by the Enter, is younger
+        // than the one the outer fork cut its head from, which the inner fork took whole: the
+        // outer choice point still holds the inner one, whichever text is read first.
+        {"a fork across from quick to the while the other writer forks across from fox to the end, both in a paragraph the other writer's Enter made",
+         {on(1, break_before_the), Exchange{}, on(0, fork_across_shown_quick_to_the),
+          on(1, fork_across_shown_fox_to_the_end)},
+         R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        {"a fork across from fox to the end while the other writer forks across from quick to the, both in a paragraph the first writer's Enter made",
+         {on(0, break_before_the), Exchange{}, on(1, fork_across_shown_quick_to_the),
+          on(0, fork_across_shown_fox_to_the_end)},
+         R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
         {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",
