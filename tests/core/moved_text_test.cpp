@@ -14,10 +14,12 @@
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "peer_support.h"
+#include "penloft/core/model/clock.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/core/model/undo_caret.h"
+#include "penloft/core/session/session.h"
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "vorn/doc/export.h"
@@ -4238,5 +4240,47 @@ TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
     expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100,
                       [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
+
+// A document pasted whole into a new window, as a writer starts one: one writer forks across
+// from a word of its first paragraph into its last, the other forks the last word of the first
+// and then across the second and the last whole, taking the last text into its take. The outer
+// choice point holds the inner one after its own copy, with the paragraphs both took whole, in
+// either order of the writers' peer ids and of arrival.
+TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPastedDocument) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{361, 19}, {19, 361}};
+    for (const auto& [outer_id, inner_id] : peer_ids) {
+        for (const bool outer_delivers_first : {true, false}) {
+            SCOPED_TRACE("peers " + std::to_string(outer_id) + " and " + std::to_string(inner_id) +
+                         (outer_delivers_first ? ", the outer fork first" : ", the inner fork first"));
+            auto outer = Peer::open(*base, outer_id);
+            auto inner = Peer::open(*base, inner_id);
+            ASSERT_TRUE(outer && inner);
+            const auto first = shown_word(*outer, "S001", 0);
+            const auto second = shown_word(*outer, "S005", 0);
+            const auto last = shown_word(*outer, "S008", 0);
+            ASSERT_TRUE(first && second && last);
+            ASSERT_TRUE(outer->fork_across(first->node, 10, last->node, 4));
+            ASSERT_TRUE(inner->fork_text(first->node, 15, 19));
+            ASSERT_TRUE(inner->fork_across(second->node, 0, last->node, 19));
+            if (outer_delivers_first) {
+                settle(*outer, *inner);
+            } else {
+                settle(*inner, *outer);
+            }
+            const auto doc_outer = outer->document();
+            const auto doc_inner = inner->document();
+            ASSERT_TRUE(doc_outer && doc_inner);
+            EXPECT_EQ(shape(*doc_outer),
+                      R"(seq[ "S001 S002 " alt{*seq[ alt{*seq[ "S003 " alt{"S004" *"S004"} para "S005 S006 S007" para "S008" ] seq[ "S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
+            EXPECT_EQ(*doc_outer, *doc_inner);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

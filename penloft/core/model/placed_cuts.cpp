@@ -268,6 +268,19 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
     return meta && meta->current_value(move_key(move)).has_value();
 }
 
+// How many of the take's children the fork put there: a choice point another writer forked,
+// unaware of the fork, in a text the take holds came in beside that text by a repair, and the
+// other take holds no copy of it.
+size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                    const vorn::TreeParent& take, const CutMove& m) {
+    const auto forked_unaware = [&](vorn::TreeID node) {
+        return !made_by(node, m) && is_kind(nodes, node, "alt") &&
+               !change_saw(doc, node.id(), m.move) && !change_saw(doc, m.move, node.id());
+    };
+    const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
+    return children.size() - static_cast<size_t>(std::ranges::count_if(children, forked_unaware));
+}
+
 // The nodes a fork across took whole between its cuts, which a crossing fork across them took
 // too and holds beside the choice point now, go into the choice point's take after the text it
 // cut: both forks took them from between the same cuts, and the inner take is where they lay.
@@ -295,11 +308,16 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
     // the nodes beside it are more or fewer, which of them it took is not known, and all stay.
     const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
     const auto copy = nodes.child_at(vorn::TreeParent::node(alt), 1);
-    const size_t held = nodes.children_num(in_take).value_or(0);
+    const size_t held = held_of_fork(doc, nodes, in_take, m);
     const size_t made = copy ? nodes.children_num(vorn::TreeParent::node(*copy)).value_or(0) : 0;
     if (taken.empty() || held + taken.size() != made) return {};
     const auto first = nodes.child_at(in_take, 0);
-    const size_t start = first && made_by(*first, m) ? 1 : 0;
+    size_t start = first && made_by(*first, m) ? 1 : 0;
+    // Beside a head's choice point, put before its source, they lay before the head: they go
+    // right before its copy, past whatever else the take holds.
+    const size_t count = nodes.children_num(in_take).value_or(0);
+    const auto last = count > 0 ? nodes.child_at(in_take, count - 1) : std::nullopt;
+    if (!*m.note.cut_tail && last && made_by(*last, m)) start = count - 1;
     for (size_t i = 0; i < taken.size(); ++i)
         TRY(nodes.move_to(taken[i], in_take, start + i));
     return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
