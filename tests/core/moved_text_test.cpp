@@ -14,10 +14,12 @@
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "peer_support.h"
+#include "penloft/core/model/clock.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/core/model/undo_caret.h"
+#include "penloft/core/session/session.h"
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "vorn/doc/export.h"
@@ -1794,6 +1796,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
+    const Edit fork_across_shown_quick_to_the = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
+    };
+    const Edit fork_across_shown_fox_to_the_end = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 7));
+    };
     const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
     const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
     const Edit fork_across_brown_to_the_shown = [](Peer& p) -> Result<void> {
@@ -3602,6 +3614,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_quick_to_the), on(0, fork_across_fox_to_the_end), Swap{}},
          R"(seq[ "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
          fox_jumps_dog, true, true},
+        // The same forks, but the text they cut their tails from, made by the Enter, is younger
+        // than the one the outer fork cut its head from, which the inner fork took whole: the
+        // outer choice point still holds the inner one, whichever text is read first.
+        {"a fork across from quick to the while the other writer forks across from fox to the end, both in a paragraph the other writer's Enter made",
+         {on(1, break_before_the), Exchange{}, on(0, fork_across_shown_quick_to_the),
+          on(1, fork_across_shown_fox_to_the_end)},
+         R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        {"a fork across from fox to the end while the other writer forks across from quick to the, both in a paragraph the first writer's Enter made",
+         {on(0, break_before_the), Exchange{}, on(1, fork_across_shown_quick_to_the),
+          on(0, fork_across_shown_fox_to_the_end)},
+         R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
         {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",
@@ -4287,5 +4312,47 @@ TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
     expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100,
                       [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
+
+// A document pasted whole into a new window, as a writer starts one: one writer forks across
+// from a word of its first paragraph into its last, the other forks the last word of the first
+// and then across the second and the last whole, taking the last text into its take. The outer
+// choice point holds the inner one after its own copy, with the paragraphs both took whole, in
+// either order of the writers' peer ids and of arrival.
+TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPastedDocument) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{361, 19}, {19, 361}};
+    for (const auto& [outer_id, inner_id] : peer_ids) {
+        for (const bool outer_delivers_first : {true, false}) {
+            SCOPED_TRACE("peers " + std::to_string(outer_id) + " and " + std::to_string(inner_id) +
+                         (outer_delivers_first ? ", the outer fork first" : ", the inner fork first"));
+            auto outer = Peer::open(*base, outer_id);
+            auto inner = Peer::open(*base, inner_id);
+            ASSERT_TRUE(outer && inner);
+            const auto first = shown_word(*outer, "S001", 0);
+            const auto second = shown_word(*outer, "S005", 0);
+            const auto last = shown_word(*outer, "S008", 0);
+            ASSERT_TRUE(first && second && last);
+            ASSERT_TRUE(outer->fork_across(first->node, 10, last->node, 4));
+            ASSERT_TRUE(inner->fork_text(first->node, 15, 19));
+            ASSERT_TRUE(inner->fork_across(second->node, 0, last->node, 19));
+            if (outer_delivers_first) {
+                settle(*outer, *inner);
+            } else {
+                settle(*inner, *outer);
+            }
+            const auto doc_outer = outer->document();
+            const auto doc_inner = inner->document();
+            ASSERT_TRUE(doc_outer && doc_inner);
+            EXPECT_EQ(shape(*doc_outer),
+                      R"(seq[ "S001 S002 " alt{*seq[ alt{*seq[ "S003 " alt{"S004" *"S004"} para "S005 S006 S007" para "S008" ] seq[ "S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
+            EXPECT_EQ(*doc_outer, *doc_inner);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

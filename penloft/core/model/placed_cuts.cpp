@@ -268,6 +268,19 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
     return meta && meta->current_value(move_key(move)).has_value();
 }
 
+// How many of the take's children the fork put there: a choice point another writer forked,
+// unaware of the fork, in a text the take holds came in beside that text by a repair, and the
+// other take holds no copy of it.
+size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                    const vorn::TreeParent& take, const CutMove& m) {
+    const auto forked_unaware = [&](vorn::TreeID node) {
+        return !made_by(node, m) && is_kind(nodes, node, "alt") &&
+               !change_saw(doc, node.id(), m.move) && !change_saw(doc, m.move, node.id());
+    };
+    const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
+    return children.size() - static_cast<size_t>(std::ranges::count_if(children, forked_unaware));
+}
+
 // The nodes a fork across took whole between its cuts, which a crossing fork across them took
 // too and holds beside the choice point now, go into the choice point's take after the text it
 // cut: both forks took them from between the same cuts, and the inner take is where they lay.
@@ -295,11 +308,16 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
     // the nodes beside it are more or fewer, which of them it took is not known, and all stay.
     const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
     const auto copy = nodes.child_at(vorn::TreeParent::node(alt), 1);
-    const size_t held = nodes.children_num(in_take).value_or(0);
+    const size_t held = held_of_fork(doc, nodes, in_take, m);
     const size_t made = copy ? nodes.children_num(vorn::TreeParent::node(*copy)).value_or(0) : 0;
     if (taken.empty() || held + taken.size() != made) return {};
     const auto first = nodes.child_at(in_take, 0);
-    const size_t start = first && made_by(*first, m) ? 1 : 0;
+    size_t start = first && made_by(*first, m) ? 1 : 0;
+    // Beside a head's choice point, put before its source, they lay before the head: they go
+    // right before its copy, past whatever else the take holds.
+    const size_t count = nodes.children_num(in_take).value_or(0);
+    const auto last = count > 0 ? nodes.child_at(in_take, count - 1) : std::nullopt;
+    if (!*m.note.cut_tail && last && made_by(*last, m)) start = count - 1;
     for (size_t i = 0; i < taken.size(); ++i)
         TRY(nodes.move_to(taken[i], in_take, start + i));
     return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
@@ -868,6 +886,35 @@ bool crossed(const vorn::VornDoc& doc, const CutMove& a, const CutMove& b) {
     return !a_saw || !b_saw || (!a_saw->includes_id(b.move) && !b_saw->includes_id(a.move));
 }
 
+// Whether the fork across whose change `crossing` carried m's source, the text m's fork cut its
+// head from, into its take also cut a tail inside the stretch of a tail m's fork cut: that
+// fork's choice point goes into m's take after m's copy, so m's head must not follow its source
+// into that fork's take, or each choice point would have to lie in the other's take. `holders`:
+// the nodes holding move notes.
+bool carrier_nests_in_forks_take(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                 std::span<const vorn::TreeID> holders, const CutMove& m,
+                                 vorn::ID crossing) {
+    const auto of_crossing = [&](const CutMove& cut) {
+        const auto change = doc.change_at(cut.move);
+        return change && change->id == crossing;
+    };
+    for (const vorn::TreeID holder : holders) {
+        const auto meta = nodes.meta_map(holder);
+        if (!meta) continue;
+        const std::vector<CutMove> cuts = structure_moves(meta->get_value());
+        const auto ours = std::ranges::find_if(
+            cuts, [&](const CutMove& cut) { return cut.move == m.move && *cut.note.cut_tail; });
+        if (ours == cuts.end()) continue;
+        const auto& taken = ours->note.taken;
+        for (const CutMove& other : cuts) {
+            if (!*other.note.cut_tail || !of_crossing(other)) continue;
+            const auto at = std::ranges::find(taken, other.note.taken.front());
+            if (at != taken.end() && at != taken.begin()) return true;
+        }
+    }
+    return false;
+}
+
 // Whether neither op's change saw the other's.
 bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
     const auto a_saw = doc.frontiers_to_vv(vorn::Frontiers(a));
@@ -1348,7 +1395,16 @@ Result<bool> Peer::place_cut_runs() {
         const auto node = node_by_ulid(id);
         return node && live(*node) ? node : std::nullopt;
     };
-    for (const vorn::TreeID source : sources) {
+    // A source visited again names the one move whose run it places then.
+    struct Visit {
+        vorn::TreeID source;
+        std::optional<vorn::ID> only;
+    };
+    std::vector<Visit> visits;
+    for (const vorn::TreeID source : sources) visits.push_back({source, std::nullopt});
+    for (size_t visit = 0; visit < visits.size(); ++visit) {
+        const vorn::TreeID source = visits[visit].source;
+        const std::optional<vorn::ID> only = visits[visit].only;
         if (!live(source)) {
             const auto meta = nodes.meta_map(source);
             if (!meta) continue;
@@ -1375,6 +1431,7 @@ Result<bool> Peer::place_cut_runs() {
         std::vector<CutMove> placing = moves;
         for (CutMove& redone : redone_cuts(notes, moves)) placing.push_back(std::move(redone));
         for (const CutMove& m : placing) {
+            if (only && m.move != *only) continue;
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
@@ -1410,6 +1467,13 @@ Result<bool> Peer::place_cut_runs() {
                 carried_source = *last;
                 const auto change = doc_.change_at(*last);
                 crossing = change ? change->id : *last;
+                // Placed first, the head would hold that fork out of m's take: it waits for
+                // every other run, whatever the order of the sources.
+                if (!tail && !only &&
+                    carrier_nests_in_forks_take(doc_, nodes, move_note_holders(), m, crossing)) {
+                    visits.push_back({source, m.move});
+                    continue;
+                }
             }
             auto anchor_parent = nodes.parent_of(*anchor);
             auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
@@ -1595,6 +1659,7 @@ Result<bool> Peer::place_cut_runs() {
                 TRY(take_back_shared_nodes(doc_, nodes, fork, m, crossing));
             placed = true;
         }
+        if (only) continue;
         if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
