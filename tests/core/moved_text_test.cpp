@@ -1920,6 +1920,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.break_text(id(3), 6, MarkerKind::para()));
         return p.move_siblings(id(2), id(3), id(4));
     };
+    // Enter before over, then the head moved to the top as a block move does it: the paragraph
+    // with the break before it, then the break on behind it.
+    const Edit break_before_over_and_move_the_head_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
+    const Edit move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy = [=](Peer& p) -> Result<void> {
+        TRY(move_the_fox_last_as_a_block(p));
+        const ForkResult forked = TRY(p.fork_text(id(3), 0, 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     // As a block move of the first paragraph below the second does it, then the join of the two.
     const Edit move_the_fox_below_jumps_and_join_them = [](Peer& p) -> Result<void> {
         TRY(p.move_siblings(id(1), id(1), id(4)));
@@ -3784,6 +3796,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
           on(0, comment_brown_fox_shown)},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        // The Enter's writer moved the head away from its tail, yet the tail ends up right after
+        // the choice point of the fork that took the whole text unaware: it joins the head in its
+        // take, so the copy, in use, shows over once. The first break, which both block moves
+        // carried, lies where the move the tree keeps put it.
+        {"a paragraph forked whole and shown in its copy, the one before moved last, while the other writer presses Enter in it and moves the head to the top",
+         {on(0, move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy),
+          on(1, break_before_over_and_move_the_head_to_the_top)},
+         R"(seq[ alt{seq[ "jumps " para "over" ] *"jumps over"} para "the dog" para "The quick brown fox" ])",
+         fox_jumps_dog},
+        {"Enter in a paragraph and its head moved to the top while the other writer moves the one before last and forks it whole, shown in its copy",
+         {on(1, move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy),
+          on(0, break_before_over_and_move_the_head_to_the_top)},
+         R"(seq[ alt{seq[ "jumps " para "over" ] *"jumps over"} para para "the dog" "The quick brown fox" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
