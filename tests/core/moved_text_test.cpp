@@ -1324,6 +1324,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 5));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    // From the "brown" shown, which an Enter before it made the start of a text, to "jumps".
+    const Edit fork_across_from_the_shown_brown_showing_the_copy = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        const ForkResult forked = TRY(p.fork_across(at->node, at->offset, id(3), 5));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_both_paragraphs_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_across(id(1), 0, id(3), 10));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -3810,6 +3817,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, break_before_over_and_move_the_head_to_the_top)},
          R"(seq[ alt{seq[ "jumps " para "over" ] *"jumps over"} para para "the dog" "The quick brown fox" ])",
          fox_jumps_dog},
+        // The fork across took the Enter's tail whole into its take and copied it into the other
+        // take, in use: the tail's text the undo deletes goes from both takes, its characters
+        // given back to the head before the choice point.
+        {"an Enter undone after the other writer forked across from its tail's start and showed the copy",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_across_from_the_shown_brown_showing_the_copy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" alt{seq[ para "jumps" ] *seq[ para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from the start of the other writer's Enter's tail, the copy shown, the Enter undone",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_across_from_the_shown_brown_showing_the_copy),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" alt{seq[ para "jumps" ] *seq[ para "jumps" ]} " over" ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
