@@ -1331,6 +1331,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_across(at->node, at->offset, id(3), 5));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    const Edit fork_across_from_quick_to_the_end_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_both_paragraphs_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_across(id(1), 0, id(3), 10));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -3830,6 +3834,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" alt{seq[ para "jumps" ] *seq[ para "jumps" ]} " over" ])",
          fox_jumps},
+        // The fork across, which saw the block move, took the dog into its take and copied it into
+        // the other, in use: the move's undo leaves the dog where the fork put it.
+        {"a block move of the dog up undone after the other writer forked across from quick to the end and showed the copy",
+         {on(1, move_the_dog_with_its_break_up), Exchange{}, on(0, fork_across_from_quick_to_the_end_showing_the_copy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "the dog" para "jumps over" ] *seq[ "quick brown fox" para "the dog" para "jumps over" ]} ])",
+         fox_jumps_dog},
+        {"a fork across from quick to the end, the copy shown, after the other writer moved the dog up, which that writer undoes",
+         {on(0, move_the_dog_with_its_break_up), Exchange{}, on(1, fork_across_from_quick_to_the_end_showing_the_copy),
+          Exchange{}, undo_a},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "the dog" para "jumps over" ] *seq[ "quick brown fox" para "the dog" para "jumps over" ]} ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
