@@ -3846,6 +3846,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           Exchange{}, undo_a},
          R"(seq[ "The " alt{seq[ "quick brown fox" para "the dog" para "jumps over" ] *seq[ "quick brown fox" para "the dog" para "jumps over" ]} ])",
          fox_jumps_dog},
+        // The undo gave the word back into the text the fork across took whole into its take; the
+        // redo, which saw that, remakes the word's choice point and tail beside the text there,
+        // so the copy in use shows the words once.
+        {"a word fork undone unaware of the other writer's fork across from the start, then redone after it, the copy shown",
+         {on(1, fork_brown), on(0, fork_across_from_the_start), On{1, revert(false)}, Exchange{},
+          On{1, revert(true)}, on(0, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from the start, the copy shown, while the other writer forks a word, undoes it unaware and redoes it after",
+         {on(0, fork_brown), on(1, fork_across_from_the_start), undo_a, Exchange{}, On{0, revert(true)},
+          on(1, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
