@@ -1326,6 +1326,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 5));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    // From the "brown" shown, which an Enter before it made the start of a text, to "jumps".
+    const Edit fork_across_from_the_shown_brown_showing_the_copy = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        const ForkResult forked = TRY(p.fork_across(at->node, at->offset, id(3), 5));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
+    const Edit fork_across_from_quick_to_the_end_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
+    // From the "brown" shown to the "ju" of the "jumps" shown.
+    const Edit fork_across_from_the_shown_brown_to_ju = [](Peer& p) -> Result<void> {
+        const auto brown = shown_word(p, "brown", 0);
+        const auto jumps = shown_word(p, "jumps", 0);
+        if (!brown || !jumps) return std::unexpected(Error::Malformed{"no brown or jumps"});
+        return drop_value(p.fork_across(brown->node, brown->offset, jumps->node, jumps->offset + 2));
+    };
     const Edit fork_both_paragraphs_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_across(id(1), 0, id(3), 10));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -1974,6 +1992,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_over_and_move_the_head_down = [](Peer& p) -> Result<void> {
         TRY(p.break_text(id(3), 6, MarkerKind::para()));
         return p.move_siblings(id(2), id(3), id(4));
+    };
+    // Enter before over, then the head moved to the top as a block move does it: the paragraph
+    // with the break before it, then the break on behind it.
+    const Edit break_before_over_and_move_the_head_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
+    const Edit move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy = [=](Peer& p) -> Result<void> {
+        TRY(move_the_fox_last_as_a_block(p));
+        const ForkResult forked = TRY(p.fork_text(id(3), 0, 10));
+        return p.set_active_take(forked.alt, forked.other_take);
     };
     // As a block move of the first paragraph below the second does it, then the join of the two.
     const Edit move_the_fox_below_jumps_and_join_them = [](Peer& p) -> Result<void> {
@@ -3881,6 +3911,68 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
           on(0, comment_brown_fox_shown)},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        // The Enter's writer moved the head away from its tail, yet the tail ends up right after
+        // the choice point of the fork that took the whole text unaware: it joins the head in its
+        // take, so the copy, in use, shows over once. The first break, which both block moves
+        // carried, lies where the move the tree keeps put it.
+        {"a paragraph forked whole and shown in its copy, the one before moved last, while the other writer presses Enter in it and moves the head to the top",
+         {on(0, move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy),
+          on(1, break_before_over_and_move_the_head_to_the_top)},
+         R"(seq[ alt{seq[ "jumps " para "over" ] *"jumps over"} para "the dog" para "The quick brown fox" ])",
+         fox_jumps_dog},
+        {"Enter in a paragraph and its head moved to the top while the other writer moves the one before last and forks it whole, shown in its copy",
+         {on(1, move_the_fox_last_and_fork_all_of_jumps_over_showing_the_copy),
+          on(0, break_before_over_and_move_the_head_to_the_top)},
+         R"(seq[ alt{seq[ "jumps " para "over" ] *"jumps over"} para para "the dog" "The quick brown fox" ])",
+         fox_jumps_dog},
+        // The fork across took the Enter's tail whole into its take and copied it into the other
+        // take, in use: the tail's text the undo deletes goes from both takes, its characters
+        // given back to the head before the choice point.
+        {"an Enter undone after the other writer forked across from its tail's start and showed the copy",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_across_from_the_shown_brown_showing_the_copy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" alt{seq[ para "jumps" ] *seq[ para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from the start of the other writer's Enter's tail, the copy shown, the Enter undone",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_across_from_the_shown_brown_showing_the_copy),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" alt{seq[ para "jumps" ] *seq[ para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The fork across, which saw the block move, took the dog into its take and copied it into
+        // the other, in use: the move's undo leaves the dog where the fork put it.
+        {"a block move of the dog up undone after the other writer forked across from quick to the end and showed the copy",
+         {on(1, move_the_dog_with_its_break_up), Exchange{}, on(0, fork_across_from_quick_to_the_end_showing_the_copy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "the dog" para "jumps over" ] *seq[ "quick brown fox" para "the dog" para "jumps over" ]} ])",
+         fox_jumps_dog},
+        {"a fork across from quick to the end, the copy shown, after the other writer moved the dog up, which that writer undoes",
+         {on(0, move_the_dog_with_its_break_up), Exchange{}, on(1, fork_across_from_quick_to_the_end_showing_the_copy),
+          Exchange{}, undo_a},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "the dog" para "jumps over" ] *seq[ "quick brown fox" para "the dog" para "jumps over" ]} ])",
+         fox_jumps_dog},
+        // The undo gave the word back into the text the fork across took whole into its take; the
+        // redo, which saw that, remakes the word's choice point and tail beside the text there,
+        // so the copy in use shows the words once.
+        {"a word fork undone unaware of the other writer's fork across from the start, then redone after it, the copy shown",
+         {on(1, fork_brown), on(0, fork_across_from_the_start), On{1, revert(false)}, Exchange{},
+          On{1, revert(true)}, on(0, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from the start, the copy shown, while the other writer forks a word, undoes it unaware and redoes it after",
+         {on(0, fork_brown), on(1, fork_across_from_the_start), undo_a, Exchange{}, On{0, revert(true)},
+          on(1, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The inner fork's cut of ju off the copy of jumps is a copy of the copy, no word of its
+        // writer's: it goes with the take the undo drops.
+        {"a fork across from brown undone after the other writer forked across inside the take not in use",
+         {on(0, fork_across_from_brown), Exchange{}, on(1, show_the_other_take),
+          on(1, fork_across_from_the_shown_brown_to_ju), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
+        {"a fork across inside the take not in use of the other writer's fork across from brown, which that writer undoes",
+         {on(1, fork_across_from_brown), Exchange{}, on(0, show_the_other_take),
+          on(0, fork_across_from_the_shown_brown_to_ju), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

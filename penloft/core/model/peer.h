@@ -381,6 +381,10 @@ private:
     // it kept in use to the undo, and whose other takes hold nothing but a fork's copies of that
     // text, goes with them. Into the open transaction; whether it dropped any.
     [[nodiscard]] Result<bool> drop_forks_of_undone_texts(std::span<const vorn::TreeDiffItem> items);
+    // Of a text the revert deleted out of `take`, a take's seq: the copies other takes of the
+    // choice point hold of it and nothing else go too.
+    [[nodiscard]] Result<bool> drop_copies_of_undone_text_in_other_takes(vorn::TreeID text,
+                                                                        vorn::TreeID take);
     // Right before an undo of `step`: the choice point of a fork across, by a writer unaware of
     // the step, that took some of the step's nodes too and that a repair carried into a node the
     // step made, goes back where that writer made it, when that parent stands. Into the open

@@ -1224,6 +1224,52 @@ void take_redone_run(const vorn::VornDoc& doc, const vorn::VornValue& meta,
     m.note.end = note->end;
 }
 
+// A tail cut, unaware of a fork of the whole source, off the text the fork made a bare take: the
+// fork's other take copied the tail's characters too. When the run follows the choice point,
+// however the cut's writer moved the source since, with no more than a break of another's
+// between, nothing there parts it from the source: it joins the source in its take, as made,
+// or the other take would show the tail twice. That break stays, after the choice point. A
+// fork's own run keeps its choice point beside the other.
+// The run, in the order the cut made it, when so.
+std::optional<std::vector<vorn::TreeID>> tail_beside_whole_fork(const vorn::VornDoc& doc,
+                                                               const vorn::TreeHandler& nodes,
+                                                               vorn::TreeID source, const CutMove& m) {
+    const auto parent = nodes.parent_of(source);
+    const auto alt = parent ? parent->as_node() : std::nullopt;
+    if (!*m.note.cut_tail || !alt || !is_kind(nodes, *alt, "alt") ||
+        !unaware_of_each_other(doc, m.move, alt->id()))
+        return std::nullopt;
+    const auto alt_meta = nodes.meta_map(*alt);
+    const vorn::VornValue forks = alt_meta ? alt_meta->get_value() : vorn::VornValue();
+    if (forks.kind() != vorn::VornValue::Kind::Map ||
+        !std::ranges::any_of(forks.as_map(), [&](const auto& entry) {
+            if (!fork_of_key(entry.first) || entry.second.kind() != vorn::VornValue::Kind::String)
+                return false;
+            const auto note = read_move_value(entry.second.as_string());
+            return note && copy_of(*note, m.note.taken.front());
+        }))
+        return std::nullopt;
+    const auto around = nodes.parent_of(*alt);
+    const auto alt_at = nodes.index_among_siblings(*alt);
+    if (!around || !alt_at) return std::nullopt;
+    std::vector<vorn::TreeID> run = made_in(nodes, *around, m);
+    if (run.empty() ||
+        std::ranges::any_of(run, [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); }))
+        return std::nullopt;
+    size_t others = 0;
+    for (size_t at = *alt_at + 1, found = 0; found < run.size(); ++at) {
+        const auto node = nodes.child_at(*around, at);
+        if (!node) return std::nullopt;
+        if (std::ranges::find(run, *node) != run.end()) {
+            ++found;
+        } else if (++others > 1 || !is_kind(nodes, *node, "marker")) {
+            return std::nullopt;
+        }
+    }
+    std::ranges::sort(run, {}, [](vorn::TreeID node) { return node.id().counter; });
+    return run;
+}
+
 }  // namespace
 
 Result<bool> Peer::place_cut_runs() {
@@ -1660,6 +1706,20 @@ Result<bool> Peer::place_cut_runs() {
             placed = true;
         }
         if (only) continue;
+        for (const CutMove& m : moves) {
+            const auto run = tail_beside_whole_fork(doc_, nodes, source, m);
+            if (!run) continue;
+            const vorn::TreeID take = TRY(seq_parent(nodes, source));
+            vorn::TreeID previous = source;
+            for (const vorn::TreeID node : *run) {
+                TRY(nodes.move_after(node, previous));
+                previous = node;
+            }
+            if (const auto start = nodes.index_among_siblings(run->front()))
+                TRY(respace_siblings(nodes, m.move.peer, vorn::TreeParent::node(take), *start,
+                                     run->size()));
+            placed = true;
+        }
         if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))

@@ -233,6 +233,55 @@ Result<std::vector<CarriedWord>> follow_remade(
     return carried;
 }
 
+// The node under `parent` that holds `node`, itself or a choice point above it.
+std::optional<vorn::TreeID> held_under(const vorn::TreeHandler& nodes, vorn::TreeID node,
+                                       const vorn::TreeParent& parent) {
+    for (std::optional<vorn::TreeID> at = node; at;) {
+        const auto up = nodes.parent_of(*at);
+        if (!up) return std::nullopt;
+        if (*up == parent) return at;
+        at = up->as_node();
+    }
+    return std::nullopt;
+}
+
+// A redo remakes the nodes where the step had made them, beside the source as it lay then. A
+// move the redo saw may have carried the source elsewhere since, as a fork across takes it
+// into its take: what the redo made there, its tail cut off the source's end, goes on right
+// after the source, or the take would lose it and the other takes show it twice.
+Result<void> follow_moved_source(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                 vorn::TreeID remade, std::span<const vorn::TreeDiffItem> items) {
+    const auto source_parent = nodes.parent_of(source);
+    if (!source_parent) return {};
+    const auto made_by_redo = [&](const vorn::TreeParent& parent) {
+        return std::ranges::any_of(items, [&](const vorn::TreeDiffItem& item) {
+            return item.action.get<vorn::TreeDiffAction::Create>() && parent.as_node() == item.target;
+        });
+    };
+    // Where the redo made the outermost node holding the remade text.
+    std::optional<vorn::TreeParent> made_in;
+    for (const vorn::TreeDiffItem& item : items) {
+        const auto* created = item.action.get<vorn::TreeDiffAction::Create>();
+        if (created && !made_by_redo(created->parent) &&
+            held_under(nodes, remade, created->parent) == item.target)
+            made_in = created->parent;
+    }
+    if (!made_in || *made_in == *source_parent) return {};
+    std::vector<std::pair<size_t, vorn::TreeID>> run;
+    for (const vorn::TreeDiffItem& item : items) {
+        const auto* created = item.action.get<vorn::TreeDiffAction::Create>();
+        if (!created || created->parent != *made_in || nodes.parent_of(item.target) != *made_in) continue;
+        if (const auto at = nodes.index_among_siblings(item.target)) run.emplace_back(*at, item.target);
+    }
+    std::ranges::sort(run);
+    vorn::TreeID previous = source;
+    for (const auto& [at, node] : run) {
+        TRY(nodes.move_after(node, previous));
+        previous = node;
+    }
+    return {};
+}
+
 }  // namespace
 
 vorn::HashSet<vorn::ID> Peer::given_back_gone() const {
@@ -283,6 +332,8 @@ Result<void> Peer::record_redone_moves(
     // One move per text the redo took from, with a piece per text it remade.
     std::vector<MoveRecord> made;
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> carried_out;
+    // Sources the redo took a tail off, each with a text it remade of it.
+    std::vector<std::pair<vorn::TreeID, vorn::TreeID>> followed;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<vorn::TreeDiffAction::Create>()) continue;
         const auto meta = nodes.meta_map(item.target);
@@ -341,6 +392,8 @@ Result<void> Peer::record_redone_moves(
         }
         const auto source_node = find_node(from_node);
         if (!source_node) continue;
+        if (!took.empty() && std::ranges::all_of(took, [&](const Took& each) { return each.place == kept.size(); }))
+            followed.emplace_back(*source_node, item.target);
         // What others typed among the letters the redo took, having seen the undo: each
         // character's place and the letter it follows. Copies this writer's moves and repairs
         // made there are theirs to carry.
@@ -412,6 +465,7 @@ Result<void> Peer::record_redone_moves(
     // Out of the source only now: the places read off the redo's changes count in it as the
     // redo left it.
     TRY(delete_characters(doc_, carried_out));
+    for (const auto& [source, remade] : followed) TRY(follow_moved_source(nodes, source, remade, items));
 
     for (MoveRecord& record : made) {
         for (const MovedPiece& piece : record.pieces)
