@@ -3784,6 +3784,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), On{1, revert(false)}, Exchange{}, On{1, revert(true)}, On{1, revert(false)},
           on(0, comment_brown_fox_shown)},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        // The fork took whole the text the Enter made, which the Enter's undo, unseen by the fork,
+        // had emptied back into the paragraph: the fork's undo puts the emptied text back, and the
+        // word stays where the Enter's undo gave it back.
+        {"An Enter undone while the other writer, who had it, forks the one word of its tail, hands it over and undoes it",
+         {on(0, break_before_fox), Exchange{}, undo_a, on(1, fork_fox_shown), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" "" ])"},
+        {"A fork of the one word of the other writer's Enter's tail, handed over and undone while that writer undoes the Enter",
+         {on(1, break_before_fox), Exchange{}, On{1, revert(false)}, on(0, fork_fox_shown), Send{0}, undo_a},
+         R"(seq[ "The quick brown fox" "" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

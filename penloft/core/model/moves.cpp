@@ -774,6 +774,13 @@ bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
 }
 
+// A source character that copies its own twin (the other take of a text forked whole, carried
+// back to that text's characters) went when a move its fork never saw took the twin on: that
+// move's copy won against it. The deletion is that loss, and the winning copy is the word itself.
+bool lost_to_later_copy(const vorn::VornDoc& doc, vorn::ID origin, vorn::ID twin, vorn::ID later) {
+    return change_saw(doc, origin, twin) && !change_saw(doc, origin, later);
+}
+
 // What the move's repairs took, by the node they went to: the pieces' targets first, then the
 // texts where typing beside copies a later move took on went.
 MoveNote repair_note(const MoveRecord& record) {
@@ -883,6 +890,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             if (going.insert(twin).second) edits[found->text].push_back({found->index, true, 0});
         } else if (found && later_copies) {
             for (const LaterCopy& copy : later_copies(found->text, twin)) {
+                if (lost_to_later_copy(doc, piece.origins[at.index], twin, copy.id)) continue;
                 const auto later = locate(doc, copy.text, copy.id);
                 if (later && later->present && going.insert(copy.id).second)
                     edits[copy.text].push_back({later->index, true, 0});
