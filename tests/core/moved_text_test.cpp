@@ -1905,6 +1905,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
     };
+    const Edit fork_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
     const Edit fork_quick_brown_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "quick", 0);
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
@@ -3793,6 +3798,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A fork of the one word of the other writer's Enter's tail, handed over and undone while that writer undoes the Enter",
          {on(1, break_before_fox), Exchange{}, On{1, revert(false)}, on(0, fork_fox_shown), Send{0}, undo_a},
          R"(seq[ "The quick brown fox" "" ])"},
+        // The fork's undo gives its word back into the text the Enter made, which the Enter's undo,
+        // unseen by the fork, had deleted and carried the words out of: the word follows them.
+        {"An Enter undone while the other writer, who had it, forks the first word of its longer tail, hands it over and undoes it",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, fork_brown_shown), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick " "brown fox" ])"},
+        {"A fork of the first word of the other writer's Enter's longer tail, handed over and undone while that writer undoes the Enter",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, fork_brown_shown), Send{0}, undo_a},
+         R"(seq[ "The quick " "brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -897,6 +897,14 @@ TEST(SessionWritersProperty, SeedsWhereAForkedHeadStaysBeforeItsParagraphPastAMo
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid an Enter while another writer, who had it, forked a word of the
+// text it made and undid the fork unaware of that undo: the word the fork's undo gave back into
+// the deleted text was lost.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneForkGivesItsWordBackIntoADeletedTextKeepTheWord) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13772}, {3, 9696}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
