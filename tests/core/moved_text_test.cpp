@@ -617,9 +617,9 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
 
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
-// tail the redo cuts again shows in the remade paragraph.
-// Disabled until that holds: the remade paragraph comes out empty, "brown fox" lost.
-TEST(MovedText, DISABLED_RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
+// tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back
+// in the text, keeps none of it against the redo.
+TEST(MovedText, RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
     for (const vorn::PeerID mover_id : {1, 2}) {
         for (const bool mover_first : {true, false}) {
             SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
@@ -3806,6 +3806,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"A fork of the first word of the other writer's Enter's longer tail, handed over and undone while that writer undoes the Enter",
          {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, fork_brown_shown), Send{0}, undo_a},
          R"(seq[ "The quick " "brown fox" ])"},
+        // The other writer's fork, unaware of the Enter, took the Enter's tail with the word before
+        // it, and its undo gave them back into the text: the Enter's redo takes its tail again, and
+        // the fork, whose copies lie back in the text, keeps none of it against the redo.
+        {"An Enter undone and redone while the other writer, unaware, forks the word before its cut and undoes that",
+         {on(0, break_before_fox), On{1, mover_edit(fork_brown)}, On{1, revert(false)}, Exchange{}, undo_a,
+          On{0, revert(true)}},
+         R"(seq[ "The quick brown " para "fox" ])"},
+        {"A fork of the word before the other writer's Enter, undone unaware of it, while that writer undoes and redoes the Enter",
+         {on(1, break_before_fox), On{0, mover_edit(fork_brown)}, undo_a, Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The quick brown " para "fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -905,6 +905,14 @@ TEST(SessionWritersProperty, SeedsWhereAnUndoneForkGivesItsWordBackIntoADeletedT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid and redid an Enter whose tail another writer's fork or Enter,
+// unaware of it, had taken too and then undone: the redo's tail was dropped, as if the undone
+// edit still kept it.
+TEST(SessionWritersProperty, SeedsWhereARedoneEnterKeepsTheTailAnUndoneCrossingEditHadTaken) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 11590}, {3, 17749}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
