@@ -1910,6 +1910,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no brown"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
+    const Edit break_before_quick_and_fork_brown = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 4, MarkerKind::para()));
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
     const Edit fork_quick_brown_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "quick", 0);
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
@@ -3817,6 +3823,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), On{0, mover_edit(fork_brown)}, undo_a, Exchange{}, On{1, revert(false)},
           On{1, revert(true)}},
          R"(seq[ "The quick brown " para "fox" ])"},
+        // The other writer's Enter, unaware of this one, took its tail too: the redo takes the tail
+        // again, and the Enter it redoes keeps nothing against it, though its copies stayed
+        // against the other writer's Enter.
+        {"An Enter undone and redone while the other writer, unaware, presses Enter before the paragraph's second word and forks the third",
+         {on(0, break_before_fox), on(1, break_before_quick_and_fork_brown), Exchange{}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
+        {"An Enter before the second word and a fork of the third while the other writer, unaware, presses Enter before the last and undoes and redoes it",
+         {on(1, break_before_fox), on(0, break_before_quick_and_fork_brown), Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -913,6 +913,15 @@ TEST(SessionWritersProperty, SeedsWhereARedoneEnterKeepsTheTailAnUndoneCrossingE
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid and redid an Enter, a paste or a fork whose text another writer's
+// Enter, fork or paste, unaware of it, had taken too: the redo's copies were dropped, and words
+// or (7874) a comment on them lost, as though the very edit it redid kept them against it.
+TEST(SessionWritersProperty, SeedsWhereARedoKeepsTheTailItTakesAgainAgainstTheEditItRedoes) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7874}, {2, 15533}, {3, 4455}, {3, 4929},
+                                                 {3, 7576}, {3, 9663}, {3, 14156}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
