@@ -619,9 +619,9 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
 
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
-// tail the redo cuts again shows in the remade paragraph.
-// Disabled until that holds: the remade paragraph comes out empty, "brown fox" lost.
-TEST(MovedText, DISABLED_RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
+// tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back
+// in the text, keeps none of it against the redo.
+TEST(MovedText, RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheStart) {
     for (const vorn::PeerID mover_id : {1, 2}) {
         for (const bool mover_first : {true, false}) {
             SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
@@ -1977,6 +1977,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(3), 2, "P1"));
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
+    };
+    const Edit fork_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
+    const Edit break_before_quick_and_fork_brown = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 4, MarkerKind::para()));
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
     const Edit fork_quick_brown_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "quick", 0);
@@ -3973,6 +3984,44 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_brown), Exchange{}, on(0, show_the_other_take),
           on(0, fork_across_from_the_shown_brown_to_ju), Exchange{}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
+        // The fork took whole the text the Enter made, which the Enter's undo, unseen by the fork,
+        // had emptied back into the paragraph: the fork's undo puts the emptied text back, and the
+        // word stays where the Enter's undo gave it back.
+        {"An Enter undone while the other writer, who had it, forks the one word of its tail, hands it over and undoes it",
+         {on(0, break_before_fox), Exchange{}, undo_a, on(1, fork_fox_shown), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" "" ])"},
+        {"A fork of the one word of the other writer's Enter's tail, handed over and undone while that writer undoes the Enter",
+         {on(1, break_before_fox), Exchange{}, On{1, revert(false)}, on(0, fork_fox_shown), Send{0}, undo_a},
+         R"(seq[ "The quick brown fox" "" ])"},
+        // The fork's undo gives its word back into the text the Enter made, which the Enter's undo,
+        // unseen by the fork, had deleted and carried the words out of: the word follows them.
+        {"An Enter undone while the other writer, who had it, forks the first word of its longer tail, hands it over and undoes it",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, fork_brown_shown), Send{1}, On{1, revert(false)}},
+         R"(seq[ "The quick " "brown fox" ])"},
+        {"A fork of the first word of the other writer's Enter's longer tail, handed over and undone while that writer undoes the Enter",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, fork_brown_shown), Send{0}, undo_a},
+         R"(seq[ "The quick " "brown fox" ])"},
+        // The other writer's fork, unaware of the Enter, took the Enter's tail with the word before
+        // it, and its undo gave them back into the text: the Enter's redo takes its tail again, and
+        // the fork, whose copies lie back in the text, keeps none of it against the redo.
+        {"An Enter undone and redone while the other writer, unaware, forks the word before its cut and undoes that",
+         {on(0, break_before_fox), On{1, mover_edit(fork_brown)}, On{1, revert(false)}, Exchange{}, undo_a,
+          On{0, revert(true)}},
+         R"(seq[ "The quick brown " para "fox" ])"},
+        {"A fork of the word before the other writer's Enter, undone unaware of it, while that writer undoes and redoes the Enter",
+         {on(1, break_before_fox), On{0, mover_edit(fork_brown)}, undo_a, Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The quick brown " para "fox" ])"},
+        // The other writer's Enter, unaware of this one, took its tail too: the redo takes the tail
+        // again, and the Enter it redoes keeps nothing against it, though its copies stayed
+        // against the other writer's Enter.
+        {"An Enter undone and redone while the other writer, unaware, presses Enter before the paragraph's second word and forks the third",
+         {on(0, break_before_fox), on(1, break_before_quick_and_fork_brown), Exchange{}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
+        {"An Enter before the second word and a fork of the third while the other writer, unaware, presses Enter before the last and undoes and redoes it",
+         {on(1, break_before_fox), on(0, break_before_quick_and_fork_brown), Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -897,6 +897,31 @@ TEST(SessionWritersProperty, SeedsWhereAForkedHeadStaysBeforeItsParagraphPastAMo
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid an Enter while another writer, who had it, forked a word of the
+// text it made and undid the fork unaware of that undo: the word the fork's undo gave back into
+// the deleted text was lost.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneForkGivesItsWordBackIntoADeletedTextKeepTheWord) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13772}, {3, 9696}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid and redid an Enter whose tail another writer's fork or Enter,
+// unaware of it, had taken too and then undone: the redo's tail was dropped, as if the undone
+// edit still kept it.
+TEST(SessionWritersProperty, SeedsWhereARedoneEnterKeepsTheTailAnUndoneCrossingEditHadTaken) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 11590}, {3, 17749}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid and redid an Enter, a paste or a fork whose text another writer's
+// Enter, fork or paste, unaware of it, had taken too: the redo's copies were dropped, and words
+// or (7874) a comment on them lost, as though the very edit it redid kept them against it.
+TEST(SessionWritersProperty, SeedsWhereARedoKeepsTheTailItTakesAgainAgainstTheEditItRedoes) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7874}, {2, 15533}, {3, 4455}, {3, 4929},
+                                                 {3, 7576}, {3, 9663}, {3, 14156}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -774,6 +774,35 @@ bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
 }
 
+// A source character that copies its own twin (the other take of a text forked whole, carried
+// back to that text's characters) went when a move its fork never saw took the twin on: that
+// move's copy won against it. The deletion is that loss, and the winning copy is the word itself.
+bool lost_to_later_copy(const vorn::VornDoc& doc, vorn::ID origin, vorn::ID twin, vorn::ID later) {
+    return change_saw(doc, origin, twin) && !change_saw(doc, origin, later);
+}
+
+// The move took `source`, but every copy it made of it went, and none that later moves made of
+// them stands, as when a rival that then kept it took it from the source: what an undo of that
+// rival gives back for it is the only place it still shows.
+bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID source,
+                 const LaterCopies& later_copies) {
+    const auto stands = [&](const vorn::ContainerID& text, vorn::ID id) {
+        const auto found = locate(doc, text, id);
+        return found && found->present;
+    };
+    bool copied = false;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != source) continue;
+        if (stands(claim.target, claim.copy)) return false;
+        if (later_copies) {
+            for (const LaterCopy& later : later_copies(claim.target, claim.copy))
+                if (stands(later.text, later.id)) return false;
+        }
+        copied = true;
+    }
+    return copied && holds(record.taken, source);
+}
+
 // What the move's repairs took, by the node they went to: the pieces' targets first, then the
 // texts where typing beside copies a later move took on went.
 MoveNote repair_note(const MoveRecord& record) {
@@ -883,6 +912,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             if (going.insert(twin).second) edits[found->text].push_back({found->index, true, 0});
         } else if (found && later_copies) {
             for (const LaterCopy& copy : later_copies(found->text, twin)) {
+                if (lost_to_later_copy(doc, piece.origins[at.index], twin, copy.id)) continue;
                 const auto later = locate(doc, copy.text, copy.id);
                 if (later && later->present && going.insert(copy.id).second)
                     edits[copy.text].push_back({later->index, true, 0});
@@ -1120,7 +1150,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         const bool rival_yields = rival && !other_keeps(doc, record, other, saw, lives);
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
-                (rival_yields || !holds(record.taken, stands_for)))
+                (rival_yields || !holds(record.taken, stands_for)) &&
+                !copies_went(doc, record, stands_for, later_copies))
                 others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(doc, record, other)) continue;

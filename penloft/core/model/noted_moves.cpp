@@ -388,6 +388,19 @@ std::vector<Peer::TakeTwin> Peer::also_in_other_take(
     return out;
 }
 
+namespace {
+
+// The first copy a note names tells: an undo gives a move's copies back together.
+bool copies_given_back_into(const vorn::VornDoc& doc, const vorn::ContainerID& source,
+                            const MoveNote& note) {
+    for (const auto& [node, copies] : note.copies) {
+        if (!copies.empty()) return holds_any(doc, source, std::span(copies).first(1));
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_elsewhere(
     const MoveRecord& record) {
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
@@ -409,6 +422,11 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         vorn::VersionVector saw;
         // Set for a structure edit's (a tail or a fork's head), not a redo's.
         std::optional<bool> cut_tail;
+        // Its copies lie in the redo's source, where an undo of the move gave them back: the
+        // redo took nothing again that this move had taken.
+        bool given_back = false;
+        // The copies its note names, sorted: a redo renames the move it takes again to its own.
+        std::vector<vorn::ID> copies;
     };
     std::vector<Noted> noted_moves;
     for (const auto& [key, entry] : value.as_map()) {
@@ -419,7 +437,13 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         auto saw = doc_.frontiers_to_vv(vorn::Frontiers(*move));
         if (!note || !saw) continue;
         std::ranges::sort(note->taken);
-        noted_moves.push_back({*move, std::move(note->taken), std::move(*saw), note->cut_tail});
+        const bool given_back = copies_given_back_into(doc_, record.source, *note);
+        std::vector<vorn::ID> copies;
+        for (const auto& [node, made] : note->copies)
+            copies.insert(copies.end(), made.begin(), made.end());
+        std::ranges::sort(copies);
+        noted_moves.push_back({*move, std::move(note->taken), std::move(*saw), note->cut_tail,
+                               given_back, std::move(copies)});
     }
     const auto redone_saw = doc_.frontiers_to_vv(vorn::Frontiers(record.move));
     if (!redone_saw) return out;
@@ -431,12 +455,15 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
     };
     // Whether a move the redo saw took `original` (a structure edit, or an earlier redo of what
     // an undo gave back), and a structure move crossing it, unseen by the redo, keeps its copies
-    // against it.
-    const auto kept_by_rival = [&](vorn::ID original) {
+    // against it. The move whose note names `redone_copy` is the one the redo took again: it
+    // keeps nothing against its own redo.
+    const auto kept_by_rival = [&](vorn::ID original, vorn::ID redone_copy) {
         for (const Noted& first : noted_moves) {
-            if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
+            if (!redone_saw->includes_id(first.move) || first.given_back || !took(first, original))
+                continue;
             const bool kept = std::ranges::any_of(noted_moves, [&](const Noted& rival) {
                 return rival.cut_tail.has_value() && rival.move != first.move &&
+                       !std::ranges::binary_search(rival.copies, redone_copy) &&
                        took(rival, original) && crossed(rival, first) &&
                        !rival.saw.includes_id(record.move) &&
                        copies_stay_against(doc_, {rival.move, rival.taken, rival.cut_tail},
@@ -453,7 +480,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         for (auto given_back = stands_for.find(claim.source);
              given_back != stands_for.end() && hops < most_given_backs_followed;
              given_back = stands_for.find(given_back->second), ++hops) {
-            if (kept_by_rival(given_back->second)) {
+            if (kept_by_rival(given_back->second, claim.copy)) {
                 out.emplace_back(claim.target, claim.copy);
                 break;
             }
