@@ -1739,6 +1739,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
+    // "the lazy dog": 9 d.
+    const Edit fork_dog = [](Peer& p) { return drop_value(p.fork_text(id(5), 9, 12)); };
     // "the lazy old dog": 0 t, 4 l, 9 o, 12 the space before dog.
     const Edit fork_across_quick_to_old = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 12)); };
     const Edit fork_the_then_across_from_the_start_to_lazy = [](Peer& p) -> Result<void> {
@@ -2052,6 +2054,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_before_the_fox), on(1, fork_over)},
          R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
          fox_jumps},
+        // The fork follows the Enter's tail, which holds the text before its cut, and goes where
+        // that tail goes: right after it, where the move put the paragraph.
+        {"a word forked at the end of a paragraph its writer moved to the top, while the other writer presses Enter in it",
+         {on(0, move_the_dog_to_the_top), on(0, fork_dog), on(1, break_before_lazy)},
+         R"(seq[ "the " para "lazy " alt{"dog" *"dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_lazy_dog},
+        {"an Enter in a paragraph the other writer moved to the top and forked a word at the end of",
+         {on(1, move_the_dog_to_the_top), on(1, fork_dog), on(0, break_before_lazy)},
+         R"(seq[ "the " para "lazy " alt{"dog" *"dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_lazy_dog},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

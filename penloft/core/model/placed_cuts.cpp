@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <string_view>
 
@@ -1144,6 +1145,15 @@ Result<bool> put_forks_before_given_back_text(
     return placed;
 }
 
+// Whether the rival's copy beside m's cut lies in the run of another move of the source still to
+// be placed: placed beside that copy first, m's run would stay where that run is about to leave.
+bool anchor_in_run_to_come(vorn::TreeID anchor, std::span<const CutMove> placing,
+                           std::span<const size_t> to_come, const CutMove& m) {
+    return std::ranges::any_of(to_come, [&](size_t i) {
+        return placing[i].move != m.move && made_by(anchor, placing[i]);
+    });
+}
+
 // A redo of the undo of a tail's cut remade the tail's nodes, and the cut's note names the remade
 // text as its copy: the run is what the redo made, as the redo's own note beside it tells, and
 // its nodes lie where the redo put them.
@@ -1365,9 +1375,19 @@ Result<bool> Peer::place_cut_runs() {
         std::ranges::stable_sort(moves, {}, run_index);
         std::vector<CutMove> placing = moves;
         for (CutMove& redone : redone_cuts(notes, moves)) placing.push_back(std::move(redone));
-        for (const CutMove& m : placing) {
+        std::vector<size_t> order(placing.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::vector<bool> put_off(placing.size(), false);
+        for (size_t k = 0; k < order.size(); ++k) {
+            const CutMove& m = placing[order[k]];
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
+            if (rival_anchor && !put_off[order[k]] &&
+                anchor_in_run_to_come(rival_anchor->node, placing, std::span(order).subspan(k + 1), m)) {
+                put_off[order[k]] = true;
+                order.push_back(order[k]);
+                continue;
+            }
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
             // stays beside the source, wherever an edit that crossed the move carried it.
             if (rival_anchor && rival_anchor->in_place_of) {
