@@ -1741,6 +1741,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     // "the lazy dog": 9 d.
     const Edit fork_dog = [](Peer& p) { return drop_value(p.fork_text(id(5), 9, 12)); };
+    // As a block move of a paragraph's second line to the top does it: the line with the break
+    // before it, then the break on behind the line.
+    const Edit move_the_second_line_to_the_top = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3) return std::unexpected(Error::Malformed{"no second line"});
+        const Ulid marker = (*doc->root.children())[1].id();
+        const Ulid line = (*doc->root.children())[2].id();
+        const Ulid first = (*doc->root.children())[0].id();
+        TRY(p.move_siblings(marker, line, first));
+        return p.move_siblings(marker, marker, first);
+    };
     // "the lazy old dog": 0 t, 4 l, 9 o, 12 the space before dog.
     const Edit fork_across_quick_to_old = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 12)); };
     const Edit fork_the_then_across_from_the_start_to_lazy = [](Peer& p) -> Result<void> {
@@ -2064,6 +2075,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_the_dog_to_the_top), on(1, fork_dog), on(0, break_before_lazy)},
          R"(seq[ "the " para "lazy " alt{"dog" *"dog"} para "The quick brown fox" para "jumps over" ])",
          fox_jumps_lazy_dog},
+        // The move put the paste's second line before the paragraph, unaware of the fork at its
+        // start: the choice point stays before the rest of its own paragraph.
+        {"a word forked at the start of a paragraph while the other writer pastes two lines into it and moves the second to the top",
+         {on(0, fork_the), on(1, paste_two_lines_before_brown), on(1, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para alt{"The" *"The"} " quick P1" ])"},
+        {"two lines pasted into a paragraph and the second moved to the top, while the other writer forks the word at its start",
+         {on(1, fork_the), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para alt{"The" *"The"} " quick P1" ])"},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

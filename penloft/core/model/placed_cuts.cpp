@@ -769,6 +769,16 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
     return placed;
 }
 
+// Whether a tail cut off the source made the node and an edit since moved it away from where the
+// cut left it, as a block move of a pasted line to the top: a tail lies before its source only
+// when moved there, and a head cut off the source still goes right before the source.
+bool tail_moved_off(const vorn::TreeHandler& nodes, vorn::TreeID node, std::span<const CutMove> moves) {
+    const auto last = nodes.last_move_of(node);
+    return last && std::ranges::any_of(moves, [&](const CutMove& other) {
+               return *other.note.cut_tail && made_by(node, other) && !made_by(*last, other);
+           });
+}
+
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
 // text, not inside it: a run cut off the source, found between the node and the source (with
 // what later cuts made beside that node), goes back beside the source, a tail right after it, a
@@ -787,6 +797,10 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 return lies_as_made(doc, nodes, node, m) || fork_lies_as_made(nodes, node, m);
             }))
             continue;
+        // A fork across that took whole nodes holds where they lay, not only the head.
+        const bool head_alone = !tail && std::ranges::all_of(run, [&](vorn::TreeID node) {
+            return made_whole(nodes, node, m);
+        });
         add_runs_cut_from(doc, nodes, *parent, run);
         const auto source_at = nodes.index_among_siblings(source);
         const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
@@ -812,9 +826,10 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
             const auto node = nodes.child_at(*parent, i);
             only_crossing = node &&
                             (moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
-                            std::ranges::none_of(moves, [&](const CutMove& other) {
-                                return made_by(*node, other);
-                            });
+                            (std::ranges::none_of(moves, [&](const CutMove& other) {
+                                 return made_by(*node, other);
+                             }) ||
+                             (head_alone && tail_moved_off(nodes, *node, moves)));
             if (only_crossing) crossing.push_back(*node);
         }
         if (!only_crossing) continue;
