@@ -2083,6 +2083,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two lines pasted into a paragraph and the second moved to the top, while the other writer forks the word at its start",
          {on(1, fork_the), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
          R"(seq[ "P2 brown fox" para alt{"The" *"The"} " quick P1" ])"},
+        // Where the fork's copies win over those of the paste's second line, which the move put at
+        // the top unaware of the fork, the fork goes there in their place, after what was typed
+        // before them.
+        {"a word forked at the cut of the other writer's paste, whose second line that writer moves to the top",
+         {on(0, fork_brown), on(1, paste_two_lines_before_brown), on(1, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para "The quick P1" alt{"" *""} "" ])"},
+        {"two lines pasted and the second moved to the top, while the other writer forks the word at the paste's cut",
+         {on(1, fork_brown), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 " alt{"brown" *"brown"} " fox" para "The quick P1" ])"},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

@@ -1004,6 +1004,14 @@ bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     });
 }
 
+// Whether the node holds copies of the rival `rival_move` that an edit unaware of m moved since
+// the rival made them: their keys no longer order them against m's run.
+bool rival_copy_moved_off(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
+                          std::span<const CutMove> moves, vorn::ID rival_move, const CutMove& m) {
+    const auto rival = std::ranges::find(moves, rival_move, &CutMove::move);
+    return rival != moves.end() && moved_since_made_unaware(doc, nodes, copy, *rival, m);
+}
+
 // Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
 // source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
 bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -1571,8 +1579,10 @@ Result<bool> Peer::place_cut_runs() {
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
                 if (!anchor_at || !run_at) continue;
-                // The keys of a cut in typing a rival's repair carries tell nothing of its place.
-                if (beside_typing) {
+                // The keys of a cut in typing a rival's repair carries tell nothing of its place,
+                // nor those of the rival's copies once an edit unaware of m moved them.
+                if (beside_typing ||
+                    (in_place_of && rival_copy_moved_off(doc_, nodes, *anchor, moves, rival_anchor->rival, m))) {
                     if (*run_at == *anchor_at + 1) continue;
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
