@@ -2092,6 +2092,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two lines pasted and the second moved to the top, while the other writer forks the word at the paste's cut",
          {on(1, fork_brown), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
          R"(seq[ "P2 " alt{"brown" *"brown"} " fox" para "The quick P1" ])"},
+        // Both writers fork the first word, one after moving the next paragraph up before it: the
+        // fork whose copies win goes before the rest of the paragraph, past the other's empty one.
+        {"the first word forked by both writers, one of whom moved the next paragraph to the top first",
+         {on(0, move_jumps_to_the_top_as_a_block), on(0, fork_the), on(1, fork_the)},
+         R"(seq[ "jumps over" para alt{"" *""} alt{"The" *"The"} " quick brown fox" ])", fox_jumps},
+        {"the first word forked by both writers, the other of whom moved the next paragraph to the top first",
+         {on(1, move_jumps_to_the_top_as_a_block), on(1, fork_the), on(0, fork_the)},
+         R"(seq[ alt{"" *""} "jumps over" para alt{"The" *"The"} " quick brown fox" ])", fox_jumps},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

@@ -779,6 +779,18 @@ bool tail_moved_off(const vorn::TreeHandler& nodes, vorn::TreeID node, std::span
            });
 }
 
+// Whether a rival head cut, unaware of m, at m's very edge made the node and its copies give way
+// to m's: its run holds nothing of the source, and m's head still goes right before the source.
+bool head_given_way(const vorn::VornDoc& doc, vorn::TreeID node, std::span<const CutMove> moves,
+                    const CutMove& m) {
+    return std::ranges::any_of(moves, [&](const CutMove& rival) {
+        return rival.move != m.move && !*rival.note.cut_tail && made_by(node, rival) &&
+               rival.note.taken.back() == m.note.taken.back() && !change_saw(doc, rival.move, m.move) &&
+               !change_saw(doc, m.move, rival.move) &&
+               copies_stay_against(doc, taking(m), taking(rival));
+    });
+}
+
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
 // text, not inside it: a run cut off the source, found between the node and the source (with
 // what later cuts made beside that node), goes back beside the source, a tail right after it, a
@@ -825,11 +837,12 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         for (size_t i = low; i < high && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
             only_crossing = node &&
-                            (moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
-                            (std::ranges::none_of(moves, [&](const CutMove& other) {
-                                 return made_by(*node, other);
-                             }) ||
-                             (head_alone && tail_moved_off(nodes, *node, moves)));
+                            (((moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
+                              (std::ranges::none_of(moves, [&](const CutMove& other) {
+                                   return made_by(*node, other);
+                               }) ||
+                               (head_alone && tail_moved_off(nodes, *node, moves)))) ||
+                             (head_alone && head_given_way(doc, *node, moves, m)));
             if (only_crossing) crossing.push_back(*node);
         }
         if (!only_crossing) continue;
