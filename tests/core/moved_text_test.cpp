@@ -2100,6 +2100,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the first word forked by both writers, the other of whom moved the next paragraph to the top first",
          {on(1, move_jumps_to_the_top_as_a_block), on(1, fork_the), on(0, fork_the)},
          R"(seq[ alt{"" *""} "jumps over" para alt{"The" *"The"} " quick brown fox" ])", fox_jumps},
+        // The break the block moves left leading the seq goes between the paragraph that ran into
+        // the other and the choice point of the fork of that one's first word.
+        {"the first word forked of a paragraph its writer moved last, while the other writer moves the first paragraph last",
+         {on(0, move_jumps_with_its_break_last), on(0, fork_jumps), on(1, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para alt{"jumps" *"jumps"} " over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the first paragraph moved last, while the other writer moves the second last and forks its first word",
+         {on(1, move_jumps_with_its_break_last), on(1, fork_jumps), on(0, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",
