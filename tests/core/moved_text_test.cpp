@@ -2108,6 +2108,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the first paragraph moved last, while the other writer moves the second last and forks its first word",
          {on(1, move_jumps_with_its_break_last), on(1, fork_jumps), on(0, move_the_fox_last_as_a_block)},
          R"(seq[ "the dog" para "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
+        // The first word's fork goes before what lay after that word in the fork across's take,
+        // though the writer moved its paragraph up before the fork across reached it.
+        {"a fork across from the start to lazy while the other writer moves the last paragraph up and forks its first word",
+         {on(0, fork_across_from_the_start_to_the_lazy), on(1, move_the_dog_with_its_break_up), on(1, fork_the_dogs_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        {"the last paragraph moved up and its first word forked while the other writer forks across from the start to lazy",
+         {on(1, fork_across_from_the_start_to_the_lazy), on(0, move_the_dog_with_its_break_up), on(0, fork_the_dogs_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

@@ -1035,6 +1035,14 @@ bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::Tre
            !change_saw(doc, *last, m.move);
 }
 
+// Whether the rival, a fork across, made the seq that holds its copy: the copy lies in that
+// fork's take, not beside the source where it stood before, wherever the source went since.
+bool in_rivals_own_take(const vorn::TreeHandler& nodes, vorn::TreeID copy, const CutMove& rival) {
+    const auto parent = nodes.parent_of(copy);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    return seq && made_by(*seq, rival) && is_seq(nodes, *seq);
+}
+
 // Whether the source last moved in an edit that m saw and the rival did not: the rival put its
 // copies beside the source where it stood before, in a seq it has left since, from which the
 // repairs of that edit carry them after it; there they tell nothing of where m's run goes.
@@ -1338,7 +1346,8 @@ Result<bool> Peer::place_cut_runs() {
             if (!node || !live(*node)) continue;
             // As a fork across took the source into its take, unseen by a paste that cut it.
             if (nodes.parent_of(*node) != nodes.parent_of(source) &&
-                source_moved_off_before_rival(doc_, nodes, source, rival, m))
+                source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
+                !in_rivals_own_take(nodes, *node, rival))
                 continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
                               std::pair(taken.size(), rival.move))
