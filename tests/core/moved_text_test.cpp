@@ -1802,6 +1802,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
+    // "the lazy dog": 9 d.
+    const Edit fork_dog = [](Peer& p) { return drop_value(p.fork_text(id(5), 9, 12)); };
+    // As a block move of a paragraph's second line to the top does it: the line with the break
+    // before it, then the break on behind the line.
+    const Edit move_the_second_line_to_the_top = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3) return std::unexpected(Error::Malformed{"no second line"});
+        const Ulid marker = (*doc->root.children())[1].id();
+        const Ulid line = (*doc->root.children())[2].id();
+        const Ulid first = (*doc->root.children())[0].id();
+        TRY(p.move_siblings(marker, line, first));
+        return p.move_siblings(marker, marker, first);
+    };
     // "the lazy old dog": 0 t, 4 l, 9 o, 12 the space before dog.
     const Edit fork_across_quick_to_old = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 12)); };
     const Edit fork_the_then_across_from_the_start_to_lazy = [](Peer& p) -> Result<void> {
@@ -2148,6 +2161,59 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_before_the_fox), on(1, fork_over)},
          R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
          fox_jumps},
+        // The fork follows the Enter's tail, which holds the text before its cut, and goes where
+        // that tail goes: right after it, where the move put the paragraph.
+        {"a word forked at the end of a paragraph its writer moved to the top, while the other writer presses Enter in it",
+         {on(0, move_the_dog_to_the_top), on(0, fork_dog), on(1, break_before_lazy)},
+         R"(seq[ "the " para "lazy " alt{"dog" *"dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_lazy_dog},
+        {"an Enter in a paragraph the other writer moved to the top and forked a word at the end of",
+         {on(1, move_the_dog_to_the_top), on(1, fork_dog), on(0, break_before_lazy)},
+         R"(seq[ "the " para "lazy " alt{"dog" *"dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_lazy_dog},
+        // The move put the paste's second line before the paragraph, unaware of the fork at its
+        // start: the choice point stays before the rest of its own paragraph.
+        {"a word forked at the start of a paragraph while the other writer pastes two lines into it and moves the second to the top",
+         {on(0, fork_the), on(1, paste_two_lines_before_brown), on(1, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para alt{"The" *"The"} " quick P1" ])"},
+        {"two lines pasted into a paragraph and the second moved to the top, while the other writer forks the word at its start",
+         {on(1, fork_the), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para alt{"The" *"The"} " quick P1" ])"},
+        // Where the fork's copies win over those of the paste's second line, which the move put at
+        // the top unaware of the fork, the fork goes there in their place, after what was typed
+        // before them.
+        {"a word forked at the cut of the other writer's paste, whose second line that writer moves to the top",
+         {on(0, fork_brown), on(1, paste_two_lines_before_brown), on(1, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 brown fox" para "The quick P1" alt{"" *""} "" ])"},
+        {"two lines pasted and the second moved to the top, while the other writer forks the word at the paste's cut",
+         {on(1, fork_brown), on(0, paste_two_lines_before_brown), on(0, move_the_second_line_to_the_top)},
+         R"(seq[ "P2 " alt{"brown" *"brown"} " fox" para "The quick P1" ])"},
+        // Both writers fork the first word, one after moving the next paragraph up before it: the
+        // fork whose copies win goes before the rest of the paragraph, past the other's empty one.
+        {"the first word forked by both writers, one of whom moved the next paragraph to the top first",
+         {on(0, move_jumps_to_the_top_as_a_block), on(0, fork_the), on(1, fork_the)},
+         R"(seq[ "jumps over" para alt{"" *""} alt{"The" *"The"} " quick brown fox" ])", fox_jumps},
+        {"the first word forked by both writers, the other of whom moved the next paragraph to the top first",
+         {on(1, move_jumps_to_the_top_as_a_block), on(1, fork_the), on(0, fork_the)},
+         R"(seq[ alt{"" *""} "jumps over" para alt{"The" *"The"} " quick brown fox" ])", fox_jumps},
+        // The break the block moves left leading the seq goes between the paragraph that ran into
+        // the other and the choice point of the fork of that one's first word.
+        {"the first word forked of a paragraph its writer moved last, while the other writer moves the first paragraph last",
+         {on(0, move_jumps_with_its_break_last), on(0, fork_jumps), on(1, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para alt{"jumps" *"jumps"} " over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the first paragraph moved last, while the other writer moves the second last and forks its first word",
+         {on(1, move_jumps_with_its_break_last), on(1, fork_jumps), on(0, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
+        // The first word's fork goes before what lay after that word in the fork across's take,
+        // though the writer moved its paragraph up before the fork across reached it.
+        {"a fork across from the start to lazy while the other writer moves the last paragraph up and forks its first word",
+         {on(0, fork_across_from_the_start_to_the_lazy), on(1, move_the_dog_with_its_break_up), on(1, fork_the_dogs_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        {"the last paragraph moved up and its first word forked while the other writer forks across from the start to lazy",
+         {on(1, fork_across_from_the_start_to_the_lazy), on(0, move_the_dog_with_its_break_up), on(0, fork_the_dogs_the)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para alt{"the" *"the"} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
         // The paste's tail holds the text before the fork's cut: the fork goes after it, not
         // where the paragraph lay before it moved up.
         {"a word forked in a paragraph the other writer moves up and pastes at the start of",

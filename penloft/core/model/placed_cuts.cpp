@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <string_view>
 
@@ -795,6 +796,28 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
     return placed;
 }
 
+// Whether a tail cut off the source made the node and an edit since moved it away from where the
+// cut left it, as a block move of a pasted line to the top: a tail lies before its source only
+// when moved there, and a head cut off the source still goes right before the source.
+bool tail_moved_off(const vorn::TreeHandler& nodes, vorn::TreeID node, std::span<const CutMove> moves) {
+    const auto last = nodes.last_move_of(node);
+    return last && std::ranges::any_of(moves, [&](const CutMove& other) {
+               return *other.note.cut_tail && made_by(node, other) && !made_by(*last, other);
+           });
+}
+
+// Whether a rival head cut, unaware of m, at m's very edge made the node and its copies give way
+// to m's: its run holds nothing of the source, and m's head still goes right before the source.
+bool head_given_way(const vorn::VornDoc& doc, vorn::TreeID node, std::span<const CutMove> moves,
+                    const CutMove& m) {
+    return std::ranges::any_of(moves, [&](const CutMove& rival) {
+        return rival.move != m.move && !*rival.note.cut_tail && made_by(node, rival) &&
+               rival.note.taken.back() == m.note.taken.back() && !change_saw(doc, rival.move, m.move) &&
+               !change_saw(doc, m.move, rival.move) &&
+               copies_stay_against(doc, taking(m), taking(rival));
+    });
+}
+
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
 // text, not inside it: a run cut off the source, found between the node and the source (with
 // what later cuts made beside that node), goes back beside the source, a tail right after it, a
@@ -813,6 +836,10 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 return lies_as_made(doc, nodes, node, m) || fork_lies_as_made(nodes, node, m);
             }))
             continue;
+        // A fork across that took whole nodes holds where they lay, not only the head.
+        const bool head_alone = !tail && std::ranges::all_of(run, [&](vorn::TreeID node) {
+            return made_whole(nodes, node, m);
+        });
         add_runs_cut_from(doc, nodes, *parent, run);
         const auto source_at = nodes.index_among_siblings(source);
         const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
@@ -837,10 +864,12 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         for (size_t i = low; i < high && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
             only_crossing = node &&
-                            (moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
-                            std::ranges::none_of(moves, [&](const CutMove& other) {
-                                return made_by(*node, other);
-                            });
+                            (((moved_across(doc, nodes, *node, m) || cut_from_crossing(*node)) &&
+                              (std::ranges::none_of(moves, [&](const CutMove& other) {
+                                   return made_by(*node, other);
+                               }) ||
+                               (head_alone && tail_moved_off(nodes, *node, moves)))) ||
+                             (head_alone && head_given_way(doc, *node, moves, m)));
             if (only_crossing) crossing.push_back(*node);
         }
         if (!only_crossing) continue;
@@ -1044,6 +1073,14 @@ bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     });
 }
 
+// Whether the node holds copies of the rival `rival_move` that an edit unaware of m moved since
+// the rival made them: their keys no longer order them against m's run.
+bool rival_copy_moved_off(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
+                          std::span<const CutMove> moves, vorn::ID rival_move, const CutMove& m) {
+    const auto rival = std::ranges::find(moves, rival_move, &CutMove::move);
+    return rival != moves.end() && moved_since_made_unaware(doc, nodes, copy, *rival, m);
+}
+
 // Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
 // source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
 bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -1052,6 +1089,14 @@ bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::Tre
     const auto last = nodes.last_move_of(source);
     return last && *last != source.id() && change_saw(doc, *last, rival.move) &&
            !change_saw(doc, *last, m.move);
+}
+
+// Whether the rival, a fork across, made the seq that holds its copy: the copy lies in that
+// fork's take, not beside the source where it stood before, wherever the source went since.
+bool in_rivals_own_take(const vorn::TreeHandler& nodes, vorn::TreeID copy, const CutMove& rival) {
+    const auto parent = nodes.parent_of(copy);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    return seq && made_by(*seq, rival) && is_seq(nodes, *seq);
 }
 
 // Whether the source last moved in an edit that m saw and the rival did not: the rival put its
@@ -1198,6 +1243,15 @@ Result<bool> put_forks_before_given_back_text(
         }
     }
     return placed;
+}
+
+// Whether the rival's copy beside m's cut lies in the run of another move of the source still to
+// be placed: placed beside that copy first, m's run would stay where that run is about to leave.
+bool anchor_in_run_to_come(vorn::TreeID anchor, std::span<const CutMove> placing,
+                           std::span<const size_t> to_come, const CutMove& m) {
+    return std::ranges::any_of(to_come, [&](size_t i) {
+        return placing[i].move != m.move && made_by(anchor, placing[i]);
+    });
 }
 
 // A redo of the undo of a tail's cut remade the tail's nodes, and the cut's note names the remade
@@ -1394,7 +1448,8 @@ Result<bool> Peer::place_cut_runs() {
             if (!node || !live(*node)) continue;
             // As a fork across took the source into its take, unseen by a paste that cut it.
             if (nodes.parent_of(*node) != nodes.parent_of(source) &&
-                source_moved_off_before_rival(doc_, nodes, source, rival, m))
+                source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
+                !in_rivals_own_take(nodes, *node, rival))
                 continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
                               std::pair(taken.size(), rival.move))
@@ -1478,8 +1533,19 @@ Result<bool> Peer::place_cut_runs() {
         for (CutMove& redone : redone_cuts(notes, moves)) placing.push_back(std::move(redone));
         for (const CutMove& m : placing) {
             if (only && m.move != *only) continue;
+        std::vector<size_t> order(placing.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::vector<bool> put_off(placing.size(), false);
+        for (size_t k = 0; k < order.size(); ++k) {
+            const CutMove& m = placing[order[k]];
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
+            if (rival_anchor && !put_off[order[k]] &&
+                anchor_in_run_to_come(rival_anchor->node, placing, std::span(order).subspan(k + 1), m)) {
+                put_off[order[k]] = true;
+                order.push_back(order[k]);
+                continue;
+            }
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
             // stays beside the source, wherever an edit that crossed the move carried it.
             if (rival_anchor && rival_anchor->in_place_of) {
@@ -1656,8 +1722,10 @@ Result<bool> Peer::place_cut_runs() {
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
                 if (!anchor_at || !run_at) continue;
-                // The keys of a cut in typing a rival's repair carries tell nothing of its place.
-                if (beside_typing) {
+                // The keys of a cut in typing a rival's repair carries tell nothing of its place,
+                // nor those of the rival's copies once an edit unaware of m moved them.
+                if (beside_typing ||
+                    (in_place_of && rival_copy_moved_off(doc_, nodes, *anchor, moves, rival_anchor->rival, m))) {
                     if (*run_at == *anchor_at + 1) continue;
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,

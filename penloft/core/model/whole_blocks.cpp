@@ -61,7 +61,9 @@ bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
 }
 
 // Whether a tail that Enter or a paste cut out of `text` made `node`: it belongs after the text.
-bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node) {
+// With `tail` false, whether a head cut off it made the node, as a fork of its first word does
+// with its choice point: that belongs right before the text.
+bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node, bool tail = true) {
     const auto meta = nodes.meta_map(text);
     if (!meta) return false;
     const vorn::VornValue value = meta->get_value();
@@ -70,7 +72,7 @@ bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID no
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
         const auto note = read_move_value(entry.as_string());
-        if (note && note->cut_tail == true && node.peer == move->peer &&
+        if (note && note->cut_tail == tail && node.peer == move->peer &&
             node.counter >= move->counter && node.counter < note->end)
             return true;
     }
@@ -162,11 +164,17 @@ Result<bool> Peer::part_paragraphs_crossing_moves_ran_together(
         for (size_t at = 1; at + 1 < children->size(); ++at) {
             const vorn::TreeID first = (*children)[at];
             const vorn::TreeID second = (*children)[at + 1];
-            if (!is_text(nodes, first) || !is_text(nodes, second) ||
+            // A fork of the second paragraph's first word stands before it, in its stead.
+            const auto forked = at + 2 < children->size() && !is_text(nodes, second) &&
+                                        cut_from(nodes, (*children)[at + 2], second, false)
+                                    ? std::optional((*children)[at + 2])
+                                    : std::nullopt;
+            const vorn::TreeID paragraph = forked.value_or(second);
+            if (!is_text(nodes, first) || !is_text(nodes, paragraph) ||
                 cut_from(nodes, first, second) || cut_from(nodes, second, first))
                 continue;
             if (!lost_its_carried_break(doc_, nodes, ops, first, true, *brk_placed) &&
-                !lost_its_carried_break(doc_, nodes, ops, second, false, *brk_placed))
+                !lost_its_carried_break(doc_, nodes, ops, paragraph, false, *brk_placed))
                 continue;
             const auto key = vorn::FractionalIndex::make(nodes.get_position(first),
                                                          nodes.get_position(second));
