@@ -9,6 +9,7 @@
 #include "penloft/core/model/respace.h"
 #include "penloft/core/session/session.h"
 #include "session_edit_support.h"
+#include "vorn/common/mergeable.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/export.h"
 
@@ -140,6 +141,31 @@ TEST(NodeIndex, AnOpenFindsWhatABuildFromEveryNodeFinds) {
     }
     EXPECT_EQ(peer.node_of_text_container(first_text), id(2));
     EXPECT_EQ(peer.node_of_text_container(lettered_text), std::nullopt);
+}
+
+// A node's text may hang under it as a container of either form: each is found, and let go
+// with its node.
+TEST(NodeIndex, FindsTheNodeOfATextWhateverFormItsContainerTakes) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), text(3, "b")})));
+    const vorn::TreeHandler tree = peer.tree();
+    const vorn::MapHandler meta = *tree.meta_map(*peer.node_by_ulid(id(3)));
+    ASSERT_TRUE(meta.insert("text", vorn::new_mergeable_marker(meta.id(), "text",
+                                                               vorn::ContainerType::Text)));
+    vorn::commit_now(peer.doc());
+    const vorn::ContainerID mergeable = text_container_of(meta)->id();
+    ASSERT_TRUE(mergeable.is_root());
+    const vorn::ContainerID normal = text_container_of(*tree.meta_map(*peer.node_by_ulid(id(2))))->id();
+    struct Case {
+        const char* name;
+        vorn::ContainerID text;
+        uint64_t node;
+    };
+    for (const Case& c : {Case{"normal", normal, 2}, Case{"mergeable", mergeable, 3}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peer.node_of_text_container(c.text), id(c.node));
+        ASSERT_TRUE(peer.delete_node(id(c.node)));
+        EXPECT_EQ(peer.node_of_text_container(c.text), std::nullopt);
+    }
 }
 
 TEST(NodeIndex, AltLookupNamesTheKindItFound) {

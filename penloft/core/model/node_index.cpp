@@ -46,6 +46,37 @@ void NodeIndex::clear() {
     by_ulid_.clear();
     other_holders_.clear();
     by_container_.clear();
+    root_texts_.clear();
+}
+
+void NodeIndex::keep_entry(vorn::TreeID node, const Ulid& id,
+                           const std::optional<vorn::ContainerID>& text) {
+    const auto [at, inserted] = entries_.try_emplace(node);
+    if (!inserted) return;
+    Entry& entry = at->second;
+    entry.id = id;
+    if (!text) return;
+    if (text->is_normal() && text->container_type() == vorn::ContainerType::Text) {
+        entry.text_peer = text->peer();
+        entry.text_counter = text->counter();
+        entry.text = Entry::Text::Normal;
+    } else {
+        root_texts_.insert_or_assign(node, *text);
+        entry.text = Entry::Text::Apart;
+    }
+}
+
+std::optional<vorn::ContainerID> NodeIndex::text_of(vorn::TreeID node, const Entry& entry) const {
+    switch (entry.text) {
+        case Entry::Text::None:
+            return std::nullopt;
+        case Entry::Text::Normal:
+            return vorn::ContainerID::normal({entry.text_peer, entry.text_counter},
+                                             vorn::ContainerType::Text);
+        case Entry::Text::Apart:
+            return root_texts_.at(node);
+    }
+    return std::nullopt;
 }
 
 void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
@@ -68,7 +99,7 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     for (const IndexedNode& node : found) {
         if (node.text) by_container_.try_emplace(*node.text, node.id);
         add(node.id, node.node);
-        entries_.emplace(node.node, Entry{node.id, node.text});
+        keep_entry(node.node, node.id, node.text);
     }
     // When the read found every node the tree holds, none is left to read.
     if (entries_.size() == tree.node_count()) return;
@@ -133,7 +164,8 @@ void NodeIndex::forget(vorn::TreeID node) {
     const auto entry = entries_.find(node);
     if (entry == entries_.end()) return;
     remove(entry->second.id, node);
-    if (entry->second.text) by_container_.erase(*entry->second.text);
+    if (const auto text = text_of(node, entry->second)) by_container_.erase(*text);
+    if (entry->second.text == Entry::Text::Apart) root_texts_.erase(node);
     entries_.erase(entry);
 }
 
@@ -145,13 +177,13 @@ void NodeIndex::read(const vorn::TreeHandler& tree, vorn::TreeID node) {
     if (!meta) return;
     const auto id = read_canonical_ulid_attribute(*meta);
     if (!id) return;
-    Entry entry{*id, std::nullopt};
-    if (const auto text = text_container_of(*meta)) {
-        entry.text = text->id();
-        by_container_.try_emplace(text->id(), *id);
+    std::optional<vorn::ContainerID> text;
+    if (const auto handler = text_container_of(*meta)) {
+        text = handler->id();
+        by_container_.try_emplace(*text, *id);
     }
     add(*id, node);
-    entries_.emplace(node, std::move(entry));
+    keep_entry(node, *id, text);
 }
 
 void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {

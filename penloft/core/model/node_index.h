@@ -68,10 +68,17 @@ private:
         // The events held more than can be followed node by node.
         bool lost = false;
     };
+    // The node's text as the entry keeps it: a text node's own container is a normal one, kept
+    // in the room of its id; any other is kept whole apart, in root_texts_.
     struct Entry {
+        enum class Text : uint8_t { None, Normal, Apart };
         Ulid id;
-        std::optional<vorn::ContainerID> text;
+        vorn::PeerID text_peer = 0;
+        vorn::Counter text_counter = 0;
+        Text text = Text::None;
     };
+    // An entry a node apiece: the index of a document of many small paragraphs is mostly these.
+    static_assert(sizeof(Entry) == 32);
 
     void listen(const vorn::VornDoc& doc);
     void add(const Ulid& id, vorn::TreeID node);
@@ -80,6 +87,9 @@ private:
     void read(const vorn::TreeHandler& tree, vorn::TreeID node);
     void read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node);
     void clear();
+    // Keeps the node's entry, its text among them.
+    void keep_entry(vorn::TreeID node, const Ulid& id, const std::optional<vorn::ContainerID>& text);
+    std::optional<vorn::ContainerID> text_of(vorn::TreeID node, const Entry& entry) const;
 
     std::shared_ptr<Touched> touched_;
     std::optional<vorn::Subscription> subscription_;
@@ -91,6 +101,7 @@ private:
     absl::flat_hash_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
     std::unordered_map<Ulid, std::vector<vorn::TreeID>, UlidHash> other_holders_;
     absl::flat_hash_map<vorn::ContainerID, Ulid, vorn::KeyHash> by_container_;
+    absl::flat_hash_map<vorn::TreeID, vorn::ContainerID, vorn::KeyHash> root_texts_;
 };
 
 }  // namespace penloft::core
