@@ -236,10 +236,12 @@ core::Document many_paragraphs(size_t count) {
 }
 
 TEST_F(Recovery, TheFirstKeepOfALongDocumentHoldsItsWholeHistoryInOneRecord) {
-    Writing writing(OpenDocument::from_document(many_paragraphs(2000), 1), journals());
+    // Past the size from which the history goes to the journal as it is written.
+    Writing writing(OpenDocument::from_document(many_paragraphs(12000), 1), journals());
     ASSERT_TRUE(writing.keeper.keep(writing.origin(), writing.session.peer().doc()).has_value());
     const vorn::Bytes history =
         vorn::export_(writing.session.peer().doc(), vorn::ExportMode::updates({})).value();
+    ASSERT_GT(history.size(), size_t{1} << 20);
     const auto journal = core::storage::read_journal(writing.keeper.journal()->read().value());
     ASSERT_TRUE(journal.has_value());
     EXPECT_FALSE(journal->cut_short);

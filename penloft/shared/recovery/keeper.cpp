@@ -9,6 +9,13 @@ namespace penloft::shared::recovery {
 namespace fs = std::filesystem;
 namespace storage = core::storage;
 
+namespace {
+
+// An updates body from this size on goes to the journal as it is written.
+constexpr size_t kStreamedFrom = size_t{1} << 20;
+
+}  // namespace
+
 fs::path journal_folder(const fs::path& data_folder) {
     return data_folder / "recovery";
 }
@@ -44,13 +51,17 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
         unsynced_ = true;
         return {};
     };
-    // The first keep of a large document writes its whole history: it goes to the file a block
-    // at a time, begun with the first one, so that no copy of it is ever held whole.
+    // The first keep of a large document writes its whole history: past a size it goes to the
+    // file a block at a time, so that no copy of it is ever held whole. A keystroke's few bytes
+    // are written as one record, in one write.
+    vorn::Bytes held;
     std::optional<storage::StreamedUpdates> record;
     std::optional<KeepError> failed;
     const auto header = vorn::export_updates_streamed(engine, from, [&](vorn::ByteSpan piece) {
         if (failed) return;
         if (!record) {
+            held.insert(held.end(), piece.begin(), piece.end());
+            if (held.size() < kStreamedFrom) return;
             if (auto opened = write_head(); !opened) {
                 failed = std::move(opened.error());
                 return;
@@ -61,8 +72,10 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
                 return;
             }
             record.emplace(std::move(*begun));
+            piece = held;
         }
         if (auto added = record->add(piece); !added) failed = KeepError{journal_->path(), added.error()};
+        held = vorn::Bytes();
     });
     if (head_written) written_origin_ = origin;
     if (!header) return std::unexpected(KeepError{*folder_, std::nullopt});
@@ -77,7 +90,8 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
         if (auto opened = write_head(); !opened) return std::unexpected(std::move(opened.error()));
         written_origin_ = origin;
         if (now != from) {
-            if (auto appended = journal_->append(storage::updates_record(*header)); !appended)
+            held.insert(held.begin(), header->begin(), header->end());
+            if (auto appended = journal_->append(storage::updates_record(held)); !appended)
                 return std::unexpected(KeepError{journal_->path(), appended.error()});
         }
     }
