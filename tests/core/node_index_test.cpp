@@ -9,6 +9,7 @@
 #include "penloft/core/model/respace.h"
 #include "penloft/core/session/session.h"
 #include "session_edit_support.h"
+#include "vorn/common/mergeable.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/export.h"
 
@@ -140,6 +141,38 @@ TEST(NodeIndex, AnOpenFindsWhatABuildFromEveryNodeFinds) {
     }
     EXPECT_EQ(peer.node_of_text_container(first_text), id(2));
     EXPECT_EQ(peer.node_of_text_container(lettered_text), std::nullopt);
+}
+
+// A node's text may hang under it as a container of either form: each is found, by the index
+// that follows the edit and by the one an open builds from its read, and let go with its node.
+TEST(NodeIndex, FindsTheNodeOfATextWhateverFormItsContainerTakes) {
+    Peer written = peer_of(document(seq(1, {text(2, "a"), text(3, "b")})));
+    const vorn::TreeHandler tree = written.tree();
+    const vorn::MapHandler meta = *tree.meta_map(*written.node_by_ulid(id(3)));
+    ASSERT_TRUE(meta.insert("text", vorn::new_mergeable_marker(meta.id(), "text",
+                                                               vorn::ContainerType::Text)));
+    vorn::commit_now(written.doc());
+    const vorn::ContainerID mergeable = text_container_of(meta)->id();
+    ASSERT_TRUE(mergeable.is_root());
+    const vorn::ContainerID normal =
+        text_container_of(*tree.meta_map(*written.node_by_ulid(id(2))))->id();
+    auto opened = Session::open(*vorn::export_(written.doc(), vorn::ExportMode::snapshot()),
+                                std::nullopt, 0, std::nullopt);
+    ASSERT_TRUE(opened);
+    struct Case {
+        const char* name;
+        vorn::ContainerID text;
+        uint64_t node;
+    };
+    for (Peer* peer : {&written, &opened->peer()}) {
+        SCOPED_TRACE(peer == &written ? "written" : "opened");
+        for (const Case& c : {Case{"normal", normal, 2}, Case{"mergeable", mergeable, 3}}) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(peer->node_of_text_container(c.text), id(c.node));
+            ASSERT_TRUE(peer->delete_node(id(c.node)));
+            EXPECT_EQ(peer->node_of_text_container(c.text), std::nullopt);
+        }
+    }
 }
 
 TEST(NodeIndex, AltLookupNamesTheKindItFound) {

@@ -6,11 +6,15 @@
 
 #include <fstream>
 
+#include "penloft/core/import/block.h"
 #include "penloft/core/plain_text/text_of_nodes.h"
+#include "penloft/core/storage/journal_file.h"
+#include "penloft/core/storage/recovery_journal.h"
 #include "penloft/core/storage/save.h"
 #include "penloft/shared/recovery/keeper.h"
 #include "penloft/shared/recovery/left_behind.h"
 #include "temp_folder.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::shared::recovery {
 namespace PENLOFT_FILE_LOCAL {
@@ -222,6 +226,83 @@ TEST_F(Recovery, APauseWithNothingNewAddsNothing) {
     // A pause with nothing new adds nothing.
     writing.pause();
     EXPECT_EQ(fs::file_size(writing.keeper.journal()->path()), after_pause);
+}
+
+// Paragraphs enough that the engine stores their history in many blocks.
+core::Document many_paragraphs(size_t count) {
+    std::vector<core::import::Block> blocks(count);
+    for (size_t i = 0; i < count; ++i) blocks[i].lines = {"paragraph " + std::to_string(i)};
+    return core::import::to_document(blocks);
+}
+
+TEST_F(Recovery, TheFirstKeepOfALongDocumentHoldsItsWholeHistoryInOneRecord) {
+    // Past the size from which the history goes to the journal as it is written.
+    Writing writing(OpenDocument::from_document(many_paragraphs(12000), 1), journals());
+    ASSERT_TRUE(writing.keeper.keep(writing.origin(), writing.session.peer().doc()).has_value());
+    const vorn::Bytes history =
+        vorn::export_(writing.session.peer().doc(), vorn::ExportMode::updates({})).value();
+    ASSERT_GT(history.size(), size_t{1} << 20);
+    const auto journal = core::storage::read_journal(writing.keeper.journal()->read().value());
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_FALSE(journal->cut_short);
+    ASSERT_EQ(journal->updates.size(), 1u);
+    EXPECT_EQ(journal->updates[0], history);
+}
+
+TEST_F(Recovery, AStreamedRecordCountsOnlyOnceFinished) {
+    Writing writing(OpenDocument::new_untitled(1), journals());
+    ASSERT_TRUE(writing.session.replace_selection("Streamed words").has_value());
+    const vorn::Bytes blob =
+        vorn::export_(writing.session.peer().doc(), vorn::ExportMode::updates({})).value();
+    const vorn::ByteSpan body = vorn::ByteSpan(blob).subspan(vorn::kBlobHeaderLen);
+    vorn::BlobHeader header{};
+    std::copy_n(blob.begin(), header.size(), header.begin());
+    enum class Stop { Begun, HalfTheBody, AllTheBody, Finished };
+    struct Case {
+        const char* name;
+        Stop stop;
+        bool counts;
+    };
+    const std::vector<Case> cases = {
+        {"begun", Stop::Begun, false},
+        {"half the body written", Stop::HalfTheBody, false},
+        {"all the body written", Stop::AllTheBody, false},
+        {"finished", Stop::Finished, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / c.name;
+        auto file = core::storage::JournalFile::create(folder, core::storage::journal_header());
+        ASSERT_TRUE(file.has_value());
+        const vorn::Bytes before = core::storage::updates_record(vorn::Bytes{1, 2, 3});
+        ASSERT_TRUE(file->append(before).has_value());
+        auto record = core::storage::StreamedUpdates::begin(*file);
+        ASSERT_TRUE(record.has_value());
+        if (c.stop != Stop::Begun) {
+            const size_t half = body.size() / 2;
+            ASSERT_TRUE(record->add(body.first(half)).has_value());
+            if (c.stop != Stop::HalfTheBody) {
+                ASSERT_TRUE(record->add(body.subspan(half)).has_value());
+            }
+        }
+        if (c.stop == Stop::Finished) {
+            ASSERT_TRUE(record->finish(header).has_value());
+        }
+        const vorn::Bytes written = file->read().value();
+        const auto journal = core::storage::read_journal(written);
+        ASSERT_TRUE(journal.has_value());
+        // The record before it is whole either way.
+        std::vector<vorn::Bytes> expected = {vorn::Bytes{1, 2, 3}};
+        if (c.counts) expected.push_back(blob);
+        EXPECT_EQ(journal->updates, expected);
+        EXPECT_EQ(journal->cut_short, !c.counts);
+        if (c.counts) {
+            vorn::Bytes whole = core::storage::journal_header();
+            for (const vorn::Bytes& record_bytes : {before, core::storage::updates_record(blob)})
+                whole.insert(whole.end(), record_bytes.begin(), record_bytes.end());
+            EXPECT_EQ(written, whole);
+        }
+    }
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -9,6 +9,7 @@
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/import_analysis.h"
 #include "vorn/encoding/updates_codec.h"
+#include "vorn/oplog/change_store.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -76,6 +77,54 @@ TEST(UpdatesExport, FromACoveringVersionTheBodyIsEmpty) {
     ASSERT_TRUE(rest.has_value());
     EXPECT_EQ(rest->success.at(A), (CounterSpan{5, 10}));
     EXPECT_EQ(root_values(b), root_values(a));
+}
+
+// Two writers, the second with far more than a change block of text: commits a second apart
+// are stored as changes of their own.
+VornDoc two_writers_with_long_text() {
+    const VornDoc a = ten_writes();
+    const VornDoc b = peer_doc(B);
+    EXPECT_TRUE(import(b, updates_since(a, {})));
+    for (int k = 0; k < 1000; ++k) {
+        const std::string sentence = "a sentence of some length, " + std::to_string(k);
+        EXPECT_TRUE(get_text(b, "t").insert(0, sentence, richtext::PosUnit::Unicode));
+        CommitOptions apart;
+        apart.timestamp = k * 1000;
+        commit_with(b, apart);
+    }
+    return b;
+}
+
+TEST(UpdatesExport, AStreamedExportGivesTheBytesOfTheWholeOneABlockAtATime) {
+    const VornDoc doc = two_writers_with_long_text();
+    ASSERT_GT(updates_since(doc, {}).size(), 4 * kMaxBlockSize);
+    VersionVector half_of_a;
+    half_of_a.set(A, 5);
+    struct Case {
+        const char* name;
+        VersionVector from;
+    };
+    const std::vector<Case> cases = {
+        {"the whole history", {}},
+        {"from part of it", half_of_a},
+        {"from all of it", vv_of(doc)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = updates_since(doc, c.from);
+        Bytes streamed;
+        size_t largest_piece = 0;
+        const auto header = export_updates_streamed(doc, c.from, [&](ByteSpan piece) {
+            EXPECT_FALSE(piece.empty());
+            largest_piece = std::max(largest_piece, piece.size());
+            streamed.insert(streamed.end(), piece.begin(), piece.end());
+        });
+        ASSERT_TRUE(header.has_value());
+        streamed.insert(streamed.begin(), header->begin(), header->end());
+        EXPECT_EQ(streamed, whole);
+        // No piece holds much more than one stored block with its length.
+        EXPECT_LE(largest_piece, 2 * kMaxBlockSize);
+    }
 }
 
 // The hint for the changes of `source`'s whole history, decoded into `target`.

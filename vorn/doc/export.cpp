@@ -57,17 +57,40 @@ Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const Expor
         mode.value);
 }
 
-}  // namespace
-
-Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode) {
+// Commits, writes with the transaction slot held, then opens the next automatic transaction
+// whatever the write gave.
+template <class Write>
+auto with_committed(const VornDoc& doc, const Write& write) -> decltype(write()) {
     if (Result<void, VornError> free = refuse_slot_holder(doc, "export"); !free)
         return std::unexpected(encode_error_from_vorn_error(std::move(free).error()));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-    Result<Bytes, VornEncodeError> blob = write_export_blob(doc, mode);
+    auto written = write();
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
-    return blob;
+    return written;
+}
+
+}  // namespace
+
+Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode) {
+    return with_committed(doc, [&] { return write_export_blob(doc, mode); });
+}
+
+Result<BlobHeader, VornEncodeError> export_updates_streamed(const VornDoc& doc,
+                                                            const VersionVector& from,
+                                                            const BytesSink& body) {
+    return with_committed(doc, [&]() -> Result<BlobHeader, VornEncodeError> {
+        DocumentRecord& record = *doc;
+        auto oplog = record.op_log->lock();
+        return stream_blob_with_header(
+            EncodeMode::UpdatesBody,
+            [&](const BytesSink& out) -> Result<void, VornEncodeError> {
+                encode_updates_from(*oplog, from, out);
+                return {};
+            },
+            body);
+    });
 }
 
 }  // namespace vorn

@@ -6,6 +6,8 @@
 #include <nettle/md5.h>
 #include <xxhash.h>
 
+#include "vorn/common/fatal.h"
+
 namespace vorn {
 
 namespace {
@@ -18,6 +20,16 @@ constexpr size_t kModeAt = 20;
 
 uint32_t blob_checksum(ByteSpan checked) {
     return XXH32(checked.data(), checked.size(), kChecksumSeed);
+}
+
+std::array<uint8_t, 2> mode_bytes(EncodeMode mode) {
+    const auto raw = static_cast<uint16_t>(mode);
+    return {static_cast<uint8_t>(raw >> 8), static_cast<uint8_t>(raw)};
+}
+
+void put_checksum(uint32_t sum, uint8_t* at) {
+    for (size_t i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(sum >> (8 * i));
 }
 
 std::array<uint8_t, MD5_DIGEST_SIZE> md5_of(ByteSpan checked) {
@@ -36,14 +48,33 @@ Result<Bytes, VornEncodeError> encode_blob_with_header(EncodeMode mode, size_t c
     Bytes out(kBlobHeaderLen, 0);
     out.reserve(capacity);
     std::copy(kMagic.begin(), kMagic.end(), out.begin());
-    const auto raw = static_cast<uint16_t>(mode);
-    out[kModeAt] = static_cast<uint8_t>(raw >> 8);
-    out[kModeAt + 1] = static_cast<uint8_t>(raw);
+    const std::array<uint8_t, 2> raw = mode_bytes(mode);
+    std::copy(raw.begin(), raw.end(), out.begin() + kModeAt);
     TRY(write_body(out));
-    const uint32_t sum = blob_checksum(ByteSpan(out).subspan(kModeAt));
-    for (size_t i = 0; i < 4; ++i)
-        out[kChecksumAt + i] = static_cast<uint8_t>(sum >> (8 * i));
+    put_checksum(blob_checksum(ByteSpan(out).subspan(kModeAt)), out.data() + kChecksumAt);
     return out;
+}
+
+Result<BlobHeader, VornEncodeError> stream_blob_with_header(EncodeMode mode,
+                                                            const StreamedBodyWriter& write_body,
+                                                            const BytesSink& body) {
+    BlobHeader header{};
+    std::copy(kMagic.begin(), kMagic.end(), header.begin());
+    const std::array<uint8_t, 2> raw = mode_bytes(mode);
+    std::copy(raw.begin(), raw.end(), header.begin() + kModeAt);
+    XXH32_state_t* check = XXH32_createState();
+    if (!check) fatal("the checksum of a streamed blob has room");
+    XXH32_reset(check, kChecksumSeed);
+    XXH32_update(check, raw.data(), raw.size());
+    Result<void, VornEncodeError> written = write_body([&](ByteSpan piece) {
+        XXH32_update(check, piece.data(), piece.size());
+        body(piece);
+    });
+    const uint32_t sum = XXH32_digest(check);
+    XXH32_freeState(check);
+    if (!written) return std::unexpected(std::move(written).error());
+    put_checksum(sum, header.data() + kChecksumAt);
+    return header;
 }
 
 Result<ParsedBlob, VornError> parse_blob_header(ByteSpan blob) {

@@ -11,6 +11,7 @@
 //  22   -   body
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,18 @@ using BodyWriter = std::function<Result<void, VornEncodeError>(Bytes&)>;
 [[nodiscard]] Result<Bytes, VornEncodeError> encode_blob_with_header(EncodeMode mode,
                                                                      size_t capacity,
                                                                      const BodyWriter& write_body);
+
+using BlobHeader = std::array<uint8_t, kBlobHeaderLen>;
+// Takes bytes as they are written, in order.
+using BytesSink = std::function<void(ByteSpan)>;
+// Hands the body to the sink it is given, in order.
+using StreamedBodyWriter = std::function<Result<void, VornEncodeError>(const BytesSink&)>;
+
+// The same blob as encode_blob_with_header, never held whole: the body goes on to `body` as the
+// writer hands it out, and the header that stands before it comes back once the checksum is
+// known. The body writer's error is returned unchanged, after whatever it had handed out.
+[[nodiscard]] Result<BlobHeader, VornEncodeError> stream_blob_with_header(
+    EncodeMode mode, const StreamedBodyWriter& write_body, const BytesSink& body);
 
 // Checks length, magic, mode and checksum, in that order; the first failure decides.
 [[nodiscard]] Result<ParsedBlob, VornError> parse_blob_header(ByteSpan blob);

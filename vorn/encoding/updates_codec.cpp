@@ -18,7 +18,7 @@
 namespace vorn {
 
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
-                      bool must_overlap, Bytes* finished_out) {
+                      bool must_overlap, Bytes* finished_out, const BytesSink* drain) {
     for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
         const std::vector<Change>& changes = range.block->parsed();
         for (size_t i = range.from; i < range.to; ++i) {
@@ -35,7 +35,12 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
                              ? change
                              : change.slice(static_cast<uint64_t>(from), static_cast<uint64_t>(to));
             into.insert_change(std::move(cut), false, false, nullptr);
-            if (finished_out) into.take_finished_blocks_for_export(*finished_out);
+            if (!finished_out) continue;
+            into.take_finished_blocks_for_export(*finished_out);
+            if (drain && !finished_out->empty()) {
+                (*drain)(*finished_out);
+                finished_out->clear();
+            }
         }
     }
 }
@@ -108,9 +113,9 @@ Result<std::vector<Change>, VornError> decode_snapshot_oplog(OpLog& oplog, ByteS
     return out;
 }
 
-}  // namespace
-
-void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
+// Copied in the blocks' key order, each block is written and let go as soon as the next one
+// starts, so that the copy never holds the whole log.
+std::vector<PeerRun> runs_after(OpLog& oplog, const VersionVector& from) {
     std::vector<PeerRun> runs;
     const ImVersionVector& shallow_start = oplog.dag().shallow_start_vv();
     for (const auto& [peer, end] : oplog.vv()) {
@@ -120,16 +125,31 @@ void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
         if (start >= end) continue;
         runs.push_back({peer, known, start, end});
     }
-    // Copied in the blocks' key order, each block is written and let go as soon as the next
-    // one starts, so that the copy never holds the whole log.
     std::sort(runs.begin(), runs.end(), [](const PeerRun& a, const PeerRun& b) { return a.peer < b.peer; });
-    out.reserve(out.size() + projected_body_size(oplog, runs));
+    return runs;
+}
+
+void write_runs(OpLog& oplog, std::span<const PeerRun> runs, Bytes& out, const BytesSink* drain) {
     ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
     for (const PeerRun& run : runs) {
         copy_changes_cut(oplog, IdSpan{run.peer, {run.start, run.end}}, run.known, run.end, temp,
-                         true, &out);
+                         true, &out, drain);
     }
     ChangeStore::visit_blocks_for_export(temp, out);
+}
+
+}  // namespace
+
+void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
+    const std::vector<PeerRun> runs = runs_after(oplog, from);
+    out.reserve(out.size() + projected_body_size(oplog, runs));
+    write_runs(oplog, runs, out, nullptr);
+}
+
+void encode_updates_from(OpLog& oplog, const VersionVector& from, const BytesSink& out) {
+    Bytes finished;
+    write_runs(oplog, runs_after(oplog, from), finished, &out);
+    if (!finished.empty()) out(finished);
 }
 
 void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes& out) {

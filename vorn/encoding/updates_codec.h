@@ -25,13 +25,17 @@ namespace vorn {
 // Copies the stored changes of `span` into `into`, each cut to counters [lo, hi); with
 // `must_overlap`, a change that does not overlap is fatal, else it is skipped. With
 // `finished_out`, each block of `into` that a later one follows is written there and dropped
-// (ChangeStore::take_finished_blocks_for_export), which needs the spans copied in key order.
+// (ChangeStore::take_finished_blocks_for_export), which needs the spans copied in key order;
+// with `drain` too, what `finished_out` holds goes to it and is cleared as each block finishes.
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
-                      bool must_overlap, Bytes* finished_out = nullptr);
+                      bool must_overlap, Bytes* finished_out = nullptr,
+                      const BytesSink* drain = nullptr);
 
 // Appends every change of the op log that `from` does not cover (and that lies after a
 // shallow start).
 void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out);
+// The same bytes handed to `out` a block at a time, so that no more than a block is held.
+void encode_updates_from(OpLog& oplog, const VersionVector& from, const BytesSink& out);
 // Appends the changes inside the spans. A reversed span (start above end) covers end + 1 to
 // start + 1; negative starts count from 0 and empty spans add nothing.
 void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes& out);

@@ -16,6 +16,18 @@ constexpr size_t touched_followed_at_most = 4096;
 
 }  // namespace
 
+TextRef TextRef::of(const std::optional<vorn::ContainerID>& text) {
+    if (!text) return {};
+    if (!text->is_normal() || text->container_type() != vorn::ContainerType::Text)
+        return {.peer = 0, .counter = 0, .kind = Kind::OtherForm};
+    return {.peer = text->peer(), .counter = text->counter(), .kind = Kind::Normal};
+}
+
+std::optional<vorn::ContainerID> TextRef::normal() const {
+    if (kind != Kind::Normal) return std::nullopt;
+    return vorn::ContainerID::normal({peer, counter}, vorn::ContainerType::Text);
+}
+
 NodeIndex::NodeIndex() : touched_(std::make_shared<Touched>()) {}
 
 void NodeIndex::listen(const vorn::VornDoc& doc) {
@@ -46,6 +58,19 @@ void NodeIndex::clear() {
     by_ulid_.clear();
     other_holders_.clear();
     by_container_.clear();
+    other_texts_.clear();
+}
+
+void NodeIndex::keep_entry(vorn::TreeID node, const Ulid& id,
+                           const std::optional<vorn::ContainerID>& text) {
+    const auto [at, inserted] = entries_.try_emplace(node, Entry{id, TextRef::of(text)});
+    if (inserted && at->second.text.kind == TextRef::Kind::OtherForm)
+        other_texts_.insert_or_assign(node, *text);
+}
+
+std::optional<vorn::ContainerID> NodeIndex::text_of(vorn::TreeID node, const Entry& entry) const {
+    if (entry.text.kind == TextRef::Kind::OtherForm) return other_texts_.at(node);
+    return entry.text.normal();
 }
 
 void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
@@ -64,11 +89,14 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     // Only text nodes have a container entry: where paragraphs hold their texts in nodes of
     // their own, a table sized for every node would be twice as large as it needs to be.
     by_container_.reserve(static_cast<size_t>(
-        std::ranges::count_if(found, [](const IndexedNode& node) { return node.text.has_value(); })));
+        std::ranges::count_if(found, [](const IndexedNode& node) { return node.text.kind != TextRef::Kind::None; })));
     for (const IndexedNode& node : found) {
-        if (node.text) by_container_.try_emplace(*node.text, node.id);
+        // Read again below, where its text's whole id is at hand.
+        if (node.text.kind == TextRef::Kind::OtherForm) continue;
+        const std::optional<vorn::ContainerID> text = node.text.normal();
+        if (text) by_container_.try_emplace(*text, node.id);
         add(node.id, node.node);
-        entries_.emplace(node.node, Entry{node.id, node.text});
+        keep_entry(node.node, node.id, text);
     }
     // When the read found every node the tree holds, none is left to read.
     if (entries_.size() == tree.node_count()) return;
@@ -133,7 +161,8 @@ void NodeIndex::forget(vorn::TreeID node) {
     const auto entry = entries_.find(node);
     if (entry == entries_.end()) return;
     remove(entry->second.id, node);
-    if (entry->second.text) by_container_.erase(*entry->second.text);
+    if (const auto text = text_of(node, entry->second)) by_container_.erase(*text);
+    if (entry->second.text.kind == TextRef::Kind::OtherForm) other_texts_.erase(node);
     entries_.erase(entry);
 }
 
@@ -145,13 +174,13 @@ void NodeIndex::read(const vorn::TreeHandler& tree, vorn::TreeID node) {
     if (!meta) return;
     const auto id = read_canonical_ulid_attribute(*meta);
     if (!id) return;
-    Entry entry{*id, std::nullopt};
-    if (const auto text = text_container_of(*meta)) {
-        entry.text = text->id();
-        by_container_.try_emplace(text->id(), *id);
+    std::optional<vorn::ContainerID> text;
+    if (const auto handler = text_container_of(*meta)) {
+        text = handler->id();
+        by_container_.try_emplace(*text, *id);
     }
     add(*id, node);
-    entries_.emplace(node, std::move(entry));
+    keep_entry(node, *id, text);
 }
 
 void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {

@@ -22,13 +22,27 @@
 
 namespace penloft::core {
 
-// A live node as a read of the whole document found it, with a canonical ULID.
+// What a node's "text" holds, as the index keeps it: a text node's own container is a normal
+// one, kept in the room of its id; any other form is only marked as there.
+struct TextRef {
+    enum class Kind : uint8_t { None, Normal, OtherForm };
+    vorn::PeerID peer = 0;
+    vorn::Counter counter = 0;
+    Kind kind = Kind::None;
+
+    static TextRef of(const std::optional<vorn::ContainerID>& text);
+    // The container of a Normal one; none otherwise.
+    std::optional<vorn::ContainerID> normal() const;
+};
+
+// A live node as a read of the whole document found it, with a canonical ULID. A document of
+// many small paragraphs holds one a node while its engine document is being written.
 struct IndexedNode {
     vorn::TreeID node;
     Ulid id;
-    // What the node's "text" holds, when a text.
-    std::optional<vorn::ContainerID> text;
+    TextRef text;
 };
+static_assert(sizeof(IndexedNode) == 48);
 
 class NodeIndex {
 public:
@@ -42,7 +56,8 @@ public:
     // Reads every live node again, and listens to `doc` from then on.
     void rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
     // The same, taking the nodes a read of the state as it is now found instead of reading
-    // them again: only the live nodes the read left out are read.
+    // them again: only the live nodes the read left out, or whose text takes another form than
+    // a normal container, are read.
     void rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& tree,
                       std::span<const IndexedNode> found);
     // The open transaction was taken back without events: what the index read of its ops is
@@ -68,10 +83,13 @@ private:
         // The events held more than can be followed node by node.
         bool lost = false;
     };
+    // A text of another form than a normal container is kept whole apart, in other_texts_.
     struct Entry {
         Ulid id;
-        std::optional<vorn::ContainerID> text;
+        TextRef text;
     };
+    // An entry a node apiece: the index of a document of many small paragraphs is mostly these.
+    static_assert(sizeof(Entry) == 32);
 
     void listen(const vorn::VornDoc& doc);
     void add(const Ulid& id, vorn::TreeID node);
@@ -80,6 +98,9 @@ private:
     void read(const vorn::TreeHandler& tree, vorn::TreeID node);
     void read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node);
     void clear();
+    // Keeps the node's entry, its text among them.
+    void keep_entry(vorn::TreeID node, const Ulid& id, const std::optional<vorn::ContainerID>& text);
+    std::optional<vorn::ContainerID> text_of(vorn::TreeID node, const Entry& entry) const;
 
     std::shared_ptr<Touched> touched_;
     std::optional<vorn::Subscription> subscription_;
@@ -91,6 +112,7 @@ private:
     absl::flat_hash_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
     std::unordered_map<Ulid, std::vector<vorn::TreeID>, UlidHash> other_holders_;
     absl::flat_hash_map<vorn::ContainerID, Ulid, vorn::KeyHash> by_container_;
+    absl::flat_hash_map<vorn::TreeID, vorn::ContainerID, vorn::KeyHash> other_texts_;
 };
 
 }  // namespace penloft::core

@@ -66,8 +66,50 @@ std::expected<vorn::Bytes, std::error_code> JournalFile::read() const {
     return bytes;
 }
 
+std::expected<uint64_t, std::error_code> JournalFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return std::unexpected(last_error());
+    return static_cast<uint64_t>(info.st_size);
+}
+
+std::expected<void, std::error_code> JournalFile::read_at(uint64_t offset,
+                                                          std::span<uint8_t> into) const {
+    while (!into.empty()) {
+        const ssize_t n = ::pread(fd_.get(), into.data(), into.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+        into = into.subspan(static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+    return {};
+}
+
 std::expected<void, std::error_code> JournalFile::append(vorn::ByteSpan records) {
     return write_all(fd_.get(), records);
+}
+
+std::expected<void, std::error_code> JournalFile::write_at(uint64_t offset, vorn::ByteSpan bytes) {
+    // Through a descriptor opened to append, Linux puts every write at the end, whatever offset
+    // it names: appending is off for the while.
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_APPEND) != 0)
+        return std::unexpected(last_error());
+    std::expected<void, std::error_code> written;
+    while (written && !bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            written = std::unexpected(last_error());
+        } else if (n == 0) {
+            written = std::unexpected(std::make_error_code(std::errc::io_error));
+        } else {
+            bytes = bytes.subspan(static_cast<size_t>(n));
+            offset += static_cast<uint64_t>(n);
+        }
+    }
+    if (::fcntl(fd_.get(), F_SETFL, flags) != 0 && written) return std::unexpected(last_error());
+    return written;
 }
 
 std::expected<void, std::error_code> JournalFile::sync() {

@@ -6,9 +6,11 @@
 // behind. Closing without removing keeps the file. Main thread of its owner.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "penloft/core/storage/file_descriptor.h"
@@ -35,9 +37,17 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The whole file as it stands.
     [[nodiscard]] std::expected<vorn::Bytes, std::error_code> read() const;
+    // How many bytes the file holds.
+    [[nodiscard]] std::expected<uint64_t, std::error_code> size() const;
+    // Fills `into` from `offset` on; a file that ends before is an I/O error.
+    [[nodiscard]] std::expected<void, std::error_code> read_at(uint64_t offset,
+                                                               std::span<uint8_t> into) const;
     // After a failed append the file may end in part of a record, which a reader passes over;
     // the next append starts a fresh record behind it.
     [[nodiscard]] std::expected<void, std::error_code> append(vorn::ByteSpan records);
+    // Writes over bytes the file holds from `offset` on, for a record whose length is known only
+    // once it is written.
+    [[nodiscard]] std::expected<void, std::error_code> write_at(uint64_t offset, vorn::ByteSpan bytes);
     // The file's bytes reach the device; the first time, its name in the folder too.
     [[nodiscard]] std::expected<void, std::error_code> sync();
     // Removes the file and lets it go.

@@ -25,6 +25,11 @@ constexpr uint8_t kUpdates = 'U';
 constexpr uint8_t kHistory = 'H';
 // Length, kind and check around each payload.
 constexpr size_t kFrame = 9;
+constexpr size_t kLengthSize = 4;
+// What a streamed record claims until it is finished: more than any journal holds.
+constexpr uint32_t kUnfinishedLength = std::numeric_limits<uint32_t>::max();
+// The streamed payload is read back for its check in pieces of this size.
+constexpr uint64_t kReadBackPiece = uint64_t{1} << 20;
 
 void put_u32(Bytes& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -35,27 +40,24 @@ uint32_t get_u32(ByteSpan bytes) {
            uint32_t{bytes[3]} << 24;
 }
 
-RecordFrame frame_of(uint8_t kind, ByteSpan payload) {
-    RecordFrame frame;
-    put_u32(frame.before, static_cast<uint32_t>(payload.size()));
-    frame.before.push_back(kind);
+uint32_t check_of(uint8_t kind, ByteSpan payload) {
     XXH32_state_t* check = XXH32_createState();
     if (!check) penloft::fatal("the check of a journal record has room");
     XXH32_reset(check, 0);
     XXH32_update(check, &kind, 1);
     XXH32_update(check, payload.data(), payload.size());
-    put_u32(frame.after, XXH32_digest(check));
+    const uint32_t sum = XXH32_digest(check);
     XXH32_freeState(check);
-    return frame;
+    return sum;
 }
 
 Bytes framed(uint8_t kind, ByteSpan payload) {
-    const RecordFrame frame = frame_of(kind, payload);
     Bytes out;
     out.reserve(payload.size() + kFrame);
-    out.insert(out.end(), frame.before.begin(), frame.before.end());
+    put_u32(out, static_cast<uint32_t>(payload.size()));
+    out.push_back(kind);
     out.insert(out.end(), payload.begin(), payload.end());
-    out.insert(out.end(), frame.after.begin(), frame.after.end());
+    put_u32(out, check_of(kind, payload));
     return out;
 }
 
@@ -120,8 +122,45 @@ Bytes updates_record(ByteSpan updates) {
     return framed(kUpdates, updates);
 }
 
-RecordFrame updates_frame(ByteSpan updates) {
-    return frame_of(kUpdates, updates);
+std::expected<StreamedUpdates, std::error_code> StreamedUpdates::begin(JournalFile& journal) {
+    const uint64_t start = TRY(journal.size());
+    Bytes room;
+    put_u32(room, kUnfinishedLength);
+    room.push_back(kUpdates);
+    room.resize(room.size() + vorn::kBlobHeaderLen);
+    TRY(journal.append(room));
+    return StreamedUpdates(journal, start);
+}
+
+std::expected<void, std::error_code> StreamedUpdates::add(ByteSpan body) {
+    TRY(journal_->append(body));
+    body_size_ += body.size();
+    return {};
+}
+
+std::expected<void, std::error_code> StreamedUpdates::finish(const vorn::BlobHeader& header) {
+    const uint64_t payload = vorn::kBlobHeaderLen + body_size_;
+    if (payload >= kUnfinishedLength) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    Bytes length;
+    put_u32(length, static_cast<uint32_t>(payload));
+    TRY(journal_->write_at(start_ + kLengthSize + 1, header));
+    XXH32_state_t* check = XXH32_createState();
+    if (!check) penloft::fatal("the check of a journal record has room");
+    XXH32_reset(check, 0);
+    XXH32_update(check, &kUpdates, 1);
+    Bytes piece(std::min<uint64_t>(payload, kReadBackPiece));
+    std::expected<void, std::error_code> read;
+    for (uint64_t done = 0; read && done < payload; done += piece.size()) {
+        piece.resize(std::min<uint64_t>(payload - done, kReadBackPiece));
+        read = journal_->read_at(start_ + kLengthSize + 1 + done, piece);
+        if (read) XXH32_update(check, piece.data(), piece.size());
+    }
+    Bytes after;
+    put_u32(after, XXH32_digest(check));
+    XXH32_freeState(check);
+    TRY(read);
+    TRY(journal_->write_at(start_, length));
+    return journal_->append(after);
 }
 
 Bytes history_record(const History& history) {

@@ -1,7 +1,8 @@
 // The recovery journal's bytes: what a window keeps of a document with unsaved changes, so that
 // a program that stops without closing can bring it back. Records are only ever appended, each
 // framed and checked on its own, so that a journal cut anywhere (the program killed in the middle
-// of a write) still reads up to its last whole record. Pure functions, any thread.
+// of a write) still reads up to its last whole record. Pure functions, any thread, but for the
+// streamed record, which writes through its journal's file.
 //
 //   header:  0x89 "PLRJ" 0x0D 0x0A 0x1A 0x0A | format u8 (1)
 //   record:  n u32 LE | kind u8 | n payload bytes | check u32 LE (xxHash32, seed 0, of the kind
@@ -22,11 +23,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "penloft/core/history/history.h"
+#include "penloft/core/storage/journal_file.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
+#include "vorn/encoding/blob_header.h"
 
 namespace penloft::core::storage {
 
@@ -46,14 +50,29 @@ struct JournalOrigin {
 vorn::Bytes journal_header();
 vorn::Bytes origin_record(const JournalOrigin& origin);
 vorn::Bytes updates_record(vorn::ByteSpan updates);
-// The bytes of updates_record(updates) before and after the payload, for a writer that writes
-// the payload from where it lies instead of copying it into the record.
-struct RecordFrame {
-    vorn::Bytes before;
-    vorn::Bytes after;
-};
-RecordFrame updates_frame(vorn::ByteSpan updates);
 vorn::Bytes history_record(const History& history);
+
+// An updates record appended while its blob is still being written, so that the first keep of
+// a large document never holds its whole history: the bytes of updates_record(header + body).
+// The body goes to the file as it comes; the length and the header go in place once known, and
+// the check is read back from the file. Until it is finished the record claims more bytes than
+// the journal holds, which a reader passes over as it does a record cut short. Thread of the
+// journal's owner; the journal outlives it.
+class StreamedUpdates {
+public:
+    // Appends the frame's start and room for the blob's header.
+    [[nodiscard]] static std::expected<StreamedUpdates, std::error_code> begin(JournalFile& journal);
+    [[nodiscard]] std::expected<void, std::error_code> add(vorn::ByteSpan body);
+    [[nodiscard]] std::expected<void, std::error_code> finish(const vorn::BlobHeader& header);
+
+private:
+    StreamedUpdates(JournalFile& journal, uint64_t start) : journal_(&journal), start_(start) {}
+
+    JournalFile* journal_;
+    // Where the record's length stands.
+    uint64_t start_;
+    uint64_t body_size_ = 0;
+};
 
 struct ReadJournal {
     std::optional<JournalOrigin> origin;

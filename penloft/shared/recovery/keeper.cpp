@@ -9,6 +9,13 @@ namespace penloft::shared::recovery {
 namespace fs = std::filesystem;
 namespace storage = core::storage;
 
+namespace {
+
+// An updates body from this size on goes to the journal as it is written.
+constexpr size_t kStreamedFrom = size_t{1} << 20;
+
+}  // namespace
+
 fs::path journal_folder(const fs::path& data_folder) {
     return data_folder / "recovery";
 }
@@ -24,36 +31,68 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
     if (!folder_) return {};
     origin.base = journal_ ? written_origin_.base : base_;
     const vorn::VersionVector& from = journal_ ? journaled_ : base_;
-    // The export commits what the engine still holds open, so the version is read after it.
-    auto updates = vorn::export_(engine, vorn::ExportMode::updates(from));
-    if (!updates) return std::unexpected(KeepError{*folder_, std::nullopt});
-    vorn::VersionVector now = engine.oplog_vv();
     vorn::Bytes head;
     if (!journal_ || origin != written_origin_) {
         head = journal_ ? vorn::Bytes{} : storage::journal_header();
         vorn::Bytes named = storage::origin_record(origin);
         head.insert(head.end(), named.begin(), named.end());
     }
-    if (head.empty() && now == from) return {};
-    if (!journal_) {
-        auto created = storage::JournalFile::create(*folder_, head);
-        if (!created) return std::unexpected(KeepError{*folder_, created.error()});
-        journal_ = std::move(*created);
-    } else if (!head.empty()) {
-        if (auto appended = journal_->append(head); !appended)
-            return std::unexpected(KeepError{journal_->path(), appended.error()});
-    }
-    unsynced_ = true;
-    if (now != from) {
-        // The first keep of a large document holds megabytes here: written where they lie, not
-        // copied into a record. A write cut short leaves a part record, which a reader passes over.
-        const storage::RecordFrame frame = storage::updates_frame(*updates);
-        for (const vorn::ByteSpan piece : {vorn::ByteSpan(frame.before), vorn::ByteSpan(*updates),
-                                           vorn::ByteSpan(frame.after)}) {
-            if (auto appended = journal_->append(piece); !appended) {
-                written_origin_ = std::move(origin);
+    bool head_written = false;
+    const auto write_head = [&]() -> std::expected<void, KeepError> {
+        if (!journal_) {
+            auto created = storage::JournalFile::create(*folder_, head);
+            if (!created) return std::unexpected(KeepError{*folder_, created.error()});
+            journal_ = std::move(*created);
+        } else if (!head.empty()) {
+            if (auto appended = journal_->append(head); !appended)
                 return std::unexpected(KeepError{journal_->path(), appended.error()});
+        }
+        head_written = true;
+        unsynced_ = true;
+        return {};
+    };
+    // The first keep of a large document writes its whole history: past a size it goes to the
+    // file a block at a time, so that no copy of it is ever held whole. A keystroke's few bytes
+    // are written as one record, in one write.
+    vorn::Bytes held;
+    std::optional<storage::StreamedUpdates> record;
+    std::optional<KeepError> failed;
+    const auto header = vorn::export_updates_streamed(engine, from, [&](vorn::ByteSpan piece) {
+        if (failed) return;
+        if (!record) {
+            held.insert(held.end(), piece.begin(), piece.end());
+            if (held.size() < kStreamedFrom) return;
+            if (auto opened = write_head(); !opened) {
+                failed = std::move(opened.error());
+                return;
             }
+            auto begun = storage::StreamedUpdates::begin(*journal_);
+            if (!begun) {
+                failed = KeepError{journal_->path(), begun.error()};
+                return;
+            }
+            record.emplace(std::move(*begun));
+            piece = held;
+        }
+        if (auto added = record->add(piece); !added) failed = KeepError{journal_->path(), added.error()};
+        held = vorn::Bytes();
+    });
+    if (head_written) written_origin_ = origin;
+    if (!header) return std::unexpected(KeepError{*folder_, std::nullopt});
+    if (failed) return std::unexpected(std::move(*failed));
+    // The export commits what the engine still holds open, so the version is read after it.
+    vorn::VersionVector now = engine.oplog_vv();
+    if (record) {
+        if (auto finished = record->finish(*header); !finished)
+            return std::unexpected(KeepError{journal_->path(), finished.error()});
+    } else {
+        if (head.empty() && now == from) return {};
+        if (auto opened = write_head(); !opened) return std::unexpected(std::move(opened.error()));
+        written_origin_ = origin;
+        if (now != from) {
+            held.insert(held.begin(), header->begin(), header->end());
+            if (auto appended = journal_->append(storage::updates_record(held)); !appended)
+                return std::unexpected(KeepError{journal_->path(), appended.error()});
         }
     }
     written_origin_ = std::move(origin);
