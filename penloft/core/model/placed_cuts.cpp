@@ -1531,13 +1531,12 @@ Result<bool> Peer::place_cut_runs() {
         std::ranges::stable_sort(moves, {}, run_index);
         std::vector<CutMove> placing = moves;
         for (CutMove& redone : redone_cuts(notes, moves)) placing.push_back(std::move(redone));
-        for (const CutMove& m : placing) {
-            if (only && m.move != *only) continue;
         std::vector<size_t> order(placing.size());
         std::iota(order.begin(), order.end(), size_t{0});
         std::vector<bool> put_off(placing.size(), false);
         for (size_t k = 0; k < order.size(); ++k) {
             const CutMove& m = placing[order[k]];
+            if (only && m.move != *only) continue;
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             if (rival_anchor && !put_off[order[k]] &&
