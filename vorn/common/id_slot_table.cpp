@@ -33,7 +33,7 @@ std::optional<uint32_t> IdSlotTable::find(const ContainerID& id,
 }
 
 void IdSlotTable::insert(const ContainerID& id, uint32_t slot) {
-    if (2 * (size_ + 1) > entries_.size()) grow_to(bits_ == 0 ? kMinBits : bits_ + 1);
+    if (!holds(size_ + 1)) grow_to(bits_ == 0 ? kMinBits : bits_ + 1);
     place(Entry{hash_of_id(id), slot + 1});
     ++size_;
 }
@@ -61,8 +61,9 @@ void IdSlotTable::erase(const ContainerID& id, uint32_t slot) {
 }
 
 void IdSlotTable::reserve(size_t count) {
-    if (2 * count <= entries_.size()) return;
-    grow_to(std::max<unsigned>(kMinBits, std::bit_width(2 * count - 1)));
+    if (holds(count)) return;
+    const size_t places = (4 * count + 2) / 3;
+    grow_to(std::max<unsigned>(kMinBits, std::bit_width(places - 1)));
 }
 
 void IdSlotTable::grow_to(unsigned bits) {

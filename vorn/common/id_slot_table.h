@@ -1,5 +1,5 @@
 // IdSlotTable: the arena's index from a container id to its slot. Open addressing with linear
-// probing over a power-of-two array of (hash, slot) pairs, at most half full: the ids
+// probing over a power-of-two array of (hash, slot) pairs, at most three quarters full: the ids
 // themselves stay in the arena's id list, which lookups are handed, so a lookup reads one
 // place of the table (rarely a few) and the id it compares. A plain value, used under the
 // arena's tables lock.
@@ -37,6 +37,10 @@ private:
     static uint32_t hash_of_id(const ContainerID& id);
     size_t home(uint32_t hash) const { return hash >> (32 - bits_); }
     size_t mask() const { return entries_.size() - 1; }
+    // Whether `count` entries fit. Three quarters, not half: a document of many small
+    // paragraphs has hundreds of thousands of containers, and a lookup still mostly reads the
+    // place its hash picks or the next.
+    bool holds(size_t count) const { return 4 * count <= 3 * entries_.size(); }
     void grow_to(unsigned bits);
     void place(Entry entry);
 

@@ -1,10 +1,13 @@
 #include "vorn/fractional_index/fractional_index.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <new>
 
 #include <fmt/format.h>
 
+#include "vorn/common/fatal.h"
 #include "vorn/fractional_index/spread.h"
 
 namespace vorn {
@@ -47,16 +50,31 @@ void append_after(Bytes& out, ByteSpan b) {
     out.insert(out.end(), b.begin(), b.end());
 }
 
-std::shared_ptr<const Bytes> default_cell() {
-    // Made once, by whichever thread asks first; the others wait for it and share it.
-    static const std::shared_ptr<const Bytes> cell =
-        std::make_shared<const Bytes>(Bytes{kTerminator});
-    return cell;
-}
-
 }  // namespace
 
-FractionalIndex::FractionalIndex() : bytes_(default_cell()) {}
+FractionalIndex::FractionalIndex() {
+    // Made once, by whichever thread asks first; the others wait for it and share it. Its
+    // first holder is never released, so that it outlives every key, static ones too.
+    static Cell* const shared = [] {
+        FractionalIndex made = in_new_cell(std::array{kTerminator});
+        return std::exchange(made.cell_, nullptr);
+    }();
+    cell_ = shared;
+    retain(cell_);
+}
+
+FractionalIndex FractionalIndex::in_new_cell(ByteSpan bytes) {
+    if (bytes.size() > UINT32_MAX) fatal("a position key is longer than 4 GiB");
+    void* memory = ::operator new(sizeof(Cell) + bytes.size());
+    Cell* cell = new (memory) Cell{{1}, static_cast<uint32_t>(bytes.size())};
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(cell + 1));
+    return FractionalIndex(cell);
+}
+
+void FractionalIndex::free_cell(Cell* cell) {
+    cell->~Cell();
+    ::operator delete(cell);
+}
 
 std::optional<Bytes> FractionalIndex::new_before(ByteSpan upper, size_t room) {
     Bytes out;
@@ -119,11 +137,11 @@ std::optional<Bytes> FractionalIndex::new_between(ByteSpan lower, ByteSpan upper
 
 FractionalIndex FractionalIndex::from_bytes(Bytes raw) {
     raw.push_back(kTerminator);
-    return FractionalIndex(std::make_shared<const Bytes>(std::move(raw)));
+    return in_new_cell(raw);
 }
 
 FractionalIndex FractionalIndex::from_key_bytes(Bytes key) {
-    return FractionalIndex(std::make_shared<const Bytes>(std::move(key)));
+    return in_new_cell(key);
 }
 
 std::optional<FractionalIndex> FractionalIndex::make(const std::optional<FractionalIndex>& lower,

@@ -1,14 +1,17 @@
 // FractionalIndex: the position keys that order a tree node's children. Between any two keys a
 // new one can be made, and before the first or after the last, without touching the others.
 // A key is an immutable byte string in a shared cell: copies share it, and keys may be read,
-// copied and compared on any thread.
+// copied and compared on any thread. A key moved from holds no cell and may only be assigned
+// or dropped.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/common/bytes.h"
@@ -29,6 +32,18 @@ public:
 
     // The shared default key [128].
     FractionalIndex();
+    FractionalIndex(const FractionalIndex& other) noexcept : cell_(other.cell_) { retain(cell_); }
+    FractionalIndex(FractionalIndex&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
+    FractionalIndex& operator=(const FractionalIndex& other) noexcept {
+        retain(other.cell_);
+        release(std::exchange(cell_, other.cell_));
+        return *this;
+    }
+    FractionalIndex& operator=(FractionalIndex&& other) noexcept {
+        if (this != &other) release(std::exchange(cell_, std::exchange(other.cell_, nullptr)));
+        return *this;
+    }
+    ~FractionalIndex() { release(cell_); }
 
     // Byte rules: raw bytes which, terminated, sort before (after, between) the given keys.
     // They accept any byte string, not only keys made here. Nothing sorts before a string of
@@ -68,22 +83,44 @@ public:
         const std::optional<FractionalIndex>& lower, const std::optional<FractionalIndex>& upper,
         size_t n, ChaCha12Rng& rng, uint8_t jitter);
 
-    ByteSpan as_bytes() const { return *bytes_; }
-    size_t size() const { return bytes_->size(); }
-    bool shares_cell_with(const FractionalIndex& other) const { return bytes_ == other.bytes_; }
+    ByteSpan as_bytes() const { return {cell_->bytes(), cell_->size}; }
+    size_t size() const { return cell_->size; }
+    bool shares_cell_with(const FractionalIndex& other) const { return cell_ == other.cell_; }
 
     friend bool operator==(const FractionalIndex& a, const FractionalIndex& b) {
-        return a.bytes_ == b.bytes_ || *a.bytes_ == *b.bytes_;
+        return a.cell_ == b.cell_ || std::ranges::equal(a.as_bytes(), b.as_bytes());
     }
     friend std::strong_ordering operator<=>(const FractionalIndex& a, const FractionalIndex& b) {
-        return *a.bytes_ <=> *b.bytes_;
+        const ByteSpan x = a.as_bytes();
+        const ByteSpan y = b.as_bytes();
+        return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
     }
 
 private:
-    explicit FractionalIndex(std::shared_ptr<const Bytes> bytes) : bytes_(std::move(bytes)) {}
+    // The count and the bytes in one allocation, the bytes right after the count: a tree keeps
+    // a key for every node, and a shared vector took two allocations and five words for it.
+    struct Cell {
+        std::atomic<uint32_t> holders;
+        uint32_t size;
+        const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    };
 
-    std::shared_ptr<const Bytes> bytes_;
+    explicit FractionalIndex(Cell* cell) : cell_(cell) {}
+    // A new cell holding `bytes`, with one holder.
+    static FractionalIndex in_new_cell(ByteSpan bytes);
+    static void retain(Cell* cell) {
+        if (cell) cell->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(Cell* cell) {
+        if (cell && cell->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_cell(cell);
+    }
+    static void free_cell(Cell* cell);
+
+    Cell* cell_;
 };
+
+// A key is a pointer to its cell.
+static_assert(sizeof(FractionalIndex) == sizeof(void*));
 
 // FractionalIndex([128, 3])
 void debug_fmt(DebugOut& out, const FractionalIndex& key);

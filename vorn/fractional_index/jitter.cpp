@@ -28,7 +28,7 @@ FractionalIndex FractionalIndex::append_jitter(Bytes raw, ChaCha12Rng& rng, uint
     raw.push_back(kTerminator);
     for (size_t i = 0; i < jitter; ++i)
         raw.push_back(uint8_t(rng.next_u32()));
-    return FractionalIndex(std::make_shared<const Bytes>(std::move(raw)));
+    return in_new_cell(raw);
 }
 
 std::optional<std::vector<FractionalIndex>> FractionalIndex::generate_n_evenly_jitter(

@@ -9,7 +9,7 @@
 namespace vorn {
 
 // Every container of a document takes a slot this long, decoded or not.
-static_assert(sizeof(std::optional<ContainerWrapper>) <= 112);
+static_assert(sizeof(std::optional<ContainerWrapper>) <= 104);
 
 namespace {
 
@@ -29,15 +29,16 @@ ContainerWrapper ContainerWrapper::from_state(ContainerState state, SharedArena&
     std::optional<ContainerID> parent;
     if (const auto parent_idx = arena.get_parent(idx)) parent = arena.idx_to_id(*parent_idx);
     const uint64_t depth = arena.get_depth(idx);
-    return ContainerWrapper(std::move(parent), std::move(state), depth, id->container_type(),
+    return ContainerWrapper(std::move(parent), std::move(state), depth, 0, id->container_type(),
                             false);
 }
 
 ContainerWrapper::ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
-                                   ContainerType kind, bool flushed)
+                                   uint32_t value_offset, ContainerType kind, bool flushed)
     : parent_(std::move(parent)),
       state_(std::move(state)),
       depth_(depth),
+      value_offset_(value_offset),
       kind_(kind),
       flushed_(flushed) {}
 
@@ -47,11 +48,12 @@ Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedB
 }
 
 ContainerWrapper ContainerWrapper::from_header(EntryHeader header, kv::SharedBytes bytes) {
+    // A header is a kind, a depth and a parent id: a few dozen bytes at most.
+    if (header.value_offset > UINT32_MAX) fatal("a container entry's header is too long");
     EncodedEntry entry;
-    entry.value_offset = header.value_offset;
     entry.bytes = std::move(bytes);
-    return ContainerWrapper(std::move(header.parent), std::move(entry), header.depth, header.kind,
-                            true);
+    return ContainerWrapper(std::move(header.parent), std::move(entry), header.depth,
+                            static_cast<uint32_t>(header.value_offset), header.kind, true);
 }
 
 bool ContainerWrapper::is_value_decoded() const {
@@ -69,11 +71,11 @@ Result<void, VornError> ContainerWrapper::decode_value(ContainerIdx idx, PeerID 
     if (kind_ == ContainerType::Tree) {
         // The decoded tree refers to none of the entry's bytes, which go with it.
         TreeState tree =
-            TRY(decode_tree_state(entry->bytes.span().subspan(entry->value_offset), idx, peer));
+            TRY(decode_tree_state(entry->bytes.span().subspan(value_offset_), idx, peer));
         state_ = ContainerState(std::move(tree));
         return {};
     }
-    DecodedValuePart part = TRY(decode_value_part(kind_, entry->bytes, entry->value_offset));
+    DecodedValuePart part = TRY(decode_value_part(kind_, entry->bytes, value_offset_));
     entry->value = std::make_unique<DecodedValuePart>(std::move(part));
     return {};
 }

@@ -30,11 +30,10 @@
 namespace vorn {
 
 // The stored entry of a container whose state is not decoded.
+// Its header's length is the wrapper's: every wrapper's slot is as long as an entry, and most
+// hold a decoded state.
 struct EncodedEntry {
-    // The header's length.
-    size_t value_offset = 0;
-    // Boxed, with where the state part starts: every wrapper's slot is as long as an entry,
-    // and most hold a decoded state.
+    // Boxed, with where the state part starts, for the same reason.
     std::unique_ptr<DecodedValuePart> value;
     // The whole entry, shared with the key-value store's buffer.
     kv::SharedBytes bytes;
@@ -112,7 +111,7 @@ private:
     // decoded on another thread frees nothing that thread did not allocate.
     using Held = std::variant<ContainerState, EncodedEntry>;
     ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
-                     ContainerType kind, bool flushed);
+                     uint32_t value_offset, ContainerType kind, bool flushed);
     static ContainerWrapper from_state(ContainerState state, SharedArena& arena);
 
     // Decodes the value part when needed; null when that fails or the state is decoded.
@@ -122,10 +121,13 @@ private:
     std::optional<ContainerID> parent_;
     Held state_;
     uint64_t depth_ = 0;
+    // Where the held entry's value part starts, while an entry is held.
+    uint32_t value_offset_ = 0;
     ContainerType kind_;
-    bool flushed_ = false;
-    bool queued_ = false;
-    bool recently_used_ = false;
+    // Bits, so that the offset, the kind and the flags share one word.
+    bool flushed_ : 1 = false;
+    bool queued_ : 1 = false;
+    bool recently_used_ : 1 = false;
 };
 
 // Decodes the whole state of the wrapper; nothing when it is decoded already. A text shares
