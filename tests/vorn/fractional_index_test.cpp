@@ -193,6 +193,68 @@ TEST(FractionalIndexKey, ComparesAsPlainByteStrings) {
     }
 }
 
+// Long keys come from many inserts at one place; a length kept in too few bits would cut them.
+TEST(FractionalIndexKey, KeepsEveryByteOfLongKeys) {
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{65'537}}) {
+        Bytes bytes(length);
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        const Key k = key(bytes);
+        EXPECT_EQ(k.size(), length);
+        EXPECT_EQ(bytes_of(k), bytes) << length;
+        Bytes longer = bytes;
+        longer.push_back(0);
+        EXPECT_LT(k, key(longer)) << length;
+        EXPECT_EQ(k, Key(k)) << length;
+    }
+}
+
+// Tree nodes and tree ops hand keys around: each holder must keep the cell alive by itself.
+TEST(FractionalIndexKey, EveryHolderKeepsTheCellAfterTheOthersAreGone) {
+    struct Case {
+        const char* name;
+        Key (*take)(const Bytes& bytes);
+    };
+    const Case cases[] = {
+        {"copied", [](const Bytes& bytes) {
+             const Key first = key(bytes);
+             Key second(first);
+             return second;
+         }},
+        {"moved", [](const Bytes& bytes) {
+             Key first = key(bytes);
+             Key second(std::move(first));
+             return second;
+         }},
+        {"copy-assigned over another key", [](const Bytes& bytes) {
+             Key out = key({9, 128});
+             const Key first = key(bytes);
+             out = first;
+             return out;
+         }},
+        {"move-assigned over another key", [](const Bytes& bytes) {
+             Key out = key({9, 128});
+             out = key(bytes);
+             return out;
+         }},
+        {"assigned to itself", [](const Bytes& bytes) {
+             Key out = key(bytes);
+             const Key& same = out;
+             out = same;
+             return out;
+         }},
+    };
+    const Bytes bytes = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 128};
+    for (const Case& c : cases) {
+        std::vector<Key> holders;
+        for (int i = 0; i < 3; ++i)
+            holders.push_back(c.take(bytes));
+        const Key kept = holders[1];
+        holders.clear();
+        EXPECT_EQ(bytes_of(kept), bytes) << c.name;
+    }
+}
+
 TEST(FractionalIndexKey, EqualBytesInSeparateCellsAreOneHashKey) {
     const Key a = Key::from_bytes({1, 2});
     const Key b = key({1, 2, 128});
