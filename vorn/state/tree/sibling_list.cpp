@@ -28,7 +28,7 @@ struct SortedPlace {
     const NodePosition& target;
     ChildPick find_child(std::span<const SiblingCache> children) const {
         for (size_t i = 0; i < children.size(); ++i)
-            if (!(*children[i].last < target)) return {i, true};
+            if (!(children[i].last < target)) return {i, true};
         return {children.size() - 1, false};
     }
     LeafPick find_in_leaf(const TreeChildElem& elem) const {
@@ -92,9 +92,9 @@ void SiblingList::insert(NodePosition pos, TreeID id) {
     }
     BTreeForm& btree = to_btree();
     LeafIndex leaf;
-    const std::optional<NodePosition>& last = btree.tree.root_cache().last;
+    const SiblingCache& all = btree.tree.root_cache();
     // Children written in order each land after the last: no search down the tree.
-    if (btree.tree.empty() || (last && *last < pos)) {
+    if (btree.tree.empty() || (all.count > 0 && all.last < pos)) {
         leaf = btree.tree.push_back(TreeChildElem{std::move(pos), id});
     } else {
         const QueryResult place = *btree.tree.query(SortedPlace{pos});

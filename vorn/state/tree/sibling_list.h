@@ -44,12 +44,17 @@ void debug_fmt(DebugOut& out, const TreeChildElem& elem);
 namespace detail {
 
 // Each node caches the last child below it, for the sorted descent, and the number of
-// children, for indexes.
+// children, for indexes. `last` means nothing while `count` is 0: a node of a long family
+// keeps seventeen of these, and an optional would make each a word longer.
 struct SiblingCache {
-    std::optional<NodePosition> last;
+    NodePosition last;
     uint64_t count = 0;
-    bool operator==(const SiblingCache&) const = default;
+    bool operator==(const SiblingCache& other) const {
+        return count == other.count && (count == 0 || last == other.last);
+    }
 };
+
+static_assert(sizeof(SiblingCache) == sizeof(NodePosition) + sizeof(uint64_t));
 
 struct SiblingTrait {
     using Elem = TreeChildElem;
