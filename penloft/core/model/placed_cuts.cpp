@@ -1245,12 +1245,27 @@ Result<bool> put_forks_before_given_back_text(
     return placed;
 }
 
+// Whether an edit unaware of m carried the source off since, so that m's run is to follow it.
+bool source_carried_unaware_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                               vorn::TreeID source, const CutMove& m) {
+    const auto last = crossing_move_of(doc, nodes, source, m);
+    if (!last || made_by(*last, m)) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+}
+
 // Whether the rival's copy beside m's cut lies in the run of another move of the source still to
-// be placed: placed beside that copy first, m's run would stay where that run is about to leave.
-bool anchor_in_run_to_come(vorn::TreeID anchor, std::span<const CutMove> placing,
+// be placed, one that is to follow the source where an edit unaware of it carried it: placed
+// beside that copy first, m's run would stay where that run is about to leave. Beside a run that
+// is to stay, putting m off only swaps which of the two goes first, and doubled the takes of two
+// forks of one paragraph.
+bool anchor_in_run_to_come(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                           vorn::TreeID source, vorn::TreeID anchor, std::span<const CutMove> placing,
                            std::span<const size_t> to_come, const CutMove& m) {
     return std::ranges::any_of(to_come, [&](size_t i) {
-        return placing[i].move != m.move && made_by(anchor, placing[i]);
+        return placing[i].move != m.move && made_by(anchor, placing[i]) &&
+               source_carried_unaware_of(doc, nodes, source, placing[i]);
     });
 }
 
@@ -1540,7 +1555,8 @@ Result<bool> Peer::place_cut_runs() {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             if (rival_anchor && !put_off[order[k]] &&
-                anchor_in_run_to_come(rival_anchor->node, placing, std::span(order).subspan(k + 1), m)) {
+                anchor_in_run_to_come(doc_, nodes, source, rival_anchor->node, placing,
+                                      std::span(order).subspan(k + 1), m)) {
                 put_off[order[k]] = true;
                 order.push_back(order[k]);
                 continue;
