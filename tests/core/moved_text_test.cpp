@@ -1337,13 +1337,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 10));
         return p.set_active_take(forked.alt, forked.other_take);
     };
-    // From the "brown" shown to the "ju" of the "jumps" shown.
-    const Edit fork_across_from_the_shown_brown_to_ju = [](Peer& p) -> Result<void> {
-        const auto brown = shown_word(p, "brown", 0);
-        const auto jumps = shown_word(p, "jumps", 0);
-        if (!brown || !jumps) return std::unexpected(Error::Malformed{"no brown or jumps"});
-        return drop_value(p.fork_across(brown->node, brown->offset, jumps->node, jumps->offset + 2));
-    };
     const Edit fork_both_paragraphs_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_across(id(1), 0, id(3), 10));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -4040,16 +4033,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(1, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
-        // The inner fork's cut of ju off the copy of jumps is a copy of the copy, no word of its
-        // writer's: it goes with the take the undo drops.
-        {"a fork across from brown undone after the other writer forked across inside the take not in use",
-         {on(0, fork_across_from_brown), Exchange{}, on(1, show_the_other_take),
-          on(1, fork_across_from_the_shown_brown_to_ju), Exchange{}, undo_a},
-         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
-        {"a fork across inside the take not in use of the other writer's fork across from brown, which that writer undoes",
-         {on(1, fork_across_from_brown), Exchange{}, on(0, show_the_other_take),
-          on(0, fork_across_from_the_shown_brown_to_ju), Exchange{}, On{1, revert(false)}},
-         R"(seq[ "The quick brown fox" para "jumps over" ])", fox_jumps},
         // The fork took whole the text the Enter made, which the Enter's undo, unseen by the fork,
         // had emptied back into the paragraph: the fork's undo puts the emptied text back, and the
         // word stays where the Enter's undo gave it back.

@@ -1322,18 +1322,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             // edit put among the step's nodes, are no more the step's than another writer's. A
             // text made since (an undo of a later step brings one back as new) is the step's.
             const bool made_before_step = node.peer != me || node.counter < reverted.start;
-            // A copy that another writer's move inside the step's texts made of such a
-            // character is that character again, no word of that writer's.
             const auto left_behind = [&](vorn::ID id) {
-                if (orphaned.contains(id)) return false;
-                for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
-                    if (step_wrote(id) || (made_before_step ? noted.again.contains(id) : stays_behind(id)))
-                        return true;
-                    const auto* from = noted.source_of(id);
-                    if (!from || is_live(nodes, from->node)) return false;
-                    id = from->taken;
-                }
-                return false;
+                return !orphaned.contains(id) &&
+                       (step_wrote(id) ||
+                        (made_before_step ? noted.again.contains(id) : stays_behind(id)));
             };
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
