@@ -320,6 +320,14 @@ Edit delete_in_word(std::string word, uint64_t skip, uint64_t count) {
         return p.delete_text(at->node, at->offset, count);
     };
 }
+// A fork across from the shown `word` to `offset` in the text `to` of the base.
+Edit fork_across_from_word(std::string word, uint64_t to, uint64_t offset) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return drop_value(p.fork_across(at->node, at->offset, id(to), offset));
+    };
+}
 Edit strong_word(std::string word) {
     return [=](Peer& p) -> Result<void> {
         const auto at = shown_word(p, word, 0);
@@ -1820,16 +1828,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
-    const Edit fork_across_shown_quick_to_the = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "quick", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no quick"});
-        return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
-    };
-    const Edit fork_across_shown_fox_to_the_end = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "fox", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no fox"});
-        return drop_value(p.fork_across(at->node, at->offset, id(5), 7));
-    };
+    const Edit fork_across_shown_quick_to_the = fork_across_from_word("quick", 5, 3);
+    const Edit fork_across_shown_fox_to_the_end = fork_across_from_word("fox", 5, 7);
     const Edit fork_across_jumps_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 16)); };
     const Edit fork_across_over_to_lazy = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 8)); };
     const Edit fork_across_brown_to_the_shown = [](Peer& p) -> Result<void> {
@@ -1902,21 +1902,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     // "the lazy dog" becomes "the Ab lazy dog"; the fork ends after "Ab".
     const Edit type_ab_after_the = [](Peer& p) { return p.insert_text(id(5), 3, " Ab"); };
-    const Edit fork_across_from_fox_to_ab = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "fox", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no fox"});
-        return drop_value(p.fork_across(at->node, at->offset, id(5), 6));
-    };
-    const Edit fork_across_from_brown_to_ab = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "brown", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no brown"});
-        return drop_value(p.fork_across(at->node, at->offset, id(5), 6));
-    };
-    const Edit fork_across_from_fox_to_the = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "fox", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no fox"});
-        return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
-    };
+    const Edit fork_across_from_fox_to_ab = fork_across_from_word("fox", 5, 6);
+    const Edit fork_across_from_brown_to_ab = fork_across_from_word("brown", 5, 6);
+    const Edit fork_across_from_fox_to_the = fork_across_from_word("fox", 5, 3);
     const Edit break_before_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
@@ -1943,11 +1931,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_jumps_to_p2 = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 0, id(52), 2));
     };
-    const Edit fork_across_from_fox_to_over = [](Peer& p) -> Result<void> {
-        const auto at = shown_word(p, "fox", 0);
-        if (!at) return std::unexpected(Error::Malformed{"no fox"});
-        return drop_value(p.fork_across(at->node, at->offset, id(3), 10));
-    };
+    const Edit fork_across_from_fox_to_over = fork_across_from_word("fox", 3, 10);
     const Edit fork_across_from_the_start_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 4));
     };
