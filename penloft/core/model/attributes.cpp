@@ -145,4 +145,18 @@ Result<Ulid> clear_text_node(const vorn::TreeHandler& tree, vorn::TreeID node) {
     return *id;
 }
 
+std::optional<ChoicePointNotes> notes_of_choice_point_above(const vorn::TreeHandler& nodes,
+                                                            vorn::TreeID node) {
+    const auto seq = nodes.parent_of(node);
+    const auto seq_node = seq ? seq->as_node() : std::nullopt;
+    const auto above = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
+    const auto alt = above ? above->as_node() : std::nullopt;
+    if (!alt) return std::nullopt;
+    const auto meta = nodes.meta_map(*alt);
+    if (!meta || read_string_attribute(*meta, "kind") != "alt") return std::nullopt;
+    vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    return ChoicePointNotes{*alt, std::move(value)};
+}
+
 }  // namespace penloft::core

@@ -28,6 +28,14 @@ std::optional<uint8_t> read_u8_attribute(const vorn::MapHandler& meta, std::stri
 std::optional<vorn::TextHandler> text_container_of(const vorn::MapHandler& meta);
 // The node's "kind", or "kindless" when it has none.
 std::string kind_or_kindless(const vorn::MapHandler& meta);
+// The choice point whose take holds a node directly, and its meta map, where its forks are noted.
+struct ChoicePointNotes {
+    vorn::TreeID alt;
+    vorn::VornValue notes;
+};
+// None when `node` lies elsewhere.
+std::optional<ChoicePointNotes> notes_of_choice_point_above(const vorn::TreeHandler& nodes,
+                                                            vorn::TreeID node);
 // "ulid" parsed; none when missing or unreadable.
 std::optional<Ulid> read_ulid_attribute(const vorn::MapHandler& meta);
 // "ulid" only when it is the canonical text of a ULID.

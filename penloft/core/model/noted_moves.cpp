@@ -354,16 +354,9 @@ std::vector<Peer::TakeTwin> Peer::also_in_other_take(
     for (const auto& [node, copies] : record.note.copies) {
         if (std::ranges::none_of(copies, is_lost)) continue;
         const auto take = node_by_ulid(node);
-        const auto seq = take ? nodes.parent_of(*take) : std::nullopt;
-        const auto seq_node = seq ? seq->as_node() : std::nullopt;
-        const auto parent = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
-        const auto alt = parent ? parent->as_node() : std::nullopt;
-        if (!alt) continue;
-        const auto alt_meta = nodes.meta_map(*alt);
-        if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
-        const vorn::VornValue value = alt_meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
-        for (const auto& [key, entry] : value.as_map()) {
+        const auto above = take ? notes_of_choice_point_above(nodes, *take) : std::nullopt;
+        if (!above) continue;
+        for (const auto& [key, entry] : above->notes.as_map()) {
             // A fork begun no later than the move that copies what the move made is the change
             // that made both.
             const auto fork = fork_of_key(key);
@@ -376,7 +369,7 @@ std::vector<Peer::TakeTwin> Peer::also_in_other_take(
             for (const auto& [other_node, made] : note->copies) {
                 for (const vorn::ID copy : made) {
                     if (n < note->taken.size() && is_lost(note->taken[n]) &&
-                        (source_undone || kept_outside(note->taken[n], *alt))) {
+                        (source_undone || kept_outside(note->taken[n], above->alt))) {
                         if (const auto text = text_holding(other_node, copy))
                             out.push_back({note->taken[n], *text, copy});
                     }

@@ -469,16 +469,9 @@ void Peer::repair_moves() {
                 const auto& [text, id] = chars[i];
                 const auto node = node_of_text_container(text);
                 const auto live = node ? node_by_ulid(*node) : std::nullopt;
-                const auto seq = live ? nodes.parent_of(*live) : std::nullopt;
-                const auto seq_node = seq ? seq->as_node() : std::nullopt;
-                const auto above = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
-                const auto alt = above ? above->as_node() : std::nullopt;
-                if (!alt) continue;
-                const auto alt_meta = nodes.meta_map(*alt);
-                if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
-                const vorn::VornValue value = alt_meta->get_value();
-                if (value.kind() != vorn::VornValue::Kind::Map) continue;
-                for (const auto& [twin_node, twin] : twins_noted_by_forks(value, id)) {
+                const auto above = live ? notes_of_choice_point_above(nodes, *live) : std::nullopt;
+                if (!above) continue;
+                for (const auto& [twin_node, twin] : twins_noted_by_forks(above->notes, id)) {
                     if (const auto holder = text_holding(twin_node, twin))
                         twins.emplace_back(*holder, twin);
                 }
