@@ -4055,6 +4055,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), on(0, break_before_quick_and_fork_brown), Exchange{}, On{1, revert(false)},
           On{1, revert(true)}},
          R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
+        // The fork's repair carried the first pasted line, typed at the start of the stretch it
+        // took, into its copy; the paste's undo, unaware of the fork, deletes that line: the
+        // copy goes with it, though the undo saw the paste's tail whose copies lost to the fork's.
+        {"a fork across from the start while the other writer pastes two lines before jumps, hands them over and undoes the paste",
+         {on(0, fork_across_from_the_start), On{1, one_step(paste_before_jumps)}, Send{1}, On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"two lines pasted before jumps, handed over and undone while the other writer forks across from the start",
+         {on(1, fork_across_from_the_start), On{0, one_step(paste_before_jumps)}, Send{0}, undo_a},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -363,6 +363,13 @@ private:
     vorn::HashMap<vorn::ID, PieceAt> at_;
 };
 
+// Whether a repair of `record` carried `id`, typed into the stretch unaware of the move, into
+// the copies: no rival took it there, so a change that saw a rival and deleted it deleted it.
+bool carried_in_by_repair(const MoveRecord& record, vorn::ID id) {
+    return std::ranges::any_of(record.claims,
+                               [&](const Claim& claim) { return claim.by_repair && claim.source == id; });
+}
+
 // `before`: the source's characters at the version last repaired. The deletions of characters
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
@@ -404,10 +411,11 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
             if (!deleted_from) deleted_from = pos;
             for (uint64_t i = 0; i < removed->delete_; ++i) {
-                if (const auto at = stretch.character_at(pos + i))
-                    walk.deleted.push_back(
-                        {*at, !keep_copies &&
-                                  !(pos + i < before.size() && holds(others, before[pos + i]))});
+                const auto at = stretch.character_at(pos + i);
+                if (!at) continue;
+                const bool taken_by_another = pos + i < before.size() && holds(others, before[pos + i]);
+                const bool rivals_taking = keep_copies && !carried_in_by_repair(record, before[pos + i]);
+                walk.deleted.push_back({*at, !taken_by_another && !rivals_taking});
             }
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
