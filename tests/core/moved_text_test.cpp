@@ -4066,6 +4066,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_the_start), On{0, one_step(paste_before_jumps)}, Send{0}, undo_a},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
+        // The second paste cut its tail at the start of the first paste's tail and was handed
+        // over; each writer then undoes its paste unaware of the other's undo. The first undo
+        // deletes that text, with the pasted word still at its start, and carries out what
+        // others typed there; what the second undo gives back into it stands for words the
+        // first undo had deleted or given back itself, and comes back through no carry.
+        {"a paste at the start of the tail of the other writer's paste, handed over, both undone at once",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_shown("P2"))}, Send{1},
+          On{1, revert(false)}, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste whose tail the other writer pastes at the start of, hands over, both undone at once",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_shown("P2"))}, Send{0},
+          undo_a, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

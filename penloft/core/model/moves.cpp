@@ -947,6 +947,18 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     // By id: the copies may lie in the source itself (an undo gave the moved text back there),
     // and their insertion shifts the places.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> source_deletes;
+    // What the undo that deleted the source had taken out already comes back through no carry.
+    std::vector<vorn::ID> dealt_with;
+    if (record.out_of_deleted_text) {
+        std::vector<vorn::ID> typed;
+        for (const Insert& insert : walk.inserts) {
+            const size_t first = std::min<size_t>(insert.source_pos, since.after.size());
+            const size_t count = std::min<size_t>(utf8_char_count(insert.text), since.after.size() - first);
+            typed.insert(typed.end(), since.after.begin() + static_cast<std::ptrdiff_t>(first),
+                         since.after.begin() + static_cast<std::ptrdiff_t>(first + count));
+        }
+        dealt_with = given_back_after_their_taking(doc, record.move, typed);
+    }
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
         const size_t first = std::min<size_t>(insert.source_pos, since.after.size());
@@ -961,7 +973,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !(present && holds(claimed.given_back_by_rivals, id)));
+                                   !(present && holds(claimed.given_back_by_rivals, id)) &&
+                                   !holds(dealt_with, id));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);

@@ -192,6 +192,11 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
 // Whether the change holding `later` saw `earlier`; not when the op log lacks `later`.
 bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier);
 
+// Of `typed`, sorted: the characters that a revert deleting its text gave back for ones that
+// `undo`, unaware of it, had taken out of that text.
+std::vector<vorn::ID> given_back_after_their_taking(const vorn::VornDoc& doc, vorn::ID undo,
+                                                    std::span<const vorn::ID> typed);
+
 // Whether `text` holds any of `ids`, there or deleted.
 bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids);
 
