@@ -783,9 +783,11 @@ bool lost_to_later_copy(const vorn::VornDoc& doc, vorn::ID origin, vorn::ID twin
 
 // The move took `source`, but every copy it made of it went, and none that later moves made of
 // them stands, as when a rival that then kept it took it from the source: what an undo of that
-// rival gives back for it is the only place it still shows.
-bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID source,
-                 const LaterCopies& later_copies) {
+// rival gives back for it is the only place it still shows. Only copies that went to `rival`
+// count: those another move took on still show the word where that move put it.
+bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& rival,
+                 vorn::ID source, const LaterCopies& later_copies) {
+    if (!holds(rival.claimed, source) || keeps_against(doc, record, rival)) return false;
     const auto stands = [&](const vorn::ContainerID& text, vorn::ID id) {
         const auto found = locate(doc, text, id);
         return found && found->present;
@@ -1151,7 +1153,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
                 (rival_yields || !holds(record.taken, stands_for)) &&
-                !copies_went(doc, record, stands_for, later_copies))
+                !copies_went(doc, record, other, stands_for, later_copies))
                 others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
