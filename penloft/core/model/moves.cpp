@@ -1109,11 +1109,45 @@ Result<bool> delete_behind_yielding_rivals(const vorn::VornDoc& doc, const MoveR
     return delete_characters(doc, going);
 }
 
+// Of the characters the move's repairs took, as their notes tell, those typed past
+// `repaired_before` and gone from the source at `unaware`, whose changes never saw the move,
+// though no other move took them: a writer typed and deleted them again, which the walk from that
+// version sees as nothing at all, as when the record was read anew from its note after a repair
+// had copied them. Their copies, and what later moves made of those, go.
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_typing_deleted_unseen(
+    const vorn::VornDoc& doc, const MoveRecord& record, const vorn::VersionVector& repaired_before,
+    const vorn::VersionVector& unaware, std::vector<vorn::ID> left,
+    std::span<const vorn::ID> claimed_elsewhere, const TextHolding& text_holding,
+    const LaterCopies& later_copies) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> going;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return going;
+    std::sort(left.begin(), left.end());
+    for (const NotedCopy& copy : repaired_copies(meta->get_value(), record.move)) {
+        if (repaired_before.includes_id(copy.source) || !unaware.includes_id(copy.source) ||
+            holds(left, copy.source) || std::ranges::binary_search(claimed_elsewhere, copy.source))
+            continue;
+        const auto text = text_holding(copy.node, copy.copy);
+        if (!text) continue;
+        const auto found = locate(doc, *text, copy.copy);
+        if (found && found->present) {
+            going.emplace_back(*text, copy.copy);
+        } else if (found && later_copies) {
+            for (const LaterCopy& later : later_copies(*text, copy.copy)) {
+                if (!lost_to_later_copy(doc, copy.source, copy.copy, later.id))
+                    going.emplace_back(later.text, later.id);
+            }
+        }
+    }
+    return going;
+}
+
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          RepairCopies& copies, std::optional<vorn::PeerID> repairer,
-                         const LaterCopies& later_copies, const NodeLives& lives) {
+                         const LaterCopies& later_copies, const NodeLives& lives,
+                         const TextHolding& text_holding) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
@@ -1184,8 +1218,15 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     };
     const vorn::VersionVector repaired_before = record.repaired;
     bool wrote = false;
-    if (unaware != record.repaired) wrote = TRY(window(unaware, false));
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> deleted_unseen;
+    if (unaware != record.repaired) {
+        wrote = TRY(window(unaware, false));
+        deleted_unseen = copies_of_typing_deleted_unseen(doc, record, repaired_before, unaware,
+                                                         copy.ids(), others.all, text_holding,
+                                                         later_copies);
+    }
     if (unaware != now) wrote = TRY(window(now, true)) || wrote;
+    if (!deleted_unseen.empty()) wrote = TRY(delete_characters(doc, deleted_unseen)) || wrote;
     if (unaware != repaired_before) {
         wrote = TRY(delete_behind_yielding_rivals(doc, record, repaired_before, unaware, noted,
                                                   later_copies)) ||
