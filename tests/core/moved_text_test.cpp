@@ -1840,6 +1840,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
+    const Edit type_z_before_fox = [](Peer& p) { return p.insert_text(id(1), 16, "Z "); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
         TRY(p.fork_text(id(1), 10, 15));
         return drop_value(p.fork_across(id(1), 0, id(3), 5));
@@ -4081,6 +4082,38 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{0, one_step(paste_two_lines_before_shown("P2"))}, Send{0},
           undo_a, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" ])"},
+        // The fork's undo carried the copy its repair made of the word back into the text before
+        // the word's undo, unaware of the fork, reached it: the undo takes that copy too, and
+        // after a redo the word shows once.
+        {"a word typed before fox, undone and redone while the other writer, who had only the typing, forks brown and undoes it",
+         {on(1, type_z_before_fox), on(0, fork_brown), Send{1}, On{1, revert(false)}, On{1, revert(true)}, undo_a},
+         R"(seq[ "The quick brown Z fox" ])"},
+        {"a word typed before fox and undone while the other writer, who had only the typing, forks brown and undoes it",
+         {on(1, type_z_before_fox), on(0, fork_brown), Send{1}, On{1, revert(false)}, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"brown forked and undone after the other writer's word before fox arrived, which that writer undoes unaware",
+         {on(0, type_z_before_fox), on(1, fork_brown), Send{0}, undo_a, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        {"brown forked and undone after the other writer's word before fox arrived, which that writer undoes and redoes unaware",
+         {on(0, type_z_before_fox), on(1, fork_brown), Send{0}, undo_a, On{0, revert(true)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown Z fox" ])"},
+        // The Enter's tail, unaware of the fork across that took its paragraph, followed the
+        // paragraph into the take: the fork's undo gives the paragraph back with the tail beside
+        // it, and the Enter's undo then joins the word back once.
+        {"a fork across from fox to the end undone after the other writer, unaware, pressed Enter before dog",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"Enter before dog while the other writer, unaware, forks across from fox to the end and undoes it after",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a fork across from fox to the end undone after the other writer's Enter before dog, which that writer undoes then",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"Enter before dog undone after the other writer's fork across from fox to the end, unaware of it, was undone",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}, Exchange{},
+          undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

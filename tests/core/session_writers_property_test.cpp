@@ -905,6 +905,14 @@ TEST(SessionWritersProperty, SeedsWhereAnUndoneForkGivesItsWordBackIntoADeletedT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid an Enter and redid it while another writer, unaware of the undo,
+// pasted into the Enter's tail and undid the paste, and a third forked across the tail: the word
+// the paste's undo gave back showed beside the fork's copy of it.
+TEST(SessionWritersProperty, SeedsWhereAnUndonePasteGivesBackAWordAnotherMoveStillShowsKeepItOnce) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 10591}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer undid and redid an Enter whose tail another writer's fork or Enter,
 // unaware of it, had taken too and then undone: the redo's tail was dropped, as if the undone
 // edit still kept it.

@@ -791,9 +791,11 @@ bool lost_to_later_copy(const vorn::VornDoc& doc, vorn::ID origin, vorn::ID twin
 
 // The move took `source`, but every copy it made of it went, and none that later moves made of
 // them stands, as when a rival that then kept it took it from the source: what an undo of that
-// rival gives back for it is the only place it still shows.
-bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID source,
-                 const LaterCopies& later_copies) {
+// rival gives back for it is the only place it still shows. Only copies that went to `rival`
+// count: those another move took on still show the word where that move put it.
+bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& rival,
+                 vorn::ID source, const LaterCopies& later_copies) {
+    if (!holds(rival.claimed, source) || keeps_against(doc, record, rival)) return false;
     const auto stands = [&](const vorn::ContainerID& text, vorn::ID id) {
         const auto found = locate(doc, text, id);
         return found && found->present;
@@ -1128,11 +1130,45 @@ Result<bool> delete_behind_yielding_rivals(const vorn::VornDoc& doc, const MoveR
     return delete_characters(doc, going);
 }
 
+// Of the characters the move's repairs took, as their notes tell, those typed past
+// `repaired_before` and gone from the source at `unaware`, whose changes never saw the move,
+// though no other move took them: a writer typed and deleted them again, which the walk from that
+// version sees as nothing at all, as when the record was read anew from its note after a repair
+// had copied them. Their copies, and what later moves made of those, go.
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_typing_deleted_unseen(
+    const vorn::VornDoc& doc, const MoveRecord& record, const vorn::VersionVector& repaired_before,
+    const vorn::VersionVector& unaware, std::vector<vorn::ID> left,
+    std::span<const vorn::ID> claimed_elsewhere, const TextHolding& text_holding,
+    const LaterCopies& later_copies) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> going;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return going;
+    std::sort(left.begin(), left.end());
+    for (const NotedCopy& copy : repaired_copies(meta->get_value(), record.move)) {
+        if (repaired_before.includes_id(copy.source) || !unaware.includes_id(copy.source) ||
+            holds(left, copy.source) || std::ranges::binary_search(claimed_elsewhere, copy.source))
+            continue;
+        const auto text = text_holding(copy.node, copy.copy);
+        if (!text) continue;
+        const auto found = locate(doc, *text, copy.copy);
+        if (found && found->present) {
+            going.emplace_back(*text, copy.copy);
+        } else if (found && later_copies) {
+            for (const LaterCopy& later : later_copies(*text, copy.copy)) {
+                if (!lost_to_later_copy(doc, copy.source, copy.copy, later.id))
+                    going.emplace_back(later.text, later.id);
+            }
+        }
+    }
+    return going;
+}
+
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          RepairCopies& copies, std::optional<vorn::PeerID> repairer,
-                         const LaterCopies& later_copies, const NodeLives& lives) {
+                         const LaterCopies& later_copies, const NodeLives& lives,
+                         const TextHolding& text_holding) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
@@ -1172,7 +1208,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
                 (rival_yields || !holds(record.taken, stands_for)) &&
-                !copies_went(doc, record, stands_for, later_copies))
+                !copies_went(doc, record, other, stands_for, later_copies))
                 others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
@@ -1203,8 +1239,15 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     };
     const vorn::VersionVector repaired_before = record.repaired;
     bool wrote = false;
-    if (unaware != record.repaired) wrote = TRY(window(unaware, false));
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> deleted_unseen;
+    if (unaware != record.repaired) {
+        wrote = TRY(window(unaware, false));
+        deleted_unseen = copies_of_typing_deleted_unseen(doc, record, repaired_before, unaware,
+                                                         copy.ids(), others.all, text_holding,
+                                                         later_copies);
+    }
     if (unaware != now) wrote = TRY(window(now, true)) || wrote;
+    if (!deleted_unseen.empty()) wrote = TRY(delete_characters(doc, deleted_unseen)) || wrote;
     if (unaware != repaired_before) {
         wrote = TRY(delete_behind_yielding_rivals(doc, record, repaired_before, unaware, noted,
                                                   later_copies)) ||

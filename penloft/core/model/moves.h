@@ -242,13 +242,18 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index);
 // log, so that a read costs the text and what was done to it since the last, not the document.
 using RepairCopies = std::vector<vorn::TextPast>;
 
+// The text holding copy `copy` of node `node`, there or deleted, though an undo deleted the node.
+using TextHolding = std::function<std::optional<vorn::ContainerID>(const Ulid& node, vorn::ID copy)>;
+
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
 // the stretch, and for the text others typed beside it. `lives`: whether a node is in the
-// document, for which of two moves' copies of a character stay.
+// document, for which of two moves' copies of a character stay. `text_holding`: where a copy
+// the repairs' notes name lies, for typing deleted again unseen.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        RepairCopies& copies,
                                        std::optional<vorn::PeerID> repairer,
-                                       const LaterCopies& later_copies, const NodeLives& lives);
+                                       const LaterCopies& later_copies, const NodeLives& lives,
+                                       const TextHolding& text_holding);
 // Repeats on the copies only the styles that changes unaware of the move put on the stretch
 // since it was last repaired: for a record whose copies stand in its source itself, where the
 // typing and deletions of those changes already lie. Writes into the open transaction; whether

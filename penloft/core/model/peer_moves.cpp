@@ -381,6 +381,9 @@ void Peer::repair_moves() {
         return later;
     };
     const NodeLives lives = [this](const Ulid& node) { return node_by_ulid(node).has_value(); };
+    const TextHolding text_of_copy = [this](const Ulid& node, vorn::ID copy) {
+        return text_holding(node, copy);
+    };
     // What writers put on a copy that goes (a comment, a mark) they put on the word: it shows on
     // the copy that stays of the same character, which another move's note names.
     const auto hand_on_styles =
@@ -482,7 +485,7 @@ void Peer::repair_moves() {
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
             const auto repaired =
-                repair_move(doc_, *it, repair_copies_, repairer, later_copies, lives);
+                repair_move(doc_, *it, repair_copies_, repairer, later_copies, lives, text_of_copy);
             if (!repaired) {
                 abandon_edit();
                 it = records.erase(it);
