@@ -1671,6 +1671,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
     };
+    // As a writer pastes two lines before the "brown" it sees: the first typed, the second
+    // broken off with the tail.
+    const Edit paste_two_lines_before_the_shown_brown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        TRY(p.insert_text(at->node, at->offset, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
+    const Edit move_the_line_of_p1_last = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P1", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no P1"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(line)->id(), at->node, std::nullopt);
+    };
     const Edit join_the_line_of_over = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "over", 0);
         const auto doc = p.document();
@@ -3151,6 +3169,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_to_the_top), on(1, break_before_over), Exchange{}, On{1, revert(false)},
           on(0, join_the_line_of_over)},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // The Enter's line held only the paste's first line when the other writer moved it last:
+        // the tail the paste's undo gave back into it, unseen by that writer, stays behind when
+        // the Enter's undo gives it back.
+        {"an Enter and a paste into its tail undone in turn while the other writer moves the Enter's line last between the undos",
+         {on(0, break_before_brown), On{0, one_step(paste_two_lines_before_the_shown_brown)}, Exchange{}, undo_a,
+          on(1, move_the_line_of_p1_last), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para ])", fox_jumps_dog},
+        {"the line of an Enter moved last between the other writer's undos of it and of a paste into its tail",
+         {on(1, break_before_brown), On{1, one_step(paste_two_lines_before_the_shown_brown)}, Exchange{},
+          On{1, revert(false)}, on(0, move_the_line_of_p1_last), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para ])", fox_jumps_dog},
         {"an Enter undone while the other writer moves its line up",
          {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up), undo_a},
          R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
