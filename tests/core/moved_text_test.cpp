@@ -3169,6 +3169,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_to_the_top), on(1, break_before_over), Exchange{}, On{1, revert(false)},
           on(0, join_the_line_of_over)},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // The join deleted the break the other writer's move, unseen, had carried up with its
+        // paragraph; a repair brought it back there. The join's undo finds it standing and leaves
+        // it, so the paragraphs stay apart as the move has them.
+        {"a join undone after the other writer, unaware of it, moved the joined paragraph to the top",
+         {on(1, move_jumps_to_the_top), on(0, join_paragraphs), Exchange{}, undo_a},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before and undoes that",
+         {on(0, move_jumps_to_the_top), on(1, join_paragraphs), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
         // The Enter's line held only the paste's first line when the other writer moved it last:
         // the tail the paste's undo gave back into it, unseen by that writer, stays behind when
         // the Enter's undo gives it back.
