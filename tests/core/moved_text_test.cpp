@@ -1671,6 +1671,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
     };
+    // As a writer pastes two lines before the "brown" it sees: the first typed, the second
+    // broken off with the tail.
+    const Edit paste_two_lines_before_the_shown_brown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        TRY(p.insert_text(at->node, at->offset, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
+    const Edit move_the_line_of_p1_last = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P1", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no P1"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(line)->id(), at->node, std::nullopt);
+    };
+    const Edit join_the_line_of_over = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "over", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no over"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.delete_node(std::prev(line)->id());
+    };
     // The paragraph and the break before it go last, words are typed after the dog, and the
     // break, now between the dog and the paragraph, is joined away: the join comes late enough
     // to win over a concurrent move of the break.
@@ -3123,15 +3150,46 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_into_jumps), Exchange{}, On{1, revert(false)}, on(0, move_the_pastes_last_line_last_and_join_the_dog)},
          R"(seq[ "The quick brown fox" para "jumps " "the dogover" para ])", fox_jumps_dog, true, true},
         // The mover saw the Enter's line above the next paragraph: the tail the undo gives back
-        // goes where that line stood, at the start of that paragraph, past the Enter's break
-        // where that comes back.
+        // goes where that line stood, at the start of that paragraph. The Enter's break, which
+        // both writers deleted, stays deleted.
         {"an Enter undone while the other writer moves its line up and joins it to the next",
          {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up_and_join_it), undo_a},
-         R"(seq[ "The quick brown fox" para "dogjumps over" para "the " para ])", fox_jumps_dog},
+         R"(seq[ "The quick brown fox" para "dogjumps over" para "the " ])", fox_jumps_dog},
         {"a line moved up and joined to the next while the other writer undoes the Enter that made it",
          {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up_and_join_it),
           On{1, revert(false)}},
-         R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+         R"(seq[ "The quick brown fox" para "dogjumps over" para "the " ])", fox_jumps_dog},
+        // The undo put the Enter's break back where its step had found it before deleting it; the
+        // join, unaware of the undo, deleted that break too. Nothing of it comes back, and the tail
+        // the undo gave back stays in its paragraph, at the top where the other writer moved it.
+        {"an Enter undone in a paragraph the other writer moved to the top and then joins its line to, unaware",
+         {on(1, move_jumps_to_the_top), on(0, break_before_over), Exchange{}, undo_a,
+          on(1, join_the_line_of_over)},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        {"a paragraph moved to the top and the line of its Enter joined back while the other writer, unaware, undoes the Enter",
+         {on(0, move_jumps_to_the_top), on(1, break_before_over), Exchange{}, On{1, revert(false)},
+          on(0, join_the_line_of_over)},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // The join deleted the break the other writer's move, unseen, had carried up with its
+        // paragraph; a repair brought it back there. The join's undo finds it standing and leaves
+        // it, so the paragraphs stay apart as the move has them.
+        {"a join undone after the other writer, unaware of it, moved the joined paragraph to the top",
+         {on(1, move_jumps_to_the_top), on(0, join_paragraphs), Exchange{}, undo_a},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before and undoes that",
+         {on(0, move_jumps_to_the_top), on(1, join_paragraphs), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // The Enter's line held only the paste's first line when the other writer moved it last:
+        // the tail the paste's undo gave back into it, unseen by that writer, stays behind when
+        // the Enter's undo gives it back.
+        {"an Enter and a paste into its tail undone in turn while the other writer moves the Enter's line last between the undos",
+         {on(0, break_before_brown), On{0, one_step(paste_two_lines_before_the_shown_brown)}, Exchange{}, undo_a,
+          on(1, move_the_line_of_p1_last), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para ])", fox_jumps_dog},
+        {"the line of an Enter moved last between the other writer's undos of it and of a paste into its tail",
+         {on(1, break_before_brown), On{1, one_step(paste_two_lines_before_the_shown_brown)}, Exchange{},
+          On{1, revert(false)}, on(0, move_the_line_of_p1_last), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para ])", fox_jumps_dog},
         {"an Enter undone while the other writer moves its line up",
          {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up), undo_a},
          R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},

@@ -109,9 +109,54 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
            !undo_saw->includes_id(*last);
 }
 
+// The characters of `cut_text` that the undo gave back as `back`, as the note of that move of
+// the undo's out of the text names them; none without such a note.
+std::optional<std::vector<vorn::ID>> taken_back_from(const vorn::TreeHandler& nodes,
+                                                     vorn::TreeID cut_text, vorn::ID back) {
+    const auto meta = nodes.meta_map(cut_text);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    for (const auto& [key, entry] : value.as_map()) {
+        if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        for (const auto& [copy, ids] : note->copies) {
+            if (std::ranges::find(ids, back) != ids.end()) return note->taken;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether each move of a text that m made, unseen by the undo that gave `back` back, had seen the
+// characters the undo took out of that text: an id names a character of one text only. An undo
+// of a later step of the undo's writer, unseen by the move, may have put them into the cut's
+// text from a line the move left behind: the move did not carry that tail.
+bool moves_saw_the_tail_in_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                   const MoveRecord& m, vorn::ID back) {
+    if (m.note.end <= m.move.counter) return false;
+    // The undo's own change puts the cut's nodes back before deleting them.
+    vorn::VersionVector past_the_undo;
+    if (const auto undo = doc.change_at(back))
+        past_the_undo.set(back.peer, undo->id.counter + vorn::Counter(undo->len));
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (op.kind != vorn::TreeOp::Kind::Create || !made_by_the_cut(m, op.target)) continue;
+        const auto taken = taken_back_from(nodes, op.target, back);
+        if (!taken) continue;
+        const auto moved = last_crossing_move(doc, back, op.target, past_the_undo, doc.oplog_vv());
+        if (!moved) continue;
+        const auto moved_after = doc.frontiers_to_vv(vorn::Frontiers(moved->id));
+        const auto seen = [&](vorn::ID letter) {
+            return moved_after && moved_after->includes_id(letter);
+        };
+        if (!std::ranges::all_of(*taken, seen)) return false;
+    }
+    return true;
+}
+
 // Where the first of the nodes that m made in `parent` stands, when every one still standing
 // went on past the blocks after the source in a move that saw m and not the undo that gave
-// `back` back: the tail follows them there.
+// `back` back, and saw the tail in the cut's text: the tail follows them there.
 std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
                                                 const vorn::TreeHandler& nodes,
                                                 const vorn::TreeParent& parent,
@@ -126,6 +171,7 @@ std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
         return std::nullopt;
     const auto first_at = nodes.index_among_siblings(made.front());
     if (!first_at || *first_at <= source_at + 1) return std::nullopt;
+    if (!moves_saw_the_tail_in_the_cut(doc, nodes, m, back)) return std::nullopt;
     return first_at;
 }
 

@@ -377,6 +377,11 @@ private:
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> give_crossing_moves_back(vorn::CounterSpan reverted,
                                                         std::span<const vorn::TreeDiffItem> items);
+    // Within that: the node the undo of `reverted`, which deleted it, moved `back` from where it
+    // stood again, as a repair put a joined-away break back where another writer's unaware move
+    // put it, goes back to that move's key. Whether it moved.
+    [[nodiscard]] Result<bool> keep_standing_what_the_step_deleted(
+        vorn::CounterSpan reverted, vorn::TreeID node, const vorn::TreeDiffAction::Move& back);
     // Right after an undo that made the tree changes `items`: a choice point that lost the text
     // it kept in use to the undo, and whose other takes hold nothing but a fork's copies of that
     // text, goes with them. Into the open transaction; whether it dropped any.

@@ -8,7 +8,8 @@
 // A join deletes the break before a paragraph: when its writer had not seen a block move that
 // carried that break elsewhere, the delete would win and run the moved paragraph into what now
 // follows it. The break comes back, as the same node, at the key of the last move its delete had
-// not seen; every peer that finds this writes that same node at that same key.
+// not seen; every peer that finds this writes that same node at that same key. A move whose
+// writer, or one aware of it, deleted the break after it carried nothing anywhere: it stays.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -104,6 +105,23 @@ std::optional<vorn::ID> last_delete_of(const vorn::VornDoc& doc, vorn::TreeID no
     return last;
 }
 
+// Whether a delete of `node` came after `move` and saw it, as an undo of an Enter puts the break
+// back where its step found it and then deletes it: that move carried the break nowhere.
+bool deleted_aware_of(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID move) {
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(move)).value_or(vorn::VersionVector{});
+    bool deleted = false;
+    for_each_change(doc, seen, doc.oplog_vv(), [&](const vorn::ChangeMeta& change) {
+        for (const auto& [id, op] : doc.tree_ops_of_change(change.id)) {
+            if (deleted || op.kind != vorn::TreeOp::Kind::Delete || op.target != node || id == move) continue;
+            deleted = doc.frontiers_to_vv(vorn::Frontiers(id))
+                          .value_or(vorn::VersionVector{})
+                          .includes_id(move);
+        }
+    });
+    return deleted;
+}
+
 }  // namespace
 
 Result<bool> Peer::place_joined_away_breaks(
@@ -124,7 +142,7 @@ Result<bool> Peer::place_joined_away_breaks(
         const auto join = last_delete_of(doc_, node, of_node);
         if (!join) continue;
         const auto move = last_move_unseen_by(doc_, node, *join);
-        if (!move) continue;
+        if (!move || deleted_aware_of(doc_, node, move->id)) continue;
         // Only a move among nodes the join's writer knew: a fork's into a take it never saw
         // carries the break into text the join did not join.
         const vorn::TreeID parent = *move->op.parent;
