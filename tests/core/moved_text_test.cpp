@@ -2035,6 +2035,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const uint64_t len = TRY(p.text_lookup(old->node)).len();
         return drop_value(p.fork_across(lazy.alt, 0, old->node, len));
     };
+    // From the start to the end of the "brown" shown, which an Enter before it made the start of
+    // a text.
+    const Edit fork_across_from_the_start_to_the_shown_brown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_across(id(1), 0, at->node, at->offset + 5));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -4055,6 +4062,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), on(0, break_before_quick_and_fork_brown), Exchange{}, On{1, revert(false)},
           On{1, revert(true)}},
          R"(seq[ "The " para "quick " alt{"brown" *"brown"} " " para "fox" ])"},
+        // The fork across from the start saw the Enter and took the paragraph whole with the
+        // Enter's break and its head; the other fork, unaware of both, copied the word before the
+        // cut into its take there: what the Enter cut off goes on after that copy, the head and
+        // the break the first fork took with it in front.
+        {"an Enter before the third word and a fork across from the start to its end, while the other writer forks across from the second word",
+         {on(0, break_before_brown), on(0, fork_across_from_the_start_to_the_shown_brown), on(1, fork_across_from_quick)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick " para "brown" " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} ] seq[ "The quick " para "brown" ]} " over" ])", fox_jumps},
+        {"a fork across from the second word while the other writer presses Enter before the third and forks across from the start to its end",
+         {on(1, break_before_brown), on(1, fork_across_from_the_start_to_the_shown_brown), on(0, fork_across_from_quick)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick " para "brown" " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} ] seq[ "The quick " para "brown" ]} " over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1049,6 +1049,55 @@ bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return under && unaware_of_each_other(doc, m.move, *last);
 }
 
+// A fork across that saw m took the source whole into its take and m's run's head with it,
+// leaving the rest of the run right after its choice point: the run's text still follows what
+// lay before the cut, which a rival unaware of both carried into its copies inside that take.
+bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                vorn::TreeID source, vorn::TreeID anchor, vorn::TreeID top,
+                                const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    const auto take = nodes.parent_of(source);
+    const auto take_node = take ? take->as_node() : std::nullopt;
+    const auto alt = take_node ? nodes.parent_of(*take_node) : std::nullopt;
+    const auto choice = alt ? alt->as_node() : std::nullopt;
+    if (!last || *last == source.id() || !choice || !is_kind(nodes, *choice, "alt") ||
+        !change_saw(doc, *last, m.move) || nodes.parent_of(*choice) != nodes.parent_of(top))
+        return false;
+    const auto at = nodes.index_among_siblings(*choice);
+    const auto next = at ? nodes.child_at(*nodes.parent_of(*choice), *at + 1) : std::nullopt;
+    if (next != top) return false;
+    for (auto up = nodes.parent_of(anchor); up;) {
+        if (*up == *take) return true;
+        const auto node = up->as_node();
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    return false;
+}
+
+// What that fork's take holds after the node holding the rival's copy: the break and the
+// head's copy the fork took with the source, which go on before the run's text.
+std::vector<vorn::TreeID> taken_on_after(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                         vorn::TreeID anchor) {
+    const auto take = nodes.parent_of(source);
+    if (!take) return {};
+    auto holder = anchor;
+    for (auto up = nodes.parent_of(holder); up && *up != *take;) {
+        const auto node = up->as_node();
+        if (!node) return {};
+        holder = *node;
+        up = nodes.parent_of(holder);
+    }
+    std::vector<vorn::TreeID> after;
+    const auto at = nodes.index_among_siblings(holder);
+    if (!at) return after;
+    for (size_t i = *at + 1;; ++i) {
+        const auto next = nodes.child_at(*take, i);
+        if (!next) break;
+        after.push_back(*next);
+    }
+    return after;
+}
+
 // Whether the rival made the node and an edit that crossed m moved it since: the rival's
 // copies there, which give way to m's, went with the text where that edit wanted it.
 bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -1656,9 +1705,12 @@ Result<bool> Peer::place_cut_runs() {
             const CutMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
+            const bool after_fork_that_saw =
+                !beside_source && carried_with_fork_that_saw(doc_, nodes, source, *anchor, top, m);
             if (!run_parent || !run_parent->as_node() ||
                 (!beside_source && run_parent != nodes.parent_of(source) &&
-                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m)) ||
+                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m) &&
+                 !after_fork_that_saw) ||
                 made_by(*anchor, m))
                 continue;
             // Not into itself.
@@ -1688,7 +1740,13 @@ Result<bool> Peer::place_cut_runs() {
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
                 continue;
-            if (!beside_source && source_moved_away_from(doc_, nodes, source, run_move)) continue;
+            if (!beside_source && !after_fork_that_saw &&
+                source_moved_away_from(doc_, nodes, source, run_move))
+                continue;
+            if (after_fork_that_saw) {
+                const std::vector<vorn::TreeID> taken_on = taken_on_after(nodes, source, *anchor);
+                run.insert(run.begin(), taken_on.begin(), taken_on.end());
+            }
             add_runs_cut_from(doc_, nodes, *run_parent, run);
             // Whether a tail that crossed m cut the source nearer its start; none when the
             // source's past was not read.
