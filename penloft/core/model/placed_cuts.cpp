@@ -1049,6 +1049,15 @@ bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return under && unaware_of_each_other(doc, m.move, *last);
 }
 
+// An edit unaware of m carried the source off, into a take, and left m's run in the seq of the
+// rival's copy of what lay before the cut: the run still follows that copy there.
+bool left_in_rivals_seq(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
+                        vorn::TreeID anchor, vorn::TreeID top, const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && *last != source.id() && nodes.parent_of(anchor) == nodes.parent_of(top) &&
+           unaware_of_each_other(doc, m.move, *last);
+}
+
 // A fork across that saw m took the source whole into its take and m's run's head with it,
 // leaving the rest of the run right after its choice point: the run's text still follows what
 // lay before the cut, which a rival unaware of both carried into its copies inside that take.
@@ -1710,7 +1719,7 @@ Result<bool> Peer::place_cut_runs() {
             if (!run_parent || !run_parent->as_node() ||
                 (!beside_source && run_parent != nodes.parent_of(source) &&
                  !source_carried_to_anchor(doc_, nodes, source, *anchor, m) &&
-                 !after_fork_that_saw) ||
+                 !after_fork_that_saw && !left_in_rivals_seq(doc_, nodes, source, *anchor, top, m)) ||
                 made_by(*anchor, m))
                 continue;
             // Not into itself.
