@@ -1484,6 +1484,12 @@ Result<bool> Peer::place_cut_runs() {
         }
         return std::nullopt;
     };
+    const auto copy_present = [&](vorn::TreeID node, vorn::ID copy) {
+        const auto meta = nodes.meta_map(node);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        const auto at = text ? place_now(doc_, text->id(), copy) : std::nullopt;
+        return at && at->present;
+    };
     const auto rival_copy_beside = [&](const std::vector<CutMove>& moves, const CutMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -1491,6 +1497,7 @@ Result<bool> Peer::place_cut_runs() {
         std::optional<Anchor> anchor;
         std::optional<Anchor> in_place_of;
         const CutMove* chosen = nullptr;
+        bool chosen_present = false;
         for (const CutMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
@@ -1524,10 +1531,16 @@ Result<bool> Peer::place_cut_runs() {
                 source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
                 !in_rivals_own_take(nodes, *node, rival))
                 continue;
-            if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
-                              std::pair(taken.size(), rival.move))
+            // A rival whose copy of that character lost to another's says nothing of where it
+            // is read now.
+            const bool present = copy_present(*node, copy->second);
+            if (chosen && (chosen_present > present ||
+                           (chosen_present == present &&
+                            std::pair(chosen->note.taken.size(), chosen->move) <
+                                std::pair(taken.size(), rival.move))))
                 continue;
             chosen = &rival;
+            chosen_present = present;
             anchor = Anchor{*node, false, rival.move, !forked_run(m)};
         }
         return anchor ? anchor : in_place_of;
