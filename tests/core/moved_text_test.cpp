@@ -2042,6 +2042,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no brown"});
         return drop_value(p.fork_across(id(1), 0, at->node, at->offset + 5));
     };
+    const Edit break_before_fox_and_fork_brown = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 16, MarkerKind::para()));
+        return drop_value(p.fork_text(id(1), 10, 15));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -4072,6 +4076,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the second word while the other writer presses Enter before the third and forks across from the start to its end",
          {on(1, break_before_brown), on(1, fork_across_from_the_start_to_the_shown_brown), on(0, fork_across_from_quick)},
          R"(seq[ alt{*seq[ "The " alt{*seq[ "quick " para "brown" " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} ] seq[ "The quick " para "brown" ]} " over" ])", fox_jumps},
+        // Both cuts of the writer's, unaware of the fork across, lie inside what it took, and
+        // follow its copy of the word before them: the word's fork, cut nearer the start after
+        // the Enter, comes first there.
+        {"an Enter before the last word and a fork of the word before it while the other writer forks across from the second word",
+         {on(0, break_before_fox_and_fork_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
+         {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

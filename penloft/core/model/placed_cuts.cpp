@@ -1167,6 +1167,13 @@ bool source_moved_off_before_rival(const vorn::VornDoc& doc, const vorn::TreeHan
            !change_saw(doc, rival.move, *last);
 }
 
+// The copy a run follows lies in the take of the rival fork that made it.
+bool followed_into_rivals_take(const vorn::TreeHandler& nodes, vorn::TreeID anchor,
+                               std::span<const CutMove> moves, vorn::ID rival) {
+    const auto of_rival = std::ranges::find(moves, rival, &CutMove::move);
+    return of_rival != moves.end() && in_rivals_own_take(nodes, anchor, *of_rival);
+}
+
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
 // its take, lying beside the source: it stands for the run there.
 std::optional<std::pair<vorn::TreeID, const CutMove*>> fork_holding_run(
@@ -1787,9 +1794,11 @@ Result<bool> Peer::place_cut_runs() {
                 return crossing_cut_earlier(other).value_or(true);
             };
             // Tails that followed the text beside their cuts into a rival's copy in the source's
-            // seq keep, after it, the order of their cuts; the rival's own nodes after its copy
-            // are no run of a tail that followed it.
-            if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
+            // seq, or in the rival fork's own take, keep, after it, the order of their cuts; the
+            // rival's own nodes after its copy are no run of a tail that followed it.
+            if (tail && !beside_source && !in_place_of &&
+                (anchor_parent == nodes.parent_of(source) ||
+                 followed_into_rivals_take(nodes, *anchor, moves, rival_anchor->rival))) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
                     if (other.move == rival_anchor->rival) return false;
                     if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
