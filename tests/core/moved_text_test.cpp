@@ -2063,6 +2063,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const uint64_t len = TRY(p.text_lookup(old->node)).len();
         return drop_value(p.fork_across(lazy.alt, 0, old->node, len));
     };
+    // From the start to the end of the "brown" shown, which an Enter before it made the start of
+    // a text.
+    const Edit fork_across_from_the_start_to_the_shown_brown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_across(id(1), 0, at->node, at->offset + 5));
+    };
+    const Edit break_before_fox_and_fork_brown = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 16, MarkerKind::para()));
+        return drop_value(p.fork_text(id(1), 10, 15));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -4172,6 +4183,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}, Exchange{},
           undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // The fork across from the start saw the Enter and took the paragraph whole with the
+        // Enter's break and its head; the other fork, unaware of both, copied the word before the
+        // cut into its take there: what the Enter cut off goes on after that copy, the head and
+        // the break the first fork took with it in front.
+        {"an Enter before the third word and a fork across from the start to its end, while the other writer forks across from the second word",
+         {on(0, break_before_brown), on(0, fork_across_from_the_start_to_the_shown_brown), on(1, fork_across_from_quick)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick " para "brown" " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} ] seq[ "The quick " para "brown" ]} " over" ])", fox_jumps},
+        {"a fork across from the second word while the other writer presses Enter before the third and forks across from the start to its end",
+         {on(1, break_before_brown), on(1, fork_across_from_the_start_to_the_shown_brown), on(0, fork_across_from_quick)},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick " para "brown" " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} ] seq[ "The quick " para "brown" ]} " over" ])", fox_jumps},
+        // Both cuts of the writer's, unaware of the fork across, lie inside what it took, and
+        // follow its copy of the word before them: the word's fork, cut nearer the start after
+        // the Enter, comes first there.
+        {"an Enter before the last word and a fork of the word before it while the other writer forks across from the second word",
+         {on(0, break_before_fox_and_fork_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
+         {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
@@ -4641,6 +4671,92 @@ TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPast
             EXPECT_EQ(shape(*doc_outer),
                       R"(seq[ "S001 S002 " alt{*seq[ alt{*seq[ "S003 " alt{"S004" *"S004"} para "S005 S006 S007" para "S008" ] seq[ "S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
             EXPECT_EQ(*doc_outer, *doc_inner);
+        }
+    }
+}
+
+// Writers' structure edits that cross, on a document pasted into a new session, where the repair
+// may read the last text before the first: each case under both orders of the peer ids and both
+// orders of delivery.
+TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const auto fork_word = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
+        };
+    };
+    const auto fork_across = [](std::string from, std::string to) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto start_at = shown_word(p, from, 0);
+            const auto end_at = shown_word(p, to, 0);
+            if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
+            return drop_value(p.fork_across(start_at->node, start_at->offset, end_at->node,
+                                            end_at->offset + to.size()));
+        };
+    };
+    // As a writer pastes two lines before the word: the first typed, the second broken off with
+    // the tail.
+    const auto paste_two_lines_before = [](std::string word, std::string first, std::string second) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            TRY(p.insert_text(at->node, at->offset, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
+        };
+    };
+    const auto both = [](Edit a, Edit b) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            TRY(a(p));
+            return b(p);
+        };
+    };
+    struct Case {
+        std::string name;
+        Edit first;
+        Edit second;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        // The paste's tail took the paragraph's words, of which the word fork, unaware of it, cut
+        // the second: the fork across took the paragraph's text whole, and the choice point and
+        // the rest of its text go on after the paste's copy of the first word, which that fork
+        // left outside its take.
+        {"a word forked while the other writer pastes two lines before the word before it and forks across from the start to the last line",
+         fork_word("S009"),
+         both(paste_two_lines_before("S008", "B001 B002", "B003 "), fork_across("S001", "B003")),
+         R"(seq[ alt{*seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ] seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ]} " S008 " alt{"S009" *"S009"} " S010 S011" ])"},
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
+    for (const Case& c : cases) {
+        for (const auto& [first_id, second_id] : peer_ids) {
+            for (const bool first_delivers_first : {true, false}) {
+                SCOPED_TRACE(c.name + ", peers " + std::to_string(first_id) + " and " + std::to_string(second_id) +
+                             (first_delivers_first ? ", the first writer's edits first" : ", the second writer's edits first"));
+                auto first = Peer::open(*base, first_id);
+                auto second = Peer::open(*base, second_id);
+                ASSERT_TRUE(first && second);
+                const auto made_first = c.first(*first);
+                ASSERT_TRUE(made_first) << made_first.error().message();
+                const auto made_second = c.second(*second);
+                ASSERT_TRUE(made_second) << made_second.error().message();
+                if (first_delivers_first) {
+                    settle(*first, *second);
+                } else {
+                    settle(*second, *first);
+                }
+                const auto doc_first = first->document();
+                const auto doc_second = second->document();
+                ASSERT_TRUE(doc_first && doc_second);
+                EXPECT_EQ(shape(*doc_first), c.after);
+                EXPECT_EQ(*doc_first, *doc_second);
+            }
         }
     }
 }

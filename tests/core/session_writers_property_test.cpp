@@ -930,6 +930,15 @@ TEST(SessionWritersProperty, SeedsWhereARedoKeepsTheTailItTakesAgainAgainstTheEd
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked a word or pressed Enter inside a stretch that two other cuts, a
+// fork across among them, had both taken unaware of each other: what the writer cut off followed
+// the copy of the word before it that had lost to the other cut's, and came after the fork's
+// choice point.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedInsideTwoCrossingCutsFollowsTheCopyThatStays) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8270}, {3, 9293}, {3, 12113}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

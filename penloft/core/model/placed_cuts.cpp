@@ -1049,6 +1049,64 @@ bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return under && unaware_of_each_other(doc, m.move, *last);
 }
 
+// An edit unaware of m carried the source off, into a take, and left m's run in the seq of the
+// rival's copy of what lay before the cut: the run still follows that copy there.
+bool left_in_rivals_seq(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
+                        vorn::TreeID anchor, vorn::TreeID top, const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && *last != source.id() && nodes.parent_of(anchor) == nodes.parent_of(top) &&
+           unaware_of_each_other(doc, m.move, *last);
+}
+
+// A fork across that saw m took the source whole into its take and m's run's head with it,
+// leaving the rest of the run right after its choice point: the run's text still follows what
+// lay before the cut, which a rival unaware of both carried into its copies inside that take.
+bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                vorn::TreeID source, vorn::TreeID anchor, vorn::TreeID top,
+                                const CutMove& m) {
+    const auto last = nodes.last_move_of(source);
+    const auto take = nodes.parent_of(source);
+    const auto take_node = take ? take->as_node() : std::nullopt;
+    const auto alt = take_node ? nodes.parent_of(*take_node) : std::nullopt;
+    const auto choice = alt ? alt->as_node() : std::nullopt;
+    if (!last || *last == source.id() || !choice || !is_kind(nodes, *choice, "alt") ||
+        !change_saw(doc, *last, m.move) || nodes.parent_of(*choice) != nodes.parent_of(top))
+        return false;
+    const auto at = nodes.index_among_siblings(*choice);
+    const auto next = at ? nodes.child_at(*nodes.parent_of(*choice), *at + 1) : std::nullopt;
+    if (next != top) return false;
+    for (auto up = nodes.parent_of(anchor); up;) {
+        if (*up == *take) return true;
+        const auto node = up->as_node();
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    return false;
+}
+
+// What that fork's take holds after the node holding the rival's copy: the break and the
+// head's copy the fork took with the source, which go on before the run's text.
+std::vector<vorn::TreeID> taken_on_after(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                         vorn::TreeID anchor) {
+    const auto take = nodes.parent_of(source);
+    if (!take) return {};
+    auto holder = anchor;
+    for (auto up = nodes.parent_of(holder); up && *up != *take;) {
+        const auto node = up->as_node();
+        if (!node) return {};
+        holder = *node;
+        up = nodes.parent_of(holder);
+    }
+    std::vector<vorn::TreeID> after;
+    const auto at = nodes.index_among_siblings(holder);
+    if (!at) return after;
+    for (size_t i = *at + 1;; ++i) {
+        const auto next = nodes.child_at(*take, i);
+        if (!next) break;
+        after.push_back(*next);
+    }
+    return after;
+}
+
 // Whether the rival made the node and an edit that crossed m moved it since: the rival's
 // copies there, which give way to m's, went with the text where that edit wanted it.
 bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -1107,6 +1165,13 @@ bool source_moved_off_before_rival(const vorn::VornDoc& doc, const vorn::TreeHan
     const auto last = nodes.last_move_of(source);
     return last && *last != source.id() && change_saw(doc, m.move, *last) &&
            !change_saw(doc, rival.move, *last);
+}
+
+// The copy a run follows lies in the take of the rival fork that made it.
+bool followed_into_rivals_take(const vorn::TreeHandler& nodes, vorn::TreeID anchor,
+                               std::span<const CutMove> moves, vorn::ID rival) {
+    const auto of_rival = std::ranges::find(moves, rival, &CutMove::move);
+    return of_rival != moves.end() && in_rivals_own_take(nodes, anchor, *of_rival);
 }
 
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
@@ -1426,6 +1491,12 @@ Result<bool> Peer::place_cut_runs() {
         }
         return std::nullopt;
     };
+    const auto copy_present = [&](vorn::TreeID node, vorn::ID copy) {
+        const auto meta = nodes.meta_map(node);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        const auto at = text ? place_now(doc_, text->id(), copy) : std::nullopt;
+        return at && at->present;
+    };
     const auto rival_copy_beside = [&](const std::vector<CutMove>& moves, const CutMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -1433,6 +1504,7 @@ Result<bool> Peer::place_cut_runs() {
         std::optional<Anchor> anchor;
         std::optional<Anchor> in_place_of;
         const CutMove* chosen = nullptr;
+        bool chosen_present = false;
         for (const CutMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
@@ -1466,10 +1538,16 @@ Result<bool> Peer::place_cut_runs() {
                 source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
                 !in_rivals_own_take(nodes, *node, rival))
                 continue;
-            if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
-                              std::pair(taken.size(), rival.move))
+            // A rival whose copy of that character lost to another's says nothing of where it
+            // is read now.
+            const bool present = copy_present(*node, copy->second);
+            if (chosen && (chosen_present > present ||
+                           (chosen_present == present &&
+                            std::pair(chosen->note.taken.size(), chosen->move) <
+                                std::pair(taken.size(), rival.move))))
                 continue;
             chosen = &rival;
+            chosen_present = present;
             anchor = Anchor{*node, false, rival.move, !forked_run(m)};
         }
         return anchor ? anchor : in_place_of;
@@ -1656,9 +1734,12 @@ Result<bool> Peer::place_cut_runs() {
             const CutMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
+            const bool after_fork_that_saw =
+                !beside_source && carried_with_fork_that_saw(doc_, nodes, source, *anchor, top, m);
             if (!run_parent || !run_parent->as_node() ||
                 (!beside_source && run_parent != nodes.parent_of(source) &&
-                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m)) ||
+                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m) &&
+                 !after_fork_that_saw && !left_in_rivals_seq(doc_, nodes, source, *anchor, top, m)) ||
                 made_by(*anchor, m))
                 continue;
             // Not into itself.
@@ -1688,7 +1769,13 @@ Result<bool> Peer::place_cut_runs() {
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
                 continue;
-            if (!beside_source && source_moved_away_from(doc_, nodes, source, run_move)) continue;
+            if (!beside_source && !after_fork_that_saw &&
+                source_moved_away_from(doc_, nodes, source, run_move))
+                continue;
+            if (after_fork_that_saw) {
+                const std::vector<vorn::TreeID> taken_on = taken_on_after(nodes, source, *anchor);
+                run.insert(run.begin(), taken_on.begin(), taken_on.end());
+            }
             add_runs_cut_from(doc_, nodes, *run_parent, run);
             // Whether a tail that crossed m cut the source nearer its start; none when the
             // source's past was not read.
@@ -1707,9 +1794,11 @@ Result<bool> Peer::place_cut_runs() {
                 return crossing_cut_earlier(other).value_or(true);
             };
             // Tails that followed the text beside their cuts into a rival's copy in the source's
-            // seq keep, after it, the order of their cuts; the rival's own nodes after its copy
-            // are no run of a tail that followed it.
-            if (tail && !beside_source && !in_place_of && anchor_parent == nodes.parent_of(source)) {
+            // seq, or in the rival fork's own take, keep, after it, the order of their cuts; the
+            // rival's own nodes after its copy are no run of a tail that followed it.
+            if (tail && !beside_source && !in_place_of &&
+                (anchor_parent == nodes.parent_of(source) ||
+                 followed_into_rivals_take(nodes, *anchor, moves, rival_anchor->rival))) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
                     if (other.move == rival_anchor->rival) return false;
                     if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
