@@ -1,15 +1,16 @@
 // MapEntries: every key a map was ever written under, with its register, in ascending byte
 // order of the key (a prefix first). Up to four keys live in a sorted array; a fifth turns it
-// into a B-tree, and a removal that leaves four turns it back. A plain value, used by the
-// thread that holds the document state's lock.
+// into a B-tree, and a removal that leaves four turns it back. One word long, as a document
+// holds hundreds of thousands of maps. A plain value, used by the thread that holds the
+// document state's lock.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "vorn/btree/array_or_tree_iter.h"
@@ -59,8 +60,9 @@ public:
     MapEntries() = default;
     MapEntries(const MapEntries& other);
     MapEntries& operator=(const MapEntries& other);
-    MapEntries(MapEntries&&) noexcept = default;
-    MapEntries& operator=(MapEntries&&) noexcept = default;
+    MapEntries(MapEntries&& other) noexcept : raw_(std::exchange(other.raw_, 0)) {}
+    MapEntries& operator=(MapEntries&& other) noexcept;
+    ~MapEntries() { reset(); }
 
     // The key's register, tombstones included; nullptr for a key never written. Valid until
     // the entries change.
@@ -72,15 +74,30 @@ public:
 
     size_t size() const;
     bool empty() const { return size() == 0; }
-    bool is_btree() const { return std::holds_alternative<TreeBox>(form_); }
+    bool is_btree() const { return (raw_ & kTreeBit) != 0; }
 
     Iter begin() const;
     Iter end() const;
 
 private:
-    // Boxed: most maps hold a few keys, and every map would pay for the tree's size.
-    using TreeBox = std::unique_ptr<Tree>;
-    std::variant<std::vector<MapEntry>, TreeBox> form_;
+    // The array's block: its count and room, then the entries themselves.
+    struct ArrayBlock;
+    static constexpr uintptr_t kTreeBit = 1;
+
+    // Null while no array block is held.
+    ArrayBlock* array() const {
+        return is_btree() ? nullptr : reinterpret_cast<ArrayBlock*>(raw_);
+    }
+    Tree& tree() const { return *reinterpret_cast<Tree*>(raw_ & ~kTreeBit); }
+    // The array's entries moved into a block with room for `room`, which replaces the held one.
+    ArrayBlock& regrow(uint32_t room);
+    void hold_tree(Tree tree);
+    void hold_array(ArrayBlock* block) { raw_ = reinterpret_cast<uintptr_t>(block); }
+    // Frees the held block or tree; then empty.
+    void reset();
+
+    // Zero (empty), an ArrayBlock, or a boxed tree tagged with kTreeBit.
+    uintptr_t raw_ = 0;
 };
 
 }  // namespace vorn

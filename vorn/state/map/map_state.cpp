@@ -40,6 +40,9 @@ std::optional<VornValue> resolve_value(const std::optional<VornValue>& value,
 
 }  // namespace
 
+// A document holds a map for every node: a state of 56 bytes takes the allocator's 64.
+static_assert(sizeof(MapState) <= 56);
+
 uint64_t MapState::Stamp::draw() {
     // Shared by the states of every document, which different threads change.
     static std::atomic<uint64_t> drawn{0};

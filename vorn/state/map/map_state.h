@@ -92,8 +92,9 @@ private:
 
     MapEntries entries_;
     MapChildKeys child_keys_;
-    uint64_t live_count_ = 0;
     ContainerIdx idx_;
+    // Beside the index in one word: no map holds four billion keys.
+    uint32_t live_count_ = 0;
     // Drawn anew on every change; a state moved from draws one too, as its entries went.
     class Stamp {
     public:

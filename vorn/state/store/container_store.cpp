@@ -115,7 +115,7 @@ ContainerID InnerStore::id_of(ContainerIdx idx) const {
     return std::move(*id);
 }
 
-std::optional<ContainerWrapper>& InnerStore::slot_ref(uint32_t slot) {
+WrapperSlot& InnerStore::slot_ref(uint32_t slot) {
     slots_.grow_to(size_t{slot} + 1);
     return slots_[slot];
 }
@@ -132,7 +132,7 @@ ContainerWrapper* InnerStore::load(ContainerIdx idx) {
     auto wrapper = ContainerWrapper::new_from_bytes(std::move(*bytes));
     // decode checked every header, and encode writes only good ones.
     if (!wrapper) fatal("a stored container entry has no readable header");
-    std::optional<ContainerWrapper>& held = slot_ref(idx.slot());
+    WrapperSlot& held = slot_ref(idx.slot());
     held = std::move(*wrapper);
     return &*held;
 }
@@ -194,7 +194,7 @@ void InnerStore::load_all() {
         const auto id = ContainerID::from_bytes(key);
         if (!id) fatal("a stored key is not a container id");
         const ContainerIdx idx = tables.register_container(*id);
-        std::optional<ContainerWrapper>& held = slot_ref(idx.slot());
+        WrapperSlot& held = slot_ref(idx.slot());
         if (held && kind_matches(*held, idx)) continue;
         auto wrapper = ContainerWrapper::new_from_bytes(std::move(value));
         if (!wrapper) fatal("a stored container entry has no readable header");
@@ -207,7 +207,7 @@ void InnerStore::load_all() {
 void InnerStore::encode() {
     std::vector<std::pair<Bytes, kv::SharedBytes>> writes;
     for (size_t i = 0; i < slots_.size(); ++i) {
-        std::optional<ContainerWrapper>& held = slots_[i];
+        WrapperSlot& held = slots_[i];
         if (!held || held->flushed()) continue;
         const auto idx = ContainerIdx::from_type_and_slot(held->kind(), static_cast<uint32_t>(i));
         writes.emplace_back(id_of(idx).to_bytes(), held->encode());
@@ -286,7 +286,7 @@ ContainerWrapper& ContainerStore::ensure_wrapper(ContainerIdx idx) {
     if (ContainerWrapper* held = inner_.slot(idx); held && kind_matches(*held, idx)) return *held;
     if (ContainerWrapper* loaded = inner_.load(idx)) return *loaded;
     ContainerState state(idx, config_.text_styles, peer());
-    std::optional<ContainerWrapper>& held = inner_.slot_ref(idx.slot());
+    WrapperSlot& held = inner_.slot_ref(idx.slot());
     held.emplace(std::move(state), *arena_);
     return *held;
 }
@@ -400,7 +400,7 @@ Result<std::vector<std::pair<ContainerIdx, ResolvedDiff>>, VornError>
 ContainerStore::all_state_diffs() {
     std::vector<std::pair<ContainerIdx, ContainerWrapper*>> held;
     for (size_t i = 0; i < inner_.slots_.size(); ++i) {
-        std::optional<ContainerWrapper>& wrapper = inner_.slots_[i];
+        WrapperSlot& wrapper = inner_.slots_[i];
         if (!wrapper) continue;
         const auto idx =
             ContainerIdx::from_type_and_slot(wrapper->kind(), static_cast<uint32_t>(i));

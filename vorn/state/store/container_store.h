@@ -101,7 +101,7 @@ private:
 
     // Loads the stored entry into the slot, dropping what it held; null when none is stored.
     ContainerWrapper* load(ContainerIdx idx);
-    std::optional<ContainerWrapper>& slot_ref(uint32_t slot);
+    WrapperSlot& slot_ref(uint32_t slot);
     ContainerID id_of(ContainerIdx idx) const;
 
     WrapperSlots slots_;

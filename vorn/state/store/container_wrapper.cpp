@@ -8,9 +8,6 @@
 
 namespace vorn {
 
-// Every container of a document takes a slot this long, decoded or not.
-static_assert(sizeof(std::optional<ContainerWrapper>) <= 104);
-
 namespace {
 
 [[noreturn]] void wrong_kind() {

@@ -103,13 +103,18 @@ public:
     std::optional<uint64_t> text_len_utf8(ContainerIdx idx, PeerID peer);
 
 private:
+    friend class WrapperSlot;
     friend Result<void, VornError> decode_container_state(
         ContainerWrapper& wrapper, ContainerIdx idx,
         const std::shared_ptr<StyleConfigCell>& text_styles, PeerID peer);
 
     // The entry is held in place: one allocation fewer per loaded container, and a state
-    // decoded on another thread frees nothing that thread did not allocate.
-    using Held = std::variant<ContainerState, EncodedEntry>;
+    // decoded on another thread frees nothing that thread did not allocate. Nothing is held
+    // only by the wrapper of an empty slot, which answers no question.
+    using Held = std::variant<std::monostate, ContainerState, EncodedEntry>;
+    // The wrapper of an empty slot.
+    ContainerWrapper() : state_(std::monostate{}), kind_(ContainerType::unknown(0)) {}
+    bool is_vacant() const { return std::holds_alternative<std::monostate>(state_); }
     ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
                      uint32_t value_offset, ContainerType kind, bool flushed);
     static ContainerWrapper from_state(ContainerState state, SharedArena& arena);

@@ -29,17 +29,24 @@ public:
     // The parent node's id; none for the other kinds.
     constexpr std::optional<TreeID> as_node() const {
         if (kind_ != Kind::Node) return std::nullopt;
-        return id_;
+        return TreeID{peer_, counter_};
     }
 
     friend constexpr bool operator==(const TreeParent&, const TreeParent&) = default;
 
 private:
-    constexpr TreeParent(Kind kind, TreeID id) : kind_(kind), id_(id) {}
+    constexpr TreeParent(Kind kind, TreeID id)
+        : peer_(id.peer), counter_(id.counter), kind_(kind) {}
 
+    // The node's id in two fields, not a TreeID, so that the kind takes the id's padding:
+    // every node of a tree records its parent. Zero unless kind_ is Node, so that equality
+    // compares kinds alone.
+    PeerID peer_;
+    Counter counter_;
     Kind kind_;
-    TreeID id_;  // zero unless kind_ is Node, so that equality compares kinds alone
 };
+
+static_assert(sizeof(TreeParent) == 16);
 
 // Node(TreeID { peer: 1, counter: 0 }) / Root / Deleted / Unexist
 void debug_fmt(DebugOut& out, const TreeParent& parent);

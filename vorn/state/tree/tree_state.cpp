@@ -8,6 +8,9 @@
 
 namespace vorn {
 
+// A node's record with its id: with the table's link, 72 bytes, 80 from the allocator.
+static_assert(sizeof(std::pair<const TreeID, TreeNodeEntry>) <= 64);
+
 namespace {
 
 bool checks_moves(VersionMoveMode mode) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -174,7 +175,13 @@ private:
     void remove_node(TreeID target);
 
     ContainerIdx idx_;
-    HashMap<TreeID, TreeNodeEntry> nodes_;
+    // KeyHash's hash of a node id, declared never to throw, so that the table keeps no hash
+    // beside each node: an id's is cheap to compute again, and a tree may hold hundreds of
+    // thousands of nodes.
+    struct NodeIdHash {
+        size_t operator()(const TreeID& id) const noexcept { return hash_of(id); }
+    };
+    std::unordered_map<TreeID, TreeNodeEntry, NodeIdHash> nodes_;
     HashMap<TreeParent, SiblingList> children_;
     uint8_t jitter_ = 0;
     ChaCha12Rng rng_;
