@@ -2027,6 +2027,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    const Edit break_before_quick_and_fork_across_from_brown_to_the_end = [=](Peer& p) -> Result<void> {
+        TRY(break_before_quick(p));
+        return fork_across_from_word("brown", 5, 7)(p);
+    };
     // The word's choice point and the rest of its paragraph after it, forked again together.
     const Edit fork_lazy_then_across_from_it_to_the_end = [](Peer& p) -> Result<void> {
         const ForkResult lazy = TRY(p.fork_text(id(5), 4, 8));
@@ -3711,6 +3715,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, fork_across_shown_fox_to_the_end)},
          R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
          fox_jumps_dog},
+        // The block move, unaware of the fork across, put the head of the Enter's paragraph between
+        // two paragraphs the fork took whole: it goes between them in the take, not after the
+        // tail's copy, where it would run on after the words it came before.
+        {"an Enter before quick and a fork across from brown to the end while the other writer moves the fox below jumps as a block",
+         {on(0, break_before_quick_and_fork_across_from_brown_to_the_end), on(1, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ para "quick " alt{*seq[ "brown fox" para "jumps over" "The " para "the dog" ] seq[ "brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog, true, true},
+        {"the fox moved below jumps as a block while the other writer presses Enter before quick and forks across from brown to the end",
+         {on(1, break_before_quick_and_fork_across_from_brown_to_the_end), on(0, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ para "quick " alt{*seq[ "brown fox" para "jumps over" "The " para "the dog" ] seq[ "brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
         {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/earlier_keys.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
 #include "vorn/doc/container_access.h"
@@ -702,10 +703,30 @@ bool cut_off_unaware_from_any(const vorn::VornDoc& doc, const vorn::TreeHandler&
     });
 }
 
+// Where in the take a node goes that a writer unaware of the fork moved in among the paragraphs
+// the fork took whole: after the last of them whose key, as they lay before the fork, came
+// before the key that writer gave it, so it stays between the paragraphs it was put between.
+// Right after the tail's copy when it came before them all, or its last move placed it elsewhere.
+size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                        const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
+                        vorn::TreeID node, const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    const auto op = last ? tree_op_at(doc, *last) : std::nullopt;
+    const auto held = nodes.children(in_take);
+    if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
+        return 1;
+    const auto keys = keys_before(doc, m.move, parent, *held);
+    size_t slot = 1;
+    for (size_t i = 1; i < held->size(); ++i) {
+        if (keys[i] && *keys[i] < *op->position) slot = i + 1;
+    }
+    return slot;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
-// before the nodes the fork took: it goes into the take after the tail's copy, with the forks of
-// its words cut beside it where it lay before.
+// before the nodes the fork took: it goes into the take after the tail's copy, or after those of
+// them it was put behind, with the forks of its words cut beside it where it lay before.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
@@ -750,9 +771,10 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
                 if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
             }
         }
+        const size_t slot = slot_among_taken(doc, nodes, *parent, in_take, taken.front(), m);
         for (size_t i = 0; i < carried.size(); ++i)
-            TRY(nodes.move_to(carried[i], in_take, 1 + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, 1, carried.size()));
+            TRY(nodes.move_to(carried[i], in_take, slot + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, carried.size()));
         placed = true;
     }
     return placed;
