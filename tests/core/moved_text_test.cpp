@@ -2027,6 +2027,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    const Edit break_before_quick_and_fork_across_from_it_to_the = [=](Peer& p) -> Result<void> {
+        TRY(break_before_quick(p));
+        return fork_across_from_word("quick", 5, 3)(p);
+    };
     const Edit break_before_quick_and_fork_across_from_brown_to_the_end = [=](Peer& p) -> Result<void> {
         TRY(break_before_quick(p));
         return fork_across_from_word("brown", 5, 7)(p);
@@ -3725,6 +3729,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the fox moved below jumps as a block while the other writer presses Enter before quick and forks across from brown to the end",
          {on(1, break_before_quick_and_fork_across_from_brown_to_the_end), on(0, move_the_fox_below_jumps_as_a_block)},
          R"(seq[ para "quick " alt{*seq[ "brown fox" para "jumps over" "The " para "the dog" ] seq[ "brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the paragraph whose head the fork took
+        // right before the choice point: the choice point stays where the paragraphs it took lay,
+        // and the rest of the paragraph goes on after it, from the head's copy at the take's end.
+        {"an Enter before quick and a fork across from it to the while the other writer moves the dog with its break up",
+         {on(0, break_before_quick_and_fork_across_from_it_to_the), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The " para alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        {"the dog moved up with its break while the other writer presses Enter before quick and forks across from it to the",
+         {on(1, break_before_quick_and_fork_across_from_it_to_the), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "The " para alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.

@@ -236,6 +236,20 @@ bool head_joined_in_take(const vorn::TreeHandler& nodes, vorn::TreeID copy) {
     return before && is_kind(nodes, *before, "text");
 }
 
+// Whether the source, whose head m's fork across cut into the take holding `copy`, lies right
+// before that take's choice point `alt`, and the take opens on a text: the rest of the source's
+// paragraph would run into the take's first paragraph, though its writer saw it go on from the
+// head's copy at the take's end.
+bool runs_into_take_before(const vorn::TreeHandler& nodes, vorn::TreeID source, vorn::TreeID alt,
+                           vorn::TreeID copy) {
+    const auto source_at = nodes.index_among_siblings(source);
+    const auto alt_at = nodes.index_among_siblings(alt);
+    const auto take = nodes.parent_of(copy);
+    const auto opening = take ? nodes.child_at(*take, 0) : std::nullopt;
+    return source_at && alt_at && *source_at + 1 == *alt_at && opening && *opening != copy &&
+           is_kind(nodes, *opening, "text");
+}
+
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
 // m: it took the node from between m's cuts too.
 bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -1661,6 +1675,12 @@ Result<bool> Peer::place_cut_runs() {
                     !lost_a_taken_node(doc_, nodes, *first, m)) {
                     TRY(nodes.move_before(*first, source));
                     if (const auto at = nodes.index_among_siblings(*first))
+                        TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
+                    placed = true;
+                } else if (runs_into_take_before(nodes, source, top, *first)) {
+                    // The choice point stays; the rest of the paragraph goes on after it.
+                    TRY(nodes.move_after(source, top));
+                    if (const auto at = nodes.index_among_siblings(source))
                         TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
                     placed = true;
                 }
