@@ -2027,6 +2027,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    const Edit paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps = [=](Peer& p) -> Result<void> {
+        TRY(paste_two_lines_before_brown(p));
+        return fork_across_from_word("P2", 3, 5)(p);
+    };
     const Edit break_before_quick_and_fork_across_from_it_to_the = [=](Peer& p) -> Result<void> {
         TRY(break_before_quick(p));
         return fork_across_from_word("quick", 5, 3)(p);
@@ -3740,6 +3744,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the dog moved up with its break while the other writer presses Enter before quick and forks across from it to the",
          {on(1, break_before_quick_and_fork_across_from_it_to_the), on(0, move_the_dog_with_its_break_up)},
          R"(seq[ "The " para alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the dog between the paragraph the fork
+        // took whole from its start and the one it took the head of; the dog was put right before
+        // the choice point, where it ran into the take's first paragraph: it goes into the take
+        // after the paste's line the mover never saw, as it lay after the words of that line.
+        {"two lines pasted before brown and a fork across from the second to jumps while the other writer moves the dog with its break up",
+         {on(0, paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick P1" para alt{*seq[ "P2 brown fox" para "the dog" para "jumps" ] seq[ "P2 brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog, true, true},
+        {"the dog moved up with its break while the other writer pastes two lines before brown and forks across from the second to jumps",
+         {on(1, paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick P1" para alt{*seq[ "P2 brown fox" para "the dog" para "jumps" ] seq[ "P2 brown fox" para "jumps" ]} " over" ])",
          fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.

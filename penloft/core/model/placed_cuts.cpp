@@ -832,6 +832,63 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
     return placed;
 }
 
+// Where in the take nodes go that a writer unaware of the fork moved in right before its choice
+// point: after the last of the nodes the fork took whole that this writer had not seen, or whose
+// key, as they lay before the fork, came before the key it gave the first of them.
+size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
+                              vorn::TreeID node, const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    const auto op = last ? tree_op_at(doc, *last) : std::nullopt;
+    const auto held = nodes.children(in_take);
+    if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
+        return 0;
+    const vorn::VersionVector saw = seen_by(doc, *last);
+    const auto keys = keys_before(doc, m.move, parent, *held);
+    size_t slot = 0;
+    for (size_t i = 0; i < held->size(); ++i) {
+        if (made_by((*held)[i], m)) continue;
+        if (!saw.includes_id((*held)[i].id()) || (keys[i] && *keys[i] < *op->position)) slot = i + 1;
+    }
+    return slot;
+}
+
+// A fork across took whole the nodes from the start of its first text on, and the head of the
+// source, into its take. Nodes another writer, unaware of it, moved in among those were put
+// right before the choice point, where they run into the take's first paragraph: they go into
+// the take where that writer put them among the nodes it saw.
+Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornDoc& doc,
+                                                               const vorn::TreeHandler& nodes,
+                                                               vorn::TreeID source,
+                                                               std::span<const CutMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return false;
+    bool placed = false;
+    for (const CutMove& m : moves) {
+        if (*m.note.cut_tail) continue;
+        const auto fork = lone_choice_point(nodes, *parent, m);
+        if (!fork) continue;
+        const auto [alt, in_take] = *fork;
+        const auto opening = nodes.child_at(in_take, 0);
+        const auto alt_at = nodes.index_among_siblings(alt);
+        if (!opening || made_by(*opening, m) || !is_kind(nodes, *opening, "text") || !alt_at)
+            continue;
+        std::vector<vorn::TreeID> taken;
+        for (size_t i = *alt_at; i > 0; --i) {
+            const auto node = nodes.child_at(*parent, i - 1);
+            if (!node || !moved_in_beside_fork(doc, nodes, *node, source, m, moves)) break;
+            taken.insert(taken.begin(), *node);
+        }
+        if (taken.empty() || !is_kind(nodes, taken.back(), "text")) continue;
+        const size_t slot = slot_before_later_keys(doc, nodes, *parent, in_take, taken.front(), m);
+        for (size_t i = 0; i < taken.size(); ++i)
+            TRY(nodes.move_to(taken[i], in_take, slot + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, taken.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 // Whether a tail cut off the source made the node and an edit since moved it away from where the
 // cut left it, as a block move of a pasted line to the top: a tail lies before its source only
 // when moved there, and a head cut off the source still goes right before the source.
@@ -1848,6 +1905,8 @@ Result<bool> Peer::place_cut_runs() {
         if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
+            placed = true;
+        if (TRY(take_crossing_nodes_before_choice_point_into_fork(doc_, nodes, source, moves)))
             placed = true;
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
         if (TRY(put_heads_past_crossing_tails(doc_, nodes, source, moves))) placed = true;
