@@ -2031,6 +2031,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(paste_two_lines_before_brown(p));
         return fork_across_from_word("P2", 3, 5)(p);
     };
+    const Edit fork_across_jumps_to_the = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 3)); };
+    const Edit move_the_fox_below_jumps_as_a_block_and_break_before_brown = [=](Peer& p) -> Result<void> {
+        TRY(move_the_fox_below_jumps_as_a_block(p));
+        return break_before_brown(p);
+    };
     const Edit break_before_quick_and_fork_across_from_it_to_the = [=](Peer& p) -> Result<void> {
         TRY(break_before_quick(p));
         return fork_across_from_word("quick", 5, 3)(p);
@@ -3756,6 +3761,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the dog moved up with its break while the other writer pastes two lines before brown and forks across from the second to jumps",
          {on(1, paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps), on(0, move_the_dog_with_its_break_up)},
          R"(seq[ "The quick P1" para alt{*seq[ "P2 brown fox" para "the dog" para "jumps" ] seq[ "P2 brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the fox between the paragraph the fork
+        // took whole and the break before the dog, whose head it took; the Enter that broke the
+        // fox went with it: the fox's lines go into the take where the move put the fox, before
+        // that break, not against the head's copy, where the last would run into it.
+        {"a fork across from jumps to the while the other writer moves the fox below jumps as a block and presses Enter before brown",
+         {on(0, fork_across_jumps_to_the), on(1, move_the_fox_below_jumps_as_a_block_and_break_before_brown)},
+         R"(seq[ alt{*seq[ "jumps over" para "The quick " para "brown fox" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        {"the fox moved below jumps as a block and broken before brown while the other writer forks across from jumps to the",
+         {on(1, fork_across_jumps_to_the), on(0, move_the_fox_below_jumps_as_a_block_and_break_before_brown)},
+         R"(seq[ alt{*seq[ "jumps over" para "The quick " para "brown fox" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
