@@ -2055,6 +2055,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(2), id(1)));
         return p.move_siblings(id(2), id(1), id(4));
     };
+    const Edit paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps = [=](Peer& p) -> Result<void> {
+        TRY(paste_two_lines_before_brown(p));
+        return fork_across_from_word("P2", 3, 5)(p);
+    };
+    const Edit fork_across_jumps_to_the = [](Peer& p) { return drop_value(p.fork_across(id(3), 0, id(5), 3)); };
+    const Edit move_the_fox_below_jumps_as_a_block_and_break_before_brown = [=](Peer& p) -> Result<void> {
+        TRY(move_the_fox_below_jumps_as_a_block(p));
+        return break_before_brown(p);
+    };
+    const Edit break_before_quick_and_fork_across_from_it_to_the = [=](Peer& p) -> Result<void> {
+        TRY(break_before_quick(p));
+        return fork_across_from_word("quick", 5, 3)(p);
+    };
+    const Edit break_before_quick_and_fork_across_from_brown_to_the_end = [=](Peer& p) -> Result<void> {
+        TRY(break_before_quick(p));
+        return fork_across_from_word("brown", 5, 7)(p);
+    };
     // The word's choice point and the rest of its paragraph after it, forked again together.
     const Edit fork_lazy_then_across_from_it_to_the_end = [](Peer& p) -> Result<void> {
         const ForkResult lazy = TRY(p.fork_text(id(5), 4, 8));
@@ -3781,6 +3798,52 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, fork_across_shown_fox_to_the_end)},
          R"(seq[ "" para "The " alt{*seq[ "quick brown " alt{*seq[ "fox" para "jumps over" para "the" " dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ] seq[ "quick brown fox" para "jumps over" para "the" ]} ])",
          fox_jumps_dog},
+        // The block move, unaware of the fork across, put the head of the Enter's paragraph between
+        // two paragraphs the fork took whole: it goes between them in the take, not after the
+        // tail's copy, where it would run on after the words it came before.
+        {"an Enter before quick and a fork across from brown to the end while the other writer moves the fox below jumps as a block",
+         {on(0, break_before_quick_and_fork_across_from_brown_to_the_end), on(1, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ para "quick " alt{*seq[ "brown fox" para "jumps over" "The " para "the dog" ] seq[ "brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog, true, true},
+        {"the fox moved below jumps as a block while the other writer presses Enter before quick and forks across from brown to the end",
+         {on(1, break_before_quick_and_fork_across_from_brown_to_the_end), on(0, move_the_fox_below_jumps_as_a_block)},
+         R"(seq[ para "quick " alt{*seq[ "brown fox" para "jumps over" "The " para "the dog" ] seq[ "brown fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the paragraph whose head the fork took
+        // right before the choice point: the choice point stays where the paragraphs it took lay,
+        // and the rest of the paragraph goes on after it, from the head's copy at the take's end.
+        {"an Enter before quick and a fork across from it to the while the other writer moves the dog with its break up",
+         {on(0, break_before_quick_and_fork_across_from_it_to_the), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The " para alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        {"the dog moved up with its break while the other writer presses Enter before quick and forks across from it to the",
+         {on(1, break_before_quick_and_fork_across_from_it_to_the), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "The " para alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the dog between the paragraph the fork
+        // took whole from its start and the one it took the head of; the dog was put right before
+        // the choice point, where it ran into the take's first paragraph: it goes into the take
+        // after the paste's line the mover never saw, as it lay after the words of that line.
+        {"two lines pasted before brown and a fork across from the second to jumps while the other writer moves the dog with its break up",
+         {on(0, paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick P1" para alt{*seq[ "P2 brown fox" para "the dog" para "jumps" ] seq[ "P2 brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog, true, true},
+        {"the dog moved up with its break while the other writer pastes two lines before brown and forks across from the second to jumps",
+         {on(1, paste_two_lines_before_brown_and_fork_across_from_p2_to_jumps), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick P1" para alt{*seq[ "P2 brown fox" para "the dog" para "jumps" ] seq[ "P2 brown fox" para "jumps" ]} " over" ])",
+         fox_jumps_dog, true, true},
+        // The block move, unaware of the fork across, put the fox between the paragraph the fork
+        // took whole and the break before the dog, whose head it took; the Enter that broke the
+        // fox went with it: the fox's lines go into the take where the move put the fox, before
+        // that break, not against the head's copy, where the last would run into it.
+        {"a fork across from jumps to the while the other writer moves the fox below jumps as a block and presses Enter before brown",
+         {on(0, fork_across_jumps_to_the), on(1, move_the_fox_below_jumps_as_a_block_and_break_before_brown)},
+         R"(seq[ alt{*seq[ "jumps over" para "The quick " para "brown fox" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
+        {"the fox moved below jumps as a block and broken before brown while the other writer forks across from jumps to the",
+         {on(1, fork_across_jumps_to_the), on(0, move_the_fox_below_jumps_as_a_block_and_break_before_brown)},
+         R"(seq[ alt{*seq[ "jumps over" para "The quick " para "brown fox" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog, true, true},
         // Once the break is back and jumps forked, both writers join the fox to the dog: the fox
         // runs on, and the break it came with stays before jumps.
         {"paragraphs moved across as above, then jumps forked and the fox joined to the dog by both writers",

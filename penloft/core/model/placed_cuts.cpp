@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/earlier_keys.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
 #include "vorn/doc/container_access.h"
@@ -233,6 +234,20 @@ bool head_joined_in_take(const vorn::TreeHandler& nodes, vorn::TreeID copy) {
     if (!parent || !at || *at == 0 || *at + 1 != nodes.children_num(*parent).value_or(0)) return false;
     const auto before = nodes.child_at(*parent, *at - 1);
     return before && is_kind(nodes, *before, "text");
+}
+
+// Whether the source, whose head m's fork across cut into the take holding `copy`, lies right
+// before that take's choice point `alt`, and the take opens on a text: the rest of the source's
+// paragraph would run into the take's first paragraph, though its writer saw it go on from the
+// head's copy at the take's end.
+bool runs_into_take_before(const vorn::TreeHandler& nodes, vorn::TreeID source, vorn::TreeID alt,
+                           vorn::TreeID copy) {
+    const auto source_at = nodes.index_among_siblings(source);
+    const auto alt_at = nodes.index_among_siblings(alt);
+    const auto take = nodes.parent_of(copy);
+    const auto opening = take ? nodes.child_at(*take, 0) : std::nullopt;
+    return source_at && alt_at && *source_at + 1 == *alt_at && opening && *opening != copy &&
+           is_kind(nodes, *opening, "text");
 }
 
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
@@ -702,10 +717,30 @@ bool cut_off_unaware_from_any(const vorn::VornDoc& doc, const vorn::TreeHandler&
     });
 }
 
+// Where in the take a node goes that a writer unaware of the fork moved in among the paragraphs
+// the fork took whole: after the last of them whose key, as they lay before the fork, came
+// before the key that writer gave it, so it stays between the paragraphs it was put between.
+// Right after the tail's copy when it came before them all, or its last move placed it elsewhere.
+size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                        const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
+                        vorn::TreeID node, const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    const auto op = last ? tree_op_at(doc, *last) : std::nullopt;
+    const auto held = nodes.children(in_take);
+    if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
+        return 1;
+    const auto keys = keys_before(doc, m.move, parent, *held);
+    size_t slot = 1;
+    for (size_t i = 1; i < held->size(); ++i) {
+        if (keys[i] && *keys[i] < *op->position) slot = i + 1;
+    }
+    return slot;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
-// before the nodes the fork took: it goes into the take after the tail's copy, with the forks of
-// its words cut beside it where it lay before.
+// before the nodes the fork took: it goes into the take after the tail's copy, or after those of
+// them it was put behind, with the forks of its words cut beside it where it lay before.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
@@ -750,17 +785,63 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
                 if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
             }
         }
+        const size_t slot = slot_among_taken(doc, nodes, *parent, in_take, taken.front(), m);
         for (size_t i = 0; i < carried.size(); ++i)
-            TRY(nodes.move_to(carried[i], in_take, 1 + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, 1, carried.size()));
+            TRY(nodes.move_to(carried[i], in_take, slot + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, carried.size()));
         placed = true;
     }
     return placed;
 }
 
+// Whether an edit that had not seen m made the node.
+bool made_unaware_of(const vorn::VornDoc& doc, vorn::TreeID node, const CutMove& m) {
+    return !seen_by(doc, m.move).includes_id(node.id()) &&
+           !seen_by(doc, node.id()).includes_id(m.move);
+}
+
+// Whether the run starts with a node moved in beside the fork unaware of it, and what else it
+// holds an edit unaware of the fork cut off a text of the run before it, as an Enter there: that
+// goes where the text goes.
+bool cut_off_moved_in(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                      std::span<const vorn::TreeID> run, vorn::TreeID source, const CutMove& m,
+                      std::span<const CutMove> moves) {
+    if (run.empty() || !moved_in_beside_fork(doc, nodes, run.front(), source, m, moves))
+        return false;
+    for (size_t i = 1; i < run.size(); ++i) {
+        if (!moved_in_beside_fork(doc, nodes, run[i], source, m, moves) &&
+            !cut_off_unaware_from_any(doc, nodes, run[i], run.first(i), m))
+            return false;
+    }
+    return true;
+}
+
+// Where in the take nodes go that a writer unaware of the fork moved in right before its choice
+// point: after the last of the nodes the fork took whole that this writer had not seen, or whose
+// key, as they lay before the fork, came before the key it gave the first of them.
+size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
+                              vorn::TreeID node, const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    const auto op = last ? tree_op_at(doc, *last) : std::nullopt;
+    const auto held = nodes.children(in_take);
+    if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
+        return 0;
+    const vorn::VersionVector saw = seen_by(doc, *last);
+    const auto keys = keys_before(doc, m.move, parent, *held);
+    size_t slot = 0;
+    for (size_t i = 0; i < held->size(); ++i) {
+        if (made_by((*held)[i], m)) continue;
+        if (!saw.includes_id((*held)[i].id()) || (keys[i] && *keys[i] < *op->position))
+            slot = i + 1;
+    }
+    return slot;
+}
+
 // A fork across texts took the nodes before the source and the source's head into its take. A
-// node another writer moved in before the source meanwhile was put after the nodes the fork
-// took: it goes into the take before the head's copy, so the paragraphs before it keep theirs.
+// node another writer moved in before the source meanwhile, with what an Enter unaware of the
+// fork cut off it, was put after the nodes the fork took: it goes into the take before the
+// head's copy, after those of them it was put behind, so the paragraphs before it keep theirs.
 Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
                                                        const vorn::TreeHandler& nodes,
                                                        vorn::TreeID source,
@@ -781,16 +862,65 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!source_at || !alt_at || *alt_at >= *source_at) continue;
         std::vector<vorn::TreeID> taken;
-        bool only_crossing = true;
-        for (size_t i = *alt_at + 1; i < *source_at && only_crossing; ++i) {
-            const auto node = nodes.child_at(*parent, i);
-            only_crossing = node && moved_in_beside_fork(doc, nodes, *node, source, m, moves);
-            if (only_crossing) taken.push_back(*node);
+        for (size_t i = *alt_at + 1; i < *source_at; ++i) {
+            if (const auto node = nodes.child_at(*parent, i)) taken.push_back(*node);
         }
-        if (!only_crossing || taken.empty()) continue;
+        if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) continue;
+        // Paragraphs moved in alone keep to the head's copy; one an Enter unaware of the fork
+        // broke goes where its mover put it among the paragraphs the fork took, or its lines
+        // would run into the head's copy.
+        const bool broken = std::ranges::any_of(
+            taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
+        const size_t slot =
+            broken ? std::min(held - 1, slot_before_later_keys(doc, nodes, *parent, in_take,
+                                                               taken.front(), m))
+                   : held - 1;
         for (size_t i = 0; i < taken.size(); ++i)
-            TRY(nodes.move_to(taken[i], in_take, held - 1 + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, held - 1, taken.size()));
+            TRY(nodes.move_to(taken[i], in_take, slot + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, taken.size()));
+        placed = true;
+    }
+    return placed;
+}
+
+// A fork across took whole the nodes from the start of its first text on, and the head of the
+// source, into its take. Nodes another writer, unaware of it, moved in among those were put
+// right before the choice point, where they run into the take's first paragraph: they go into
+// the take where that writer put them among the nodes it saw.
+Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornDoc& doc,
+                                                               const vorn::TreeHandler& nodes,
+                                                               vorn::TreeID source,
+                                                               std::span<const CutMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return false;
+    bool placed = false;
+    for (const CutMove& m : moves) {
+        if (*m.note.cut_tail) continue;
+        const auto fork = lone_choice_point(nodes, *parent, m);
+        if (!fork) continue;
+        const auto [alt, in_take] = *fork;
+        const auto opening = nodes.child_at(in_take, 0);
+        const auto alt_at = nodes.index_among_siblings(alt);
+        if (!opening || made_by(*opening, m) || !is_kind(nodes, *opening, "text") || !alt_at)
+            continue;
+        std::vector<vorn::TreeID> taken;
+        for (size_t i = *alt_at; i > 0; --i) {
+            const auto node = nodes.child_at(*parent, i - 1);
+            if (!node || !(moved_in_beside_fork(doc, nodes, *node, source, m, moves) ||
+                           made_unaware_of(doc, *node, m)))
+                break;
+            taken.insert(taken.begin(), *node);
+        }
+        // What was made before the first node moved in lies where its maker put it.
+        while (!taken.empty() && !moved_in_beside_fork(doc, nodes, taken.front(), source, m, moves))
+            taken.erase(taken.begin());
+        if (!cut_off_moved_in(doc, nodes, taken, source, m, moves) ||
+            !is_kind(nodes, taken.back(), "text"))
+            continue;
+        const size_t slot = slot_before_later_keys(doc, nodes, *parent, in_take, taken.front(), m);
+        for (size_t i = 0; i < taken.size(); ++i)
+            TRY(nodes.move_to(taken[i], in_take, slot + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, taken.size()));
         placed = true;
     }
     return placed;
@@ -1719,6 +1849,12 @@ Result<bool> Peer::place_cut_runs() {
                     if (const auto at = nodes.index_among_siblings(*first))
                         TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
                     placed = true;
+                } else if (runs_into_take_before(nodes, source, top, *first)) {
+                    // The choice point stays; the rest of the paragraph goes on after it.
+                    TRY(nodes.move_after(source, top));
+                    if (const auto at = nodes.index_among_siblings(source))
+                        TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
+                    placed = true;
                 }
                 continue;
             }
@@ -1895,6 +2031,8 @@ Result<bool> Peer::place_cut_runs() {
         if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
+            placed = true;
+        if (TRY(take_crossing_nodes_before_choice_point_into_fork(doc_, nodes, source, moves)))
             placed = true;
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
         if (TRY(put_heads_past_crossing_tails(doc_, nodes, source, moves))) placed = true;
