@@ -175,6 +175,38 @@ TEST(NodeIndex, FindsTheNodeOfATextWhateverFormItsContainerTakes) {
     }
 }
 
+// A node written after others were deleted takes the room their records left: nothing of a
+// gone node may be found through it, and the nodes that stayed are found as before.
+TEST(NodeIndex, NodesWrittenAfterDeletionsAreFoundAsThemselvesOnly) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), text(3, "b"), text(4, "c")})));
+    const vorn::TreeHandler tree = peer.tree();
+    const auto text_of = [&](uint64_t n) {
+        return text_container_of(*tree.meta_map(*peer.node_by_ulid(id(n))))->id();
+    };
+    const vorn::ContainerID gone_text = text_of(2);
+    const vorn::ContainerID kept_text = text_of(4);
+    const vorn::TreeID kept = *peer.node_by_ulid(id(4));
+    ASSERT_TRUE(peer.delete_node(id(2)));
+    ASSERT_TRUE(peer.delete_node(id(3)));
+    const vorn::TreeID top = *peer.node_by_ulid(id(1));
+    for (const uint64_t n : {5, 6, 7}) {
+        ASSERT_TRUE(write_doc_node(tree, vorn::TreeParent::node(top), 0, text(n, "new"), {}, {}, {}));
+    }
+    vorn::commit_now(peer.doc());
+    for (const uint64_t n : {2, 3}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(peer.node_by_ulid(id(n)), std::nullopt);
+    }
+    EXPECT_EQ(peer.node_of_text_container(gone_text), std::nullopt);
+    EXPECT_EQ(peer.node_by_ulid(id(4)), kept);
+    EXPECT_EQ(peer.node_of_text_container(kept_text), id(4));
+    for (const uint64_t n : {5, 6, 7}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(peer.node_by_ulid(id(n)));
+        EXPECT_EQ(peer.node_of_text_container(text_of(n)), id(n));
+    }
+}
+
 TEST(NodeIndex, AltLookupNamesTheKindItFound) {
     Peer peer = peer_of(document(seq(1, {text(2, "a"), alt(3, {text(4, "x")})})));
     EXPECT_TRUE(peer.alt_by_ulid(id(3)));

@@ -42,7 +42,7 @@ void write_tree(TreeSections& out, const DocNode& node) {
             [&](const AltNode& alt) {
                 out.kinds.push_back(2);
                 write_varint(out.child_counts, alt.children.size());
-                write_bytes(out.alt_strings, alt.name);
+                write_bytes(out.alt_strings, alt.name.view());
                 write_varint(out.alt_strings, alt.labels.size());
                 for (const auto& label : alt.labels)
                     write_bytes(out.alt_strings, label);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/optional_string.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/ulid.h"
 
@@ -40,7 +41,8 @@ struct AltNode {
     std::vector<DocNode> children;
     // Empty when no take is labelled, else one entry per take.
     std::vector<std::optional<std::string>> labels;
-    std::optional<std::string> name;
+    // Behind a pointer: every node of a document is as large as an alt.
+    OptionalString name;
     bool operator==(const AltNode&) const;
 };
 
@@ -84,5 +86,7 @@ public:
 private:
     Variant value_;
 };
+// A document of many short paragraphs holds a node apiece.
+static_assert(sizeof(DocNode) == 80);
 
 }  // namespace penloft::core

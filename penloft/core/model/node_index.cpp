@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "penloft/core/fatal.h"
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/doc_subscriptions.h"
@@ -28,7 +29,49 @@ std::optional<vorn::ContainerID> TextRef::normal() const {
     return vorn::ContainerID::normal({peer, counter}, vorn::ContainerType::Text);
 }
 
-NodeIndex::NodeIndex() : touched_(std::make_shared<Touched>()) {}
+std::optional<vorn::ContainerID> NodeIndex::Records::text_of(const IndexedNode& record) const {
+    if (record.text.kind == TextRef::Kind::OtherForm) return other_texts.at(record.node);
+    return record.text.normal();
+}
+
+size_t NodeIndex::ByNode::operator()(Slot slot) const { return (*this)((*records)[slot].node); }
+size_t NodeIndex::ByNode::operator()(const vorn::TreeID& node) const {
+    return vorn::KeyHash{}(node);
+}
+bool NodeIndex::ByNode::operator()(Slot a, Slot b) const { return a.at == b.at; }
+bool NodeIndex::ByNode::operator()(Slot a, const vorn::TreeID& node) const {
+    return (*records)[a].node == node;
+}
+
+size_t NodeIndex::ByUlid::operator()(Slot slot) const { return (*this)((*records)[slot].id); }
+size_t NodeIndex::ByUlid::operator()(const Ulid& id) const { return UlidHash{}(id); }
+bool NodeIndex::ByUlid::operator()(Slot a, Slot b) const {
+    return (*records)[a].id == (*records)[b].id;
+}
+bool NodeIndex::ByUlid::operator()(Slot a, const Ulid& id) const {
+    return (*records)[a].id == id;
+}
+
+// Only slots whose record holds a text are ever in this table.
+size_t NodeIndex::ByText::operator()(Slot slot) const {
+    return (*this)(*records->text_of((*records)[slot]));
+}
+size_t NodeIndex::ByText::operator()(const vorn::ContainerID& text) const {
+    return vorn::KeyHash{}(text);
+}
+bool NodeIndex::ByText::operator()(Slot a, Slot b) const {
+    return records->text_of((*records)[a]) == records->text_of((*records)[b]);
+}
+bool NodeIndex::ByText::operator()(Slot a, const vorn::ContainerID& text) const {
+    return records->text_of((*records)[a]) == text;
+}
+
+NodeIndex::NodeIndex()
+    : touched_(std::make_shared<Touched>()),
+      records_(std::make_unique<Records>()),
+      entries_(0, ByNode{records_.get()}, ByNode{records_.get()}),
+      by_ulid_(0, ByUlid{records_.get()}, ByUlid{records_.get()}),
+      by_container_(0, ByText{records_.get()}, ByText{records_.get()}) {}
 
 void NodeIndex::listen(const vorn::VornDoc& doc) {
     subscription_ = vorn::subscribe_document_events(
@@ -58,19 +101,33 @@ void NodeIndex::clear() {
     by_ulid_.clear();
     other_holders_.clear();
     by_container_.clear();
-    other_texts_.clear();
+    records_->slots.clear();
+    records_->free.clear();
+    records_->other_texts.clear();
 }
 
-void NodeIndex::keep_entry(vorn::TreeID node, const Ulid& id,
-                           const std::optional<vorn::ContainerID>& text) {
-    const auto [at, inserted] = entries_.try_emplace(node, Entry{id, TextRef::of(text)});
-    if (inserted && at->second.text.kind == TextRef::Kind::OtherForm)
-        other_texts_.insert_or_assign(node, *text);
+std::pair<NodeIndex::Slot, bool> NodeIndex::keep_entry(
+    vorn::TreeID node, const Ulid& id, const std::optional<vorn::ContainerID>& text) {
+    if (const auto kept = entries_.find(node); kept != entries_.end()) return {*kept, false};
+    Records& records = *records_;
+    const IndexedNode record{node, id, TextRef::of(text)};
+    Slot slot;
+    if (records.free.empty()) {
+        if (records.slots.size() > UINT32_MAX) fatal("a node index holds fewer than 2^32 nodes");
+        slot.at = static_cast<uint32_t>(records.slots.size());
+        records.slots.push_back(record);
+    } else {
+        slot.at = records.free.back();
+        records.free.pop_back();
+        records.slots[slot.at] = record;
+    }
+    if (record.text.kind == TextRef::Kind::OtherForm) records.other_texts.insert_or_assign(node, *text);
+    entries_.insert(slot);
+    return {slot, true};
 }
 
-std::optional<vorn::ContainerID> NodeIndex::text_of(vorn::TreeID node, const Entry& entry) const {
-    if (entry.text.kind == TextRef::Kind::OtherForm) return other_texts_.at(node);
-    return entry.text.normal();
+void NodeIndex::add_text(Slot slot) {
+    if ((*records_)[slot].text.kind != TextRef::Kind::None) by_container_.insert(slot);
 }
 
 void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
@@ -84,6 +141,7 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     clear();
     *touched_ = Touched{};
     built_ = true;
+    records_->slots.reserve(found.size());
     entries_.reserve(found.size());
     by_ulid_.reserve(found.size());
     // Only text nodes have a container entry: where paragraphs hold their texts in nodes of
@@ -93,10 +151,10 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     for (const IndexedNode& node : found) {
         // Read again below, where its text's whole id is at hand.
         if (node.text.kind == TextRef::Kind::OtherForm) continue;
-        const std::optional<vorn::ContainerID> text = node.text.normal();
-        if (text) by_container_.try_emplace(*text, node.id);
-        add(node.id, node.node);
-        keep_entry(node.node, node.id, text);
+        const auto [slot, made] = keep_entry(node.node, node.id, node.text.normal());
+        if (!made) continue;
+        add_text(slot);
+        add(slot);
     }
     // When the read found every node the tree holds, none is left to read.
     if (entries_.size() == tree.node_count()) return;
@@ -125,31 +183,34 @@ bool NodeIndex::is_current(const vorn::VornDoc& doc) const {
 
 std::optional<vorn::TreeID> NodeIndex::node(const Ulid& id) const {
     const auto found = by_ulid_.find(id);
-    return found == by_ulid_.end() ? std::nullopt : std::optional(found->second);
+    return found == by_ulid_.end() ? std::nullopt : std::optional((*records_)[*found].node);
 }
 
 std::optional<Ulid> NodeIndex::node_of_text(const vorn::ContainerID& container) const {
     const auto found = by_container_.find(container);
-    return found == by_container_.end() ? std::nullopt : std::optional(found->second);
+    return found == by_container_.end() ? std::nullopt : std::optional((*records_)[*found].id);
 }
 
-void NodeIndex::add(const Ulid& id, vorn::TreeID node) {
-    const auto [first, inserted] = by_ulid_.try_emplace(id, node);
+void NodeIndex::add(Slot slot) {
+    const auto [first, inserted] = by_ulid_.insert(slot);
     if (inserted) return;
-    auto& others = other_holders_[id];
-    others.push_back(std::max(first->second, node));
-    first->second = std::min(first->second, node);
+    const IndexedNode& held = (*records_)[*first];
+    const vorn::TreeID node = (*records_)[slot].node;
+    other_holders_[held.id].push_back(std::max(held.node, node));
+    if (node < held.node) {
+        by_ulid_.erase(first);
+        by_ulid_.insert(slot);
+    }
 }
 
 void NodeIndex::remove(const Ulid& id, vorn::TreeID node) {
     const auto others = other_holders_.find(id);
-    if (const auto first = by_ulid_.find(id); first != by_ulid_.end() && first->second == node) {
-        if (others == other_holders_.end()) {
-            by_ulid_.erase(first);
-            return;
-        }
+    if (const auto first = by_ulid_.find(id);
+        first != by_ulid_.end() && (*records_)[*first].node == node) {
+        by_ulid_.erase(first);
+        if (others == other_holders_.end()) return;
         const auto lowest = std::ranges::min_element(others->second);
-        first->second = *lowest;
+        by_ulid_.insert(*entries_.find(*lowest));
         others->second.erase(lowest);
     } else if (others != other_holders_.end()) {
         std::erase(others->second, node);
@@ -160,10 +221,14 @@ void NodeIndex::remove(const Ulid& id, vorn::TreeID node) {
 void NodeIndex::forget(vorn::TreeID node) {
     const auto entry = entries_.find(node);
     if (entry == entries_.end()) return;
-    remove(entry->second.id, node);
-    if (const auto text = text_of(node, entry->second)) by_container_.erase(*text);
-    if (entry->second.text.kind == TextRef::Kind::OtherForm) other_texts_.erase(node);
+    const Slot slot = *entry;
+    Records& records = *records_;
+    const IndexedNode& record = records[slot];
+    remove(record.id, node);
+    if (const auto text = records.text_of(record)) by_container_.erase(*text);
+    if (record.text.kind == TextRef::Kind::OtherForm) records.other_texts.erase(node);
     entries_.erase(entry);
+    records.free.push_back(slot.at);
 }
 
 void NodeIndex::read(const vorn::TreeHandler& tree, vorn::TreeID node) {
@@ -175,12 +240,10 @@ void NodeIndex::read(const vorn::TreeHandler& tree, vorn::TreeID node) {
     const auto id = read_canonical_ulid_attribute(*meta);
     if (!id) return;
     std::optional<vorn::ContainerID> text;
-    if (const auto handler = text_container_of(*meta)) {
-        text = handler->id();
-        by_container_.try_emplace(*text, *id);
-    }
-    add(*id, node);
-    keep_entry(node, *id, text);
+    if (const auto handler = text_container_of(*meta)) text = handler->id();
+    const Slot slot = keep_entry(node, *id, text).first;
+    add_text(slot);
+    add(slot);
 }
 
 void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {

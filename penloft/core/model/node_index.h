@@ -4,13 +4,16 @@
 // its upkeep costs what changed, not the document. Never stored. Used on the peer's thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/container_id.h"
@@ -83,36 +86,77 @@ private:
         // The events held more than can be followed node by node.
         bool lost = false;
     };
-    // A text of another form than a normal container is kept whole apart, in other_texts_.
-    struct Entry {
-        Ulid id;
-        TextRef text;
+    // Where a live node's record sits among the records: the tables hold these and find their
+    // keys in the records, so that a node costs its record once and four bytes a table, where
+    // each table keeping a key and a value of its own made the index of a document of many
+    // small paragraphs most of its open size.
+    struct Slot {
+        uint32_t at = 0;
     };
-    // An entry a node apiece: the index of a document of many small paragraphs is mostly these.
-    static_assert(sizeof(Entry) == 32);
+    static_assert(sizeof(Slot) == 4);
+    // The records of live nodes; a vacated one waits in `free` for the next node. A text of
+    // another form than a normal container is kept whole apart, in `other_texts`.
+    struct Records {
+        std::vector<IndexedNode> slots;
+        std::vector<uint32_t> free;
+        absl::flat_hash_map<vorn::TreeID, vorn::ContainerID, vorn::KeyHash> other_texts;
+
+        const IndexedNode& operator[](Slot slot) const { return slots[slot.at]; }
+        std::optional<vorn::ContainerID> text_of(const IndexedNode& record) const;
+    };
+    // Hashes and compares slots by their record's node, ULID or text, and each key as itself.
+    struct ByNode {
+        const Records* records;
+        using is_transparent = void;
+        size_t operator()(Slot slot) const;
+        size_t operator()(const vorn::TreeID& node) const;
+        bool operator()(Slot a, Slot b) const;
+        bool operator()(Slot a, const vorn::TreeID& node) const;
+        bool operator()(const vorn::TreeID& node, Slot a) const { return (*this)(a, node); }
+    };
+    struct ByUlid {
+        const Records* records;
+        using is_transparent = void;
+        size_t operator()(Slot slot) const;
+        size_t operator()(const Ulid& id) const;
+        bool operator()(Slot a, Slot b) const;
+        bool operator()(Slot a, const Ulid& id) const;
+        bool operator()(const Ulid& id, Slot a) const { return (*this)(a, id); }
+    };
+    struct ByText {
+        const Records* records;
+        using is_transparent = void;
+        size_t operator()(Slot slot) const;
+        size_t operator()(const vorn::ContainerID& text) const;
+        bool operator()(Slot a, Slot b) const;
+        bool operator()(Slot a, const vorn::ContainerID& text) const;
+        bool operator()(const vorn::ContainerID& text, Slot a) const { return (*this)(a, text); }
+    };
 
     void listen(const vorn::VornDoc& doc);
-    void add(const Ulid& id, vorn::TreeID node);
     void remove(const Ulid& id, vorn::TreeID node);
     void forget(vorn::TreeID node);
     void read(const vorn::TreeHandler& tree, vorn::TreeID node);
     void read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node);
     void clear();
-    // Keeps the node's entry, its text among them.
-    void keep_entry(vorn::TreeID node, const Ulid& id, const std::optional<vorn::ContainerID>& text);
-    std::optional<vorn::ContainerID> text_of(vorn::TreeID node, const Entry& entry) const;
+    // The node's slot, its text among it, made unless the node has one; whether it was made.
+    std::pair<Slot, bool> keep_entry(vorn::TreeID node, const Ulid& id,
+                                     const std::optional<vorn::ContainerID>& text);
+    void add(Slot slot);
+    void add_text(Slot slot);
 
     std::shared_ptr<Touched> touched_;
     std::optional<vorn::Subscription> subscription_;
     bool built_ = false;
-    // Flat: a document of many small paragraphs holds an entry in each table per node, which a
-    // node of its own apiece would make an allocation apiece.
-    absl::flat_hash_map<vorn::TreeID, Entry, vorn::KeyHash> entries_;
+    // Behind a pointer, so that the tables' view of the records survives a move of the index.
+    std::unique_ptr<Records> records_;
+    // Every live node.
+    absl::flat_hash_set<Slot, ByNode, ByNode> entries_;
     // The lowest tree id carrying each ULID; the others that carry it, rarely any, apart.
-    absl::flat_hash_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
+    absl::flat_hash_set<Slot, ByUlid, ByUlid> by_ulid_;
     std::unordered_map<Ulid, std::vector<vorn::TreeID>, UlidHash> other_holders_;
-    absl::flat_hash_map<vorn::ContainerID, Ulid, vorn::KeyHash> by_container_;
-    absl::flat_hash_map<vorn::TreeID, vorn::ContainerID, vorn::KeyHash> other_texts_;
+    // The first live node found holding each text.
+    absl::flat_hash_set<Slot, ByText, ByText> by_container_;
 };
 
 }  // namespace penloft::core

@@ -1,9 +1,12 @@
 #include "penloft/core/model/projection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "penloft/core/fatal.h"
 
 namespace penloft::core {
 namespace {
@@ -139,9 +142,15 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         projection.alts.reserve(room(old.alts.size()));
     }
     const std::vector<Ulid> top_path{top->id};
+    const auto entries_before = [](const Projection& laid, const Ulid& node, uint64_t offset) {
+        if (std::max({laid.texts.size(), laid.markers.size(), laid.alts.size()}) > UINT32_MAX)
+            fatal("a projection holds fewer than 2^32 entries of each kind");
+        return TopChildStart{node, static_cast<uint32_t>(laid.texts.size()),
+                             static_cast<uint32_t>(laid.markers.size()),
+                             static_cast<uint32_t>(laid.alts.size()), offset};
+    };
     for (const DocNode& child : top->children) {
-        const TopChildStart start{child.id(), projection.texts.size(), projection.markers.size(),
-                                  projection.alts.size(), builder.offset()};
+        const TopChildStart start = entries_before(projection, child.id(), builder.offset());
         projection.top_children.push_back(start);
         const auto found = changed.contains(child.id()) ? std::nullopt : find_before(child.id());
         if (!found || taken[*found]) {
@@ -154,7 +163,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         const TopChildStart& from = before[i];
         const TopChildStart end =
             i + 1 == before.size()
-                ? TopChildStart{{}, old.texts.size(), old.markers.size(), old.alts.size(), old.len}
+                ? entries_before(old, {}, old.len)
                 : before[i + 1];
         // Wraps like two's complement when the child moved back.
         const uint64_t shift = start.offset - from.offset;

@@ -62,12 +62,15 @@ struct TextPosition {
 // Where the entries of one child of the top seq begin.
 struct TopChildStart {
     Ulid node;
-    size_t text = 0;
-    size_t marker = 0;
-    size_t alt = 0;
+    // Indices into the entry lists, which hold fewer than 2^32 entries.
+    uint32_t text = 0;
+    uint32_t marker = 0;
+    uint32_t alt = 0;
     uint64_t offset = 0;
     bool operator==(const TopChildStart&) const = default;
 };
+// One a child of the top seq: a document of many short paragraphs holds hundreds of thousands.
+static_assert(sizeof(TopChildStart) == 40);
 
 struct Projection {
     // In reading order.
