@@ -302,12 +302,18 @@ Result<bool, VornError> Transaction::apply_local_tree_creates(
                                    IdFull{peer_, next_lamport_ + static_cast<Lamport>(i), counter}});
     }
     if (!TRY(locks.state->apply_local_tree_run(tree, parent, run, metas))) return false;
+    // The records share small blocks: an allocation and a count of its own would add a quarter
+    // to each, and a block lives as long as any op of it, so it holds few.
+    constexpr size_t kRecordsPerBlock = 64;
+    std::shared_ptr<TreeOp[]> records;
     for (size_t i = 0; i < run.size(); ++i) {
         const NewTreeChild& child = run[i];
-        local_ops_.push_back(arena_->convert_op_content(
-            std::make_shared<const TreeOp>(
-                TreeOp{TreeOp::Kind::Create, child.target, op_parent, child.position}),
-            next_counter_, tree));
+        const size_t slot = i % kRecordsPerBlock;
+        if (slot == 0)
+            records = std::make_shared<TreeOp[]>(std::min(kRecordsPerBlock, run.size() - i));
+        records[slot] = TreeOp{TreeOp::Kind::Create, child.target, op_parent, child.position};
+        local_ops_.push_back(
+            arena_->convert_op_content(TreeOpRef(records, &records[slot]), next_counter_, tree));
         advance(locks, 1);
         add_hint(tree, EventHint::Tree{TreeDiffItem{
                            child.target, TreeDiffAction::Create{parent, index + i, child.position}}});
