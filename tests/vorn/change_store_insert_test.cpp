@@ -1,6 +1,8 @@
 // Appending changes to the change store: merged into the previous change, appended to its
 // block, placed in a new block, or cut into pieces first.
 #include <limits>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,26 @@ TEST(ChangeStoreInsert, ALargeChangeIsCutBetweenOps) {
     const Change& second = blocks[1]->parsed()[0];
     EXPECT_EQ(second.deps, Frontiers(ID{A, 1362}));
     EXPECT_EQ(second.lamport, 1363u);
+}
+
+TEST(ChangeStoreInsert, AChangeCutIntoManyPiecesKeepsEveryOp) {
+    Store s;
+    // Tens of pieces, and many pages of ops given back while they are cut.
+    Change change = map_change(s.c.map, {A, 0}, 0, Frontiers(ID{B, 3}), 60000);
+    for (size_t i = 0; i < change.ops.size(); ++i)
+        change.ops[i] = testing::map_op(s.c.map, static_cast<Counter>(i), "k" + std::to_string(i % 7),
+                                        static_cast<int64_t>(i) * 3);
+    const std::vector<Op> expected = change.ops;
+    s.store.insert_change(std::move(change), true, false, nullptr);
+    std::vector<Op> stored;
+    for (const BlockRef& block : s.blocks()) {
+        for (const Change& piece : block->parsed())
+            stored.insert(stored.end(), piece.ops.begin(), piece.ops.end());
+    }
+    EXPECT_GT(s.blocks().size(), 40u);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        ASSERT_EQ(stored[i], expected[i]) << i;
 }
 
 TEST(ChangeStoreInsert, CuttingAChangeWithManyDepsNeverFails) {

@@ -13,6 +13,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/text_handler.h"
 #include "vorn/handler/tree_handler.h"
@@ -607,6 +608,25 @@ TEST(EventHintTest, OnlyContinuingListEditsMerge) {
     EventHint backspaces = del(5, -1);
     backspaces.merge(del(4, -1));
     EXPECT_EQ(backspaces.len(), 2u);
+}
+
+TEST(DocRecord, ALongTransactionCommitsEveryOpInOrder) {
+    // Past the length at which the pending list grows by moving over op by op.
+    constexpr int64_t kOps = 70000;
+    const VornDoc doc = auto_doc();
+    const MapHandler map = get_map(doc, "m");
+    for (int64_t i = 0; i < kOps; ++i)
+        ASSERT_TRUE(map.insert("k" + std::to_string(i % 1000), VornValue::from_i64(i)));
+    (void)commit_now(doc);
+    // Replayed from the history alone, the last write of each key wins: the ops came in order.
+    const VornDoc replayed = auto_doc();
+    ASSERT_TRUE(import(replayed, *export_(doc, ExportMode::updates(VersionVector()))));
+    const MapHandler copy = get_map(replayed, "m");
+    for (int64_t key = 0; key < 1000; ++key) {
+        ASSERT_EQ(copy.current_value("k" + std::to_string(key)),
+                  VornValue::from_i64(kOps - 1000 + key))
+            << key;
+    }
 }
 
 }  // namespace

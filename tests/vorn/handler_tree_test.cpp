@@ -151,6 +151,12 @@ TEST(TreeKeys, ARunOfChildrenTakesTheKeysOfCreatingThemMiddleFirst) {
         EXPECT_TRUE(std::equal(ids.begin(), ids.end(),
                                children.begin() + static_cast<std::ptrdiff_t>(c.index)));
         EXPECT_EQ(next_counter(at_once), first + static_cast<Counter>(c.count));
+        // Replayed from the history alone, each node's op places it where the run did.
+        const VornDoc replayed = auto_doc();
+        ASSERT_TRUE(import(replayed, *export_(at_once, ExportMode::updates(VersionVector()))));
+        const TreeHandler copy = get_tree(replayed, "t");
+        EXPECT_EQ(copy.children(TreeParent::root()), tree.children(TreeParent::root()));
+        EXPECT_EQ(top_keys(copy), top_keys(tree));
     }
 }
 

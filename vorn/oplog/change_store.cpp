@@ -1,5 +1,7 @@
 #include "vorn/oplog/change_store.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
@@ -8,6 +10,7 @@
 #include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/oplog/change_store_state.h"
+#include "vorn/oplog/taken_ops.h"
 
 namespace vorn {
 
@@ -272,8 +275,9 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
         push_op_merging(piece.ops, std::move(op));
     };
 
+    OpTaker taker(change.ops);
     for (; at < change.ops.size(); ++at) {
-        Op op = std::move(change.ops[at]);
+        Op op = taker.take(at);
         if (static_cast<int64_t>(estimate_storage_size(op)) >= budget - size) close_piece();
         while (true) {
             const int64_t room = budget - size;

@@ -174,7 +174,8 @@ public:
 private:
     struct State;
 
-    // Takes the change's ops: the caller clears them.
+    // Takes the change's ops, giving back the room under them as it goes: the caller clears
+    // the list.
     int64_t insert_split(Change& change, BlockJournal* journal);
     std::optional<BlockChangeRef> lamport_lte_in_kv(PeerID peer, Lamport x, Counter hi);
 
