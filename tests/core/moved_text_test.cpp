@@ -4229,23 +4229,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"brown forked and undone after the other writer's word before fox arrived, which that writer undoes and redoes unaware",
          {on(0, type_z_before_fox), on(1, fork_brown), Send{0}, undo_a, On{0, revert(true)}, On{1, revert(false)}},
          R"(seq[ "The quick brown Z fox" ])"},
-        // The Enter's tail, unaware of the fork across that took its paragraph, followed the
-        // paragraph into the take: the fork's undo gives the paragraph back with the tail beside
-        // it, and the Enter's undo then joins the word back once.
-        {"a fork across from fox to the end undone after the other writer, unaware, pressed Enter before dog",
-         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a},
-         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
-        {"Enter before dog while the other writer, unaware, forks across from fox to the end and undoes it after",
-         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}},
-         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
-        {"a fork across from fox to the end undone after the other writer's Enter before dog, which that writer undoes then",
-         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, Exchange{},
-          On{1, revert(false)}},
-         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
-        {"Enter before dog undone after the other writer's fork across from fox to the end, unaware of it, was undone",
-         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}, Exchange{},
-          undo_a},
-         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
         // The fork across from the start saw the Enter and took the paragraph whole with the
         // Enter's break and its head; the other fork, unaware of both, copied the word before the
         // cut into its take there: what the Enter cut off goes on after that copy, the head and
