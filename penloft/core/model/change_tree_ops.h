@@ -28,6 +28,11 @@ inline vorn::VersionVector seen_by(const vorn::VornDoc& doc, vorn::ID op) {
     return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
 }
 
+// The last tree op on each node among the ops `within` holds, by the clock ops sort by: where
+// each node stood as a writer that had seen just those ops saw it.
+vorn::HashMap<vorn::TreeID, vorn::TreeOp> last_tree_ops_within(const vorn::VornDoc& doc,
+                                                               const vorn::VersionVector& within);
+
 class ChangeTreeOps {
 public:
     explicit ChangeTreeOps(const vorn::VornDoc& doc) : doc_(doc) {}

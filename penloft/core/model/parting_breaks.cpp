@@ -36,28 +36,9 @@ std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next_before_change
     const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID parent, const vorn::FractionalIndex& key) {
     vorn::VersionVector before = seen_by(doc, move);
     before.set(move.peer, move.counter - 1);
-    struct Last {
-        OpClock clock;
-        vorn::TreeOp op;
-    };
-    vorn::HashMap<vorn::TreeID, Last> last;
-    for (const auto& [peer, end] : before) {
-        vorn::Counter at = 0;
-        while (at < end) {
-            const auto change = doc.change_at(vorn::ID{peer, at});
-            if (!change || change->len == 0) break;
-            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
-                if (id.counter >= end) continue;
-                const OpClock clock = clock_of_op(*change, id);
-                auto [it, fresh] = last.try_emplace(op.target, Last{clock, op});
-                if (!fresh && it->second.clock < clock) it->second = Last{clock, op};
-            }
-            at = change->id.counter + vorn::Counter(change->len);
-        }
-    }
+    const auto last = last_tree_ops_within(doc, before);
     std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next;
-    for (const auto& [node, found] : last) {
-        const vorn::TreeOp& op = found.op;
+    for (const auto& [node, op] : last) {
         if (op.kind == vorn::TreeOp::Kind::Delete || op.parent != parent || !op.position ||
             !(key < *op.position))
             continue;
