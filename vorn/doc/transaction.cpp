@@ -17,7 +17,6 @@
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/local_op.h"
 #include "vorn/oplog/oplog.h"
-#include "vorn/oplog/taken_ops.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/richtext_state.h"
 #include "vorn/state/tree/tree_state.h"
@@ -285,7 +284,7 @@ Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx
     TRY(locks.state->apply_local_op(raw, op, IdFull{peer_, next_lamport_, next_counter_}));
     advance(locks, len);
     add_hint(container, std::move(hint));
-    push_local_op(std::move(op));
+    local_ops_.push_back(std::move(op));
     return {};
 }
 
@@ -313,7 +312,7 @@ Result<bool, VornError> Transaction::apply_local_tree_creates(
         if (slot == 0)
             records = std::make_shared<TreeOp[]>(std::min(kRecordsPerBlock, run.size() - i));
         records[slot] = TreeOp{TreeOp::Kind::Create, child.target, op_parent, child.position};
-        push_local_op(
+        local_ops_.push_back(
             arena_->convert_op_content(TreeOpRef(records, &records[slot]), next_counter_, tree));
         advance(locks, 1);
         add_hint(tree, EventHint::Tree{TreeDiffItem{
@@ -332,10 +331,10 @@ Result<void, VornError> Transaction::apply_local_text_insert(OpLocks& locks,
     StrArena::Alloc stored = arena_->alloc_str(inserted);
     if (stored.unicode_end - stored.unicode_start != chars)
         fatal("a text insert's length does not match its text");
-    const Op& op = push_local_op(
-        Op{ListOpContent(ListOpContent::InsertText{std::move(stored.slice), stored.unicode_start,
-                                                   chars, entity_pos}),
-           next_counter_, container});
+    const Op& op = local_ops_.emplace_back(
+        ListOpContent(ListOpContent::InsertText{std::move(stored.slice), stored.unicode_start,
+                                                chars, entity_pos}),
+        next_counter_, container);
     locks.state->note_txn_change(container);
     text.apply_local_insert(*op.content.get<ListOpContent>()->get<ListOpContent::InsertText>(),
                             IdFull{peer_, next_lamport_, next_counter_});
@@ -353,26 +352,10 @@ Result<void, VornError> Transaction::apply_local_text_delete(OpLocks& locks,
     const uint64_t len = span.span.len();
     locks.state->note_txn_change(container);
     text.apply_local_delete(span.span);
-    push_local_op(Op{ListOpContent(ListOpContent::Delete{span}), next_counter_, container});
+    local_ops_.emplace_back(ListOpContent(ListOpContent::Delete{span}), next_counter_, container);
     advance(locks, len);
     add_hint(container, std::move(hint));
     return {};
-}
-
-const Op& Transaction::push_local_op(Op op) {
-    // Doubling a long list would hold the old buffer beside the new one: it moves over op by
-    // op instead, the old buffer's pages going back as they empty. A typing transaction's list
-    // never gets this long.
-    constexpr size_t kLongList = size_t{1} << 16;
-    if (local_ops_.size() == local_ops_.capacity() && local_ops_.size() >= kLongList) {
-        std::vector<Op> grown;
-        grown.reserve(2 * local_ops_.size());
-        OpTaker taker(local_ops_);
-        for (size_t i = 0; i < local_ops_.size(); ++i)
-            grown.push_back(taker.take(i));
-        local_ops_ = std::move(grown);
-    }
-    return local_ops_.emplace_back(std::move(op));
 }
 
 void Transaction::advance(OpLocks& locks, uint64_t len) {

@@ -166,8 +166,6 @@ private:
     // handler kept from a later version): an op there would come before the op that makes
     // its container, and no replay of the history would take it.
     Result<void, VornError> refuse_unmade(OpLocks& locks, ContainerIdx container);
-    // Appends to the pending ops; the op in its place.
-    const Op& push_local_op(Op op);
     // Moves the counters and the version past an op of `len` atoms that the state took.
     void advance(OpLocks& locks, uint64_t len);
     // Records the hint of the container's latest op, joined to the one before when it can.
