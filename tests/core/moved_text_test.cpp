@@ -4248,6 +4248,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
          {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
          R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The typist hands its word over and forks across to the end of it, unaware that the
+        // other writer forked a word before it and cut off a tail with the word; the tail's
+        // copies stay. The undo of the fork across gives its text back, the typed word as a new
+        // character standing for the old, and the undo of the typing deletes that: the word goes
+        // from the tail too, though the walk of the source saw it come and go at once.
+        {"a word typed and handed over, then forked across to its end and both undone, while the other writer forks a word before it",
+         {On{0, one_step(type_at_word("dog", 0, "X "))}, Send{0}, on(1, fork_lazy),
+          On{0, one_step(fork_across_from_word("over", 5, 15))}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
+        {"a fork of a word while the other writer forks across to the end of a word it typed after it and handed over, and undoes both",
+         {On{1, one_step(type_at_word("dog", 0, "X "))}, Send{1}, on(0, fork_lazy),
+          On{1, one_step(fork_across_from_word("over", 5, 15))}, On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

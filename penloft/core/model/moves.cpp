@@ -1163,6 +1163,69 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_typing_deleted_uns
     return going;
 }
 
+// A rival move that its writer's undo took back lies given back in the source, each of its
+// characters standing again for one it had taken. Where this move took that one too, a writer
+// unaware of this move who deleted the given-back character deleted the word this move's copy
+// shows, which the walk of the source cannot tell: the character came and went between two
+// repairs. This move's copy goes, and what later moves made of it. One that a move took rather
+// than deleted is left to the rule over every move that took it. `source_at_now`: the source
+// at `now`, where a character deleted by this repair's own edits still stands.
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_given_back_deleted_unseen(
+    const vorn::VornDoc& doc, const MoveRecord& record, const vorn::VersionVector& now,
+    const vorn::TextPast& source_at_now, std::span<const NotedMove> noted,
+    std::span<const vorn::ID> claimed_elsewhere, const LaterCopies& later_copies) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> going;
+    std::vector<const NotedMove*> rivals;
+    for (const NotedMove& other : noted) {
+        if (!other.copies.empty() && std::ranges::any_of(record.rivals, [&](const RivalMove& each) {
+                return each.move == other.move;
+            }))
+            rivals.push_back(&other);
+    }
+    if (rivals.empty()) return going;
+    // Places are read where the document's state stands, which the repair's open edits moved.
+    vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+    std::vector<std::pair<vorn::ID, vorn::ID>> gone_now;
+    for (const NotedMove* other_move : rivals) {
+        const NotedMove& other = *other_move;
+        if (!given_back_to_source(doc, record, other)) continue;
+        for (const auto& [given, stands_for] : other.copies) {
+            if (!now.includes_id(given) || std::ranges::binary_search(claimed_elsewhere, given))
+                continue;
+            // Taken by a third move too: the stand-in may have gone to that move's copy, whose
+            // repairs deleted it, not a writer.
+            const bool third = std::ranges::any_of(noted, [&](const NotedMove& each) {
+                return each.move != other.move && holds(each.claimed, stands_for);
+            });
+            if (third) continue;
+            const auto at = locate(doc, record.source, given);
+            if (at && !at->present) gone_now.emplace_back(given, stands_for);
+        }
+    }
+    if (gone_now.empty()) return going;
+    std::vector<vorn::ID> left = source_at_now.ids();
+    std::ranges::sort(left);
+    std::vector<vorn::ID> stood_for;
+    for (const auto& [given, stands_for] : gone_now) {
+        if (!holds(left, given)) stood_for.push_back(stands_for);
+    }
+    if (stood_for.empty()) return going;
+    std::ranges::sort(stood_for);
+    for (const Claim& claim : record.claims) {
+        if (!holds(stood_for, claim.source)) continue;
+        const auto found = locate(doc, claim.target, claim.copy);
+        if (found && found->present) {
+            going.emplace_back(claim.target, claim.copy);
+        } else if (found && later_copies) {
+            for (const LaterCopy& later : later_copies(claim.target, claim.copy)) {
+                if (!lost_to_later_copy(doc, claim.source, claim.copy, later.id))
+                    going.emplace_back(later.text, later.id);
+            }
+        }
+    }
+    return going;
+}
+
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
@@ -1248,6 +1311,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     if (unaware != now) wrote = TRY(window(now, true)) || wrote;
     if (!deleted_unseen.empty()) wrote = TRY(delete_characters(doc, deleted_unseen)) || wrote;
+    if (now != repaired_before) {
+        const auto given_back_gone = copies_of_given_back_deleted_unseen(
+            doc, record, now, copy, noted, others.all, later_copies);
+        if (!given_back_gone.empty()) wrote = TRY(delete_characters(doc, given_back_gone)) || wrote;
+    }
     if (unaware != repaired_before) {
         wrote = TRY(delete_behind_yielding_rivals(doc, record, repaired_before, unaware, noted,
                                                   later_copies)) ||
