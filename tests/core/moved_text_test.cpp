@@ -4261,6 +4261,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(type_at_word("dog", 0, "X "))}, Send{1}, on(0, fork_lazy),
           On{1, one_step(fork_across_from_word("over", 5, 15))}, On{1, revert(false)}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
+        // The same with the fork across ending before the space typed after the word: the fork
+        // took no part of the space, and the tail's copy of it goes with the typing's undo too,
+        // though that undo saw the fork, whose copies of what both took went.
+        {"a word and a space typed and handed over, then forked across to the word's end and both undone, while the other writer forks a word before it",
+         {On{0, one_step(type_at_word("dog", 0, "X "))}, Send{0}, on(1, fork_lazy),
+          On{0, one_step(fork_across_from_word("over", 5, 14))}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
+        {"a fork of a word while the other writer forks across to the end of a word it typed after it with a space and handed over, and undoes both",
+         {On{1, one_step(type_at_word("dog", 0, "X "))}, Send{1}, on(0, fork_lazy),
+          On{1, one_step(fork_across_from_word("over", 5, 14))}, On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -363,13 +363,6 @@ private:
     vorn::HashMap<vorn::ID, PieceAt> at_;
 };
 
-// Whether a repair of `record` carried `id`, typed into the stretch unaware of the move, into
-// the copies: no rival took it there, so a change that saw a rival and deleted it deleted it.
-bool carried_in_by_repair(const MoveRecord& record, vorn::ID id) {
-    return std::ranges::any_of(record.claims,
-                               [&](const Claim& claim) { return claim.by_repair && claim.source == id; });
-}
-
 // `before`: the source's characters at the version last repaired. The deletions of characters
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
@@ -379,7 +372,7 @@ bool carried_in_by_repair(const MoveRecord& record, vorn::ID id) {
 // the source, which the delta's order of an insertion and a deletion at one place does not tell.
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
                 const std::vector<vorn::ID>& before, const std::vector<vorn::ID>& after,
-                bool keep_copies, const std::vector<vorn::ID>& others,
+                const std::vector<vorn::ID>& others,
                 const std::function<bool(vorn::ID, vorn::ID)>& lies_before) {
     const StretchIndex stretch(record, before);
     // Of text typed right after the character at `pos`, or before the first one.
@@ -414,8 +407,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
                 const auto at = stretch.character_at(pos + i);
                 if (!at) continue;
                 const bool taken_by_another = pos + i < before.size() && holds(others, before[pos + i]);
-                const bool rivals_taking = keep_copies && !carried_in_by_repair(record, before[pos + i]);
-                walk.deleted.push_back({*at, !taken_by_another && !rivals_taking});
+                walk.deleted.push_back({*at, !taken_by_another});
             }
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
@@ -853,12 +845,12 @@ struct ClaimedElsewhere {
 };
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
-// stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
-// from the stretch was the rival's taking (its move or its repairs), not a deletion.
+// stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
+// is a deletion as any other: the rival's taking is noted among the other moves' claims.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
-                           const vorn::VersionVector& to, bool keep_copies,
-                           const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
-                           const LaterCopies& later_copies, bool styles_only = false) {
+                           const vorn::VersionVector& to, const ClaimedElsewhere& claimed,
+                           std::optional<vorn::PeerID> repairer, const LaterCopies& later_copies,
+                           bool styles_only = false) {
     const std::vector<vorn::ID>& others = claimed.all;
     const SourceChange since = TRY(source_change(source_copy, doc, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
@@ -876,8 +868,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         const auto deleted_at = locate(doc, record.source, deleted);
         return typed_at && deleted_at && typed_at->present && typed_at->index < deleted_at->index;
     };
-    Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
-                           lies_before);
+    Walk walk = walk_delta(record, since.delta, since.before, since.after, others, lies_before);
     if (styles_only) {
         walk.inserts.clear();
         walk.deleted.clear();
@@ -1295,8 +1286,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     std::sort(others.by_losers.begin(), others.by_losers.end());
     std::sort(others.given_back_by_rivals.begin(), others.given_back_by_rivals.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
-    const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
-        auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);
+    const auto window = [&](const vorn::VersionVector& to) {
+        auto wrote = repair_window(doc, record, copy, to, others, repairer, later_copies);
         if (!wrote) std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
         return wrote;
     };
@@ -1304,12 +1295,12 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     bool wrote = false;
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> deleted_unseen;
     if (unaware != record.repaired) {
-        wrote = TRY(window(unaware, false));
+        wrote = TRY(window(unaware));
         deleted_unseen = copies_of_typing_deleted_unseen(doc, record, repaired_before, unaware,
                                                          copy.ids(), others.all, text_holding,
                                                          later_copies);
     }
-    if (unaware != now) wrote = TRY(window(now, true)) || wrote;
+    if (unaware != now) wrote = TRY(window(now)) || wrote;
     if (!deleted_unseen.empty()) wrote = TRY(delete_characters(doc, deleted_unseen)) || wrote;
     if (now != repaired_before) {
         const auto given_back_gone = copies_of_given_back_deleted_unseen(
@@ -1334,7 +1325,7 @@ Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record, Repai
         copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
         made = copies.end() - 1;
     }
-    const auto wrote = repair_window(doc, record, *made, now, false, {}, std::nullopt, later_copies, true);
+    const auto wrote = repair_window(doc, record, *made, now, {}, std::nullopt, later_copies, true);
     if (!wrote) copies.erase(made);
     return wrote;
 }
