@@ -1172,6 +1172,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
     };
+    const Edit fork_across_brown_to_the_last_paragraph = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(5), 3));
+    };
+    // The other take of the first choice point shown, a fork across in it from its "brown" to
+    // the middle of its "jumps".
+    const Edit show_the_copy_and_fork_across_brown_to_ju = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            const auto* alt = child.get<AltNode>();
+            if (!alt || alt->children.size() < 2) continue;
+            TRY(p.set_active_take(alt->id, alt->children[1].id()));
+            const auto from = shown_word(p, "brown", 0);
+            const auto to = shown_word(p, "jumps", 0);
+            if (!from || !to) return std::unexpected(Error::Malformed{"no brown or jumps"});
+            return drop_value(p.fork_across(from->node, from->offset, to->node, to->offset + 2));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
     // "jumps over": 0 j, 5 the space, 8 e, 10 the end.
     const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
     const Edit fork_across_from_quick = [](Peer& p) {
@@ -4248,6 +4267,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
          {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
          R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The other writer forked across inside the fork's other take, which it showed: the
+        // fork's undo gives the words back once, what that writer's fork copied of its take
+        // going with the take.
+        {"a fork across from brown into the last paragraph undone after the other writer forked across in its other take",
+         {on(0, fork_across_brown_to_the_last_paragraph), Exchange{}, on(1, show_the_copy_and_fork_across_brown_to_ju),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across in the other take of the other writer's fork across from brown, which that writer undoes",
+         {on(1, fork_across_brown_to_the_last_paragraph), Exchange{}, on(0, show_the_copy_and_fork_across_brown_to_ju),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1235,6 +1235,25 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return std::nullopt;
     };
+    // Another writer's move out of the step's other take copied what the step's fork had copied
+    // there of a text it took whole: the revert moved that text back out, so the word stands
+    // there again, and the move's copy would show it twice.
+    const auto copies_what_moved_back = [&](vorn::ID id) {
+        bool moved = false;
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            const auto* from = noted.source_of(id);
+            if (!from || is_live(nodes, from->node)) break;
+            id = from->taken;
+            moved = true;
+        }
+        if (!moved || !reverted_made(id)) return false;
+        const auto source = noted.forked_from.find(id);
+        if (source == noted.forked_from.end()) return false;
+        return std::ranges::any_of(moved_back, [&](const auto& back) {
+            const auto now = place_now(doc_, back.first.id(), source->second);
+            return now && now->present;
+        });
+    };
     struct TwinStyles {
         vorn::ContainerID text;
         vorn::ID id;
@@ -1324,7 +1343,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const bool made_before_step = node.peer != me || node.counter < reverted.start;
             const auto left_behind = [&](vorn::ID id) {
                 return !orphaned.contains(id) &&
-                       (step_wrote(id) ||
+                       (step_wrote(id) || copies_what_moved_back(id) ||
                         (made_before_step ? noted.again.contains(id) : stays_behind(id)));
             };
             if (!to) continue;
