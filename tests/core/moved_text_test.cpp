@@ -1191,6 +1191,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         }
         return std::unexpected(Error::Malformed{"no choice point"});
     };
+    const Edit type_z_after_jumps = [](Peer& p) { return p.insert_text(id(3), 5, " Z"); };
+    const Edit fork_across_from_brown_past_z = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 7));
+    };
     // "jumps over": 0 j, 5 the space, 8 e, 10 the end.
     const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
     const Edit fork_across_from_quick = [](Peer& p) {
@@ -4278,6 +4282,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_brown_to_the_last_paragraph), Exchange{}, on(0, show_the_copy_and_fork_across_brown_to_ju),
           Exchange{}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // The word fork at the start of the paragraph, unaware of the fork across that took the
+        // paragraph's head, followed the head into the take: the fork across's undo puts its
+        // choice point back where its writer made it, and the word fork's undo then gives the
+        // word back once.
+        {"a fork across from brown past the writer's own word after jumps undone after the other writer, unaware, forked jumps",
+         {on(0, type_z_after_jumps), on(0, fork_across_from_brown_past_z), on(1, fork_jumps), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para alt{"jumps" *"jumps"} " Z over" ])", fox_jumps},
+        {"jumps forked while the other writer, unaware, forks across from brown past its word after jumps and undoes it after",
+         {on(1, type_z_after_jumps), on(1, fork_across_from_brown_past_z), on(0, fork_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para alt{"jumps" *"jumps"} " Z over" ])", fox_jumps},
+        {"a fork across from brown past the writer's own word after jumps undone after the other writer's fork of jumps, which that writer undoes then",
+         {on(0, type_z_after_jumps), on(0, fork_across_from_brown_past_z), on(1, fork_jumps), Exchange{}, undo_a,
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps Z over" ])", fox_jumps},
+        {"jumps forked and undone after the other writer's fork across from brown past its word after jumps, unaware of it, was undone",
+         {on(1, type_z_after_jumps), on(1, fork_across_from_brown_past_z), on(0, fork_jumps), Exchange{},
+          On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps Z over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
