@@ -1195,6 +1195,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_brown_past_z = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 7));
     };
+    const Edit fork_across_from_brown_to_after_er = [](Peer& p) -> Result<void> {
+        const auto er = shown_word(p, "er", 0);
+        if (!er) return std::unexpected(Error::Malformed{"no er"});
+        return drop_value(p.fork_across(id(1), 10, er->node, er->offset + 2));
+    };
+    // From the end of the text before the shown choice point of "ov", which it takes whole.
+    const Edit fork_across_from_before_the_shown_ov_to_after_er = [](Peer& p) -> Result<void> {
+        const auto before = shown_word(p, "jumps ", 6);
+        const auto er = shown_word(p, "er", 0);
+        if (!before || !er) return std::unexpected(Error::Malformed{"no jumps or er"});
+        return drop_value(p.fork_across(before->node, before->offset, er->node, er->offset + 2));
+    };
     // "jumps over": 0 j, 5 the space, 8 e, 10 the end.
     const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
     const Edit fork_across_from_quick = [](Peer& p) {
@@ -4301,6 +4313,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, type_z_after_jumps), on(1, fork_across_from_brown_past_z), on(0, fork_jumps), Exchange{},
           On{1, revert(false)}, Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps Z over" ])", fox_jumps},
+        // The fork across took the word fork's choice point whole, and the other writer forked
+        // across from just before it in the take: the undo puts the choice point back, and the
+        // other fork's copies of its words go with the take.
+        {"a fork across from brown past a forked word undone after the other writer forked across from just before that word in its take",
+         {on(0, fork_ov), on(0, fork_across_from_brown_to_after_er), Send{0},
+          on(1, fork_across_from_before_the_shown_ov_to_after_er), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ])", fox_jumps},
+        {"a fork across from just before a forked word in the take of the other writer's fork across past it, which that writer undoes",
+         {on(1, fork_ov), on(1, fork_across_from_brown_to_after_er), Send{1},
+          on(0, fork_across_from_before_the_shown_ov_to_after_er), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1217,14 +1217,28 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         return std::nullopt;
     };
     // A text of a fork's other take copies a text the fork took whole, which the revert moved
-    // back out: what others typed among the copies goes among the characters they copy.
+    // back out: what others typed among the copies goes among the characters they copy. So
+    // for the texts of a choice point the fork took whole, which another writer forked again.
     std::vector<std::pair<vorn::TextHandler, Ulid>> moved_back;
+    vorn::HashSet<vorn::TreeID> moved_back_under;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Move>() || !is_live(nodes, item.target)) continue;
-        const auto meta = nodes.meta_map(item.target);
-        const auto text = meta ? text_container_of(*meta) : std::nullopt;
-        const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
-        if (text && ulid) moved_back.emplace_back(std::move(*text), *ulid);
+        std::vector<vorn::TreeID> pending{item.target};
+        while (!pending.empty()) {
+            const vorn::TreeID node = pending.back();
+            pending.pop_back();
+            if (!moved_back_under.insert(node).second) continue;
+            const auto meta = nodes.meta_map(node);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
+            if (text && ulid) {
+                moved_back.emplace_back(std::move(*text), *ulid);
+            } else if (meta && read_string_attribute(*meta, "kind") == "alt") {
+                for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
+                                                    .value_or(std::vector<vorn::TreeID>{}))
+                    pending.push_back(child);
+            }
+        }
     }
     const auto forked_source = [&](vorn::ID copy) -> std::optional<Destination> {
         const auto source = noted.forked_from.find(copy);
