@@ -1172,6 +1172,41 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
     };
+    const Edit fork_across_brown_to_the_last_paragraph = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(5), 3));
+    };
+    // The other take of the first choice point shown, a fork across in it from its "brown" to
+    // the middle of its "jumps".
+    const Edit show_the_copy_and_fork_across_brown_to_ju = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            const auto* alt = child.get<AltNode>();
+            if (!alt || alt->children.size() < 2) continue;
+            TRY(p.set_active_take(alt->id, alt->children[1].id()));
+            const auto from = shown_word(p, "brown", 0);
+            const auto to = shown_word(p, "jumps", 0);
+            if (!from || !to) return std::unexpected(Error::Malformed{"no brown or jumps"});
+            return drop_value(p.fork_across(from->node, from->offset, to->node, to->offset + 2));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit type_z_after_jumps = [](Peer& p) { return p.insert_text(id(3), 5, " Z"); };
+    const Edit fork_across_from_brown_past_z = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 7));
+    };
+    const Edit fork_across_from_brown_to_after_er = [](Peer& p) -> Result<void> {
+        const auto er = shown_word(p, "er", 0);
+        if (!er) return std::unexpected(Error::Malformed{"no er"});
+        return drop_value(p.fork_across(id(1), 10, er->node, er->offset + 2));
+    };
+    // From the end of the text before the shown choice point of "ov", which it takes whole.
+    const Edit fork_across_from_before_the_shown_ov_to_after_er = [](Peer& p) -> Result<void> {
+        const auto before = shown_word(p, "jumps ", 6);
+        const auto er = shown_word(p, "er", 0);
+        if (!before || !er) return std::unexpected(Error::Malformed{"no jumps or er"});
+        return drop_value(p.fork_across(before->node, before->offset, er->node, er->offset + 2));
+    };
     // "jumps over": 0 j, 5 the space, 8 e, 10 the end.
     const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
     const Edit fork_across_from_quick = [](Peer& p) {
@@ -4272,6 +4307,47 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(type_at_word("dog", 0, "X "))}, Send{1}, on(0, fork_lazy),
           On{1, one_step(fork_across_from_word("over", 5, 14))}, On{1, revert(false)}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " alt{"lazy" *"lazy"} " old dog" ])", fox_jumps_the_lazy_old_dog},
+        // The other writer forked across inside the fork's other take, which it showed: the
+        // fork's undo gives the words back once, what that writer's fork copied of its take
+        // going with the take.
+        {"a fork across from brown into the last paragraph undone after the other writer forked across in its other take",
+         {on(0, fork_across_brown_to_the_last_paragraph), Exchange{}, on(1, show_the_copy_and_fork_across_brown_to_ju),
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across in the other take of the other writer's fork across from brown, which that writer undoes",
+         {on(1, fork_across_brown_to_the_last_paragraph), Exchange{}, on(0, show_the_copy_and_fork_across_brown_to_ju),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // The word fork at the start of the paragraph, unaware of the fork across that took the
+        // paragraph's head, followed the head into the take: the fork across's undo puts its
+        // choice point back where its writer made it, and the word fork's undo then gives the
+        // word back once.
+        {"a fork across from brown past the writer's own word after jumps undone after the other writer, unaware, forked jumps",
+         {on(0, type_z_after_jumps), on(0, fork_across_from_brown_past_z), on(1, fork_jumps), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para alt{"jumps" *"jumps"} " Z over" ])", fox_jumps},
+        {"jumps forked while the other writer, unaware, forks across from brown past its word after jumps and undoes it after",
+         {on(1, type_z_after_jumps), on(1, fork_across_from_brown_past_z), on(0, fork_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para alt{"jumps" *"jumps"} " Z over" ])", fox_jumps},
+        {"a fork across from brown past the writer's own word after jumps undone after the other writer's fork of jumps, which that writer undoes then",
+         {on(0, type_z_after_jumps), on(0, fork_across_from_brown_past_z), on(1, fork_jumps), Exchange{}, undo_a,
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps Z over" ])", fox_jumps},
+        {"jumps forked and undone after the other writer's fork across from brown past its word after jumps, unaware of it, was undone",
+         {on(1, type_z_after_jumps), on(1, fork_across_from_brown_past_z), on(0, fork_jumps), Exchange{},
+          On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps Z over" ])", fox_jumps},
+        // The fork across took the word fork's choice point whole, and the other writer forked
+        // across from just before it in the take: the undo puts the choice point back, and the
+        // other fork's copies of its words go with the take.
+        {"a fork across from brown past a forked word undone after the other writer forked across from just before that word in its take",
+         {on(0, fork_ov), on(0, fork_across_from_brown_to_after_er), Send{0},
+          on(1, fork_across_from_before_the_shown_ov_to_after_er), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ])", fox_jumps},
+        {"a fork across from just before a forked word in the take of the other writer's fork across past it, which that writer undoes",
+         {on(1, fork_ov), on(1, fork_across_from_brown_to_after_er), Send{1},
+          on(0, fork_across_from_before_the_shown_ov_to_after_er), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

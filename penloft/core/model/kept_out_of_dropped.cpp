@@ -4,9 +4,11 @@
 // point inside the step's take, as it follows the text it cut: that choice point was never the
 // step's, so before the revert it goes back where its writer made it, at the key its creation
 // named, so every peer sees the same place and the revert still reaches the texts inside it to
-// give back what the step took.
+// give back what the step took. So does the choice point of a fork of the words at the start of
+// a text the step took, by a writer unaware of the step: it is that writer's, not the take's.
 #include <algorithm>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
@@ -46,6 +48,26 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
                });
     };
     const vorn::TreeHandler nodes = tree();
+    // The change that placed the node last made it as the choice point of a fork of the words
+    // at the start of a text the step took, unaware of the step: a repair carried it into the
+    // take with the copies of that text, and the revert, which gives the text back, would drop
+    // the choice point with the take and leave its words among those given back. A fork that
+    // cut a tail off made a text beside the choice point, whose words the revert gives back.
+    const auto unseen_head_fork_made = [&](vorn::ID placing, vorn::TreeID node) {
+        const auto meta = nodes.meta_map(node);
+        if (!meta || read_string_attribute(*meta, "kind") != "alt") return false;
+        // A writer's consecutive edits may share one change: the fork's own creations follow
+        // its choice point's, its takes and the tail's text among them.
+        const auto ops = doc_.tree_ops_of_change(placing);
+        auto op = std::ranges::find(ops, placing, [](const auto& entry) { return entry.first; });
+        if (op == ops.end() || op->second.kind != vorn::TreeOp::Kind::Create ||
+            op->second.target != node)
+            return false;
+        for (++op; op != ops.end() && op->second.kind == vorn::TreeOp::Kind::Create; ++op) {
+            if (op->second.parent != node) return false;
+        }
+        return true;
+    };
     const vorn::ID first{me, step.start};
     std::optional<vorn::VersionVector> unaware;
     bool moved = false;
@@ -56,7 +78,8 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
             if (!unaware) unaware = version_without(doc_, {}, first);
             const auto placed = last_crossing_placement(doc_, first, node, {}, *unaware);
             if (!placed || !placed->op.parent || !placed->op.position ||
-                made_by_step(*placed->op.parent) || !crossing_fork_made(placed->id, node))
+                made_by_step(*placed->op.parent) ||
+                (!crossing_fork_made(placed->id, node) && !unseen_head_fork_made(placed->id, node)))
                 continue;
             const auto gone = nodes.is_node_deleted(*placed->op.parent);
             if (!gone || *gone) continue;

@@ -391,9 +391,9 @@ private:
     [[nodiscard]] Result<bool> drop_copies_of_undone_text_in_other_takes(vorn::TreeID text,
                                                                         vorn::TreeID take);
     // Right before an undo of `step`: the choice point of a fork across, by a writer unaware of
-    // the step, that took some of the step's nodes too and that a repair carried into a node the
-    // step made, goes back where that writer made it, when that parent stands. Into the open
-    // transaction; whether it moved any.
+    // the step, that took some of the step's nodes too, or of a fork of the words at the start of
+    // a text, and that a repair carried into a node the step made, goes back where that writer
+    // made it, when that parent stands. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_unaware_nodes_out_of_step(vorn::CounterSpan step);
     // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
     // changes, its ops from `revert_start` on): each node the undo put back notes the step it

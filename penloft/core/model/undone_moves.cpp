@@ -1217,14 +1217,28 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         return std::nullopt;
     };
     // A text of a fork's other take copies a text the fork took whole, which the revert moved
-    // back out: what others typed among the copies goes among the characters they copy.
+    // back out: what others typed among the copies goes among the characters they copy. So
+    // for the texts of a choice point the fork took whole, which another writer forked again.
     std::vector<std::pair<vorn::TextHandler, Ulid>> moved_back;
+    vorn::HashSet<vorn::TreeID> moved_back_under;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Move>() || !is_live(nodes, item.target)) continue;
-        const auto meta = nodes.meta_map(item.target);
-        const auto text = meta ? text_container_of(*meta) : std::nullopt;
-        const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
-        if (text && ulid) moved_back.emplace_back(std::move(*text), *ulid);
+        std::vector<vorn::TreeID> pending{item.target};
+        while (!pending.empty()) {
+            const vorn::TreeID node = pending.back();
+            pending.pop_back();
+            if (!moved_back_under.insert(node).second) continue;
+            const auto meta = nodes.meta_map(node);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
+            if (text && ulid) {
+                moved_back.emplace_back(std::move(*text), *ulid);
+            } else if (meta && read_string_attribute(*meta, "kind") == "alt") {
+                for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
+                                                    .value_or(std::vector<vorn::TreeID>{}))
+                    pending.push_back(child);
+            }
+        }
     }
     const auto forked_source = [&](vorn::ID copy) -> std::optional<Destination> {
         const auto source = noted.forked_from.find(copy);
@@ -1234,6 +1248,25 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (now && now->present) return Destination{text.id(), node, now->index, source->second, {}};
         }
         return std::nullopt;
+    };
+    // Another writer's move out of the step's other take copied what the step's fork had copied
+    // there of a text it took whole: the revert moved that text back out, so the word stands
+    // there again, and the move's copy would show it twice.
+    const auto copies_what_moved_back = [&](vorn::ID id) {
+        bool moved = false;
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            const auto* from = noted.source_of(id);
+            if (!from || is_live(nodes, from->node)) break;
+            id = from->taken;
+            moved = true;
+        }
+        if (!moved || !reverted_made(id)) return false;
+        const auto source = noted.forked_from.find(id);
+        if (source == noted.forked_from.end()) return false;
+        return std::ranges::any_of(moved_back, [&](const auto& back) {
+            const auto now = place_now(doc_, back.first.id(), source->second);
+            return now && now->present;
+        });
     };
     struct TwinStyles {
         vorn::ContainerID text;
@@ -1324,7 +1357,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const bool made_before_step = node.peer != me || node.counter < reverted.start;
             const auto left_behind = [&](vorn::ID id) {
                 return !orphaned.contains(id) &&
-                       (step_wrote(id) ||
+                       (step_wrote(id) || copies_what_moved_back(id) ||
                         (made_before_step ? noted.again.contains(id) : stays_behind(id)));
             };
             if (!to) continue;
