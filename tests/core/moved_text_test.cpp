@@ -1741,6 +1741,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 3));
     };
+    // From the choice point the fork across to "the" left, taking it whole, to the end of " lazy
+    // old dog".
+    const Edit fork_across_from_the_choice_point_to_the_end = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return drop_value(p.fork_across(child.id(), 0, id(5), 13));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
     const Edit fork_across_from_over_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 3));
     };
@@ -4248,6 +4258,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
          {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
          R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The undo gives the paragraphs its fork took back into the take of the other writer's
+        // fork, which took the choice point whole, where it lay; the other take keeps the copy
+        // of the choice point that fork made, with what the repairs of either peer kept in it.
+        {"a fork across from the start undone while the other writer, who had it, forks across its choice point to the end",
+         {on(0, fork_across_to_the), Exchange{}, undo_a, on(1, fork_across_from_the_choice_point_to_the_end)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "" ] seq[ "" para "" para "" ]} " lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across its choice point to the end while the other writer undoes its fork across from the start",
+         {on(1, fork_across_to_the), Exchange{}, On{1, revert(false)}, on(0, fork_across_from_the_choice_point_to_the_end)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
