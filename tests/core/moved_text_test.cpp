@@ -1776,6 +1776,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 3));
     };
+    const Edit fork_across_from_mps_to_the_end = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 2, id(5), 16));
+    };
+    // From the choice point the fork across to "the" left, taking it whole, to the end of " lazy
+    // old dog".
+    const Edit fork_across_from_the_choice_point_to_the_end = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return drop_value(p.fork_across(child.id(), 0, id(5), 13));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
     const Edit fork_across_from_over_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 3));
     };
@@ -4348,6 +4361,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_ov), on(1, fork_across_from_brown_to_after_er), Send{1},
           on(0, fork_across_from_before_the_shown_ov_to_after_er), Exchange{}, On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ])", fox_jumps},
+        // The undo gives the paragraphs its fork took back into the take of the other writer's
+        // fork, which took the choice point whole, where it lay; the other take keeps the copy
+        // of the choice point that fork made, with what the repairs of either peer kept in it.
+        {"a fork across from the start undone while the other writer, who had it, forks across its choice point to the end",
+         {on(0, fork_across_to_the), Exchange{}, undo_a, on(1, fork_across_from_the_choice_point_to_the_end)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "" ] seq[ "" para "" para "" ]} " lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across its choice point to the end while the other writer undoes its fork across from the start",
+         {on(1, fork_across_to_the), Exchange{}, On{1, revert(false)}, on(0, fork_across_from_the_choice_point_to_the_end)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        // The redo remakes the choice point of the word where its writer saw it; the other
+        // writer's fork across, unaware of the undo and the redo, had carried the old one into its
+        // take, where it stands emptied: the remade one goes right after it there. The other
+        // take keeps that fork's copy of the old one, with what the repairs of either peer kept.
+        {"a word forked, undone and redone while the other writer, who had the fork, forks across from the middle of its paragraph to the end",
+         {on(1, fork_over), Exchange{}, on(0, fork_across_from_mps_to_the_end), On{1, revert(false)}, On{1, revert(true)}},
+         R"(seq[ "The quick brown fox" para "ju" alt{*seq[ "mps " alt{} alt{"over" *"over"} para "the lazy old dog" ] seq[ "mps " alt{"over" *"over"} para "the lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        {"a fork across from the middle of a paragraph to the end while the other writer undoes and redoes the fork of its last word",
+         {on(0, fork_over), Exchange{}, on(1, fork_across_from_mps_to_the_end), undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick brown fox" para "ju" alt{*seq[ "mps " alt{} alt{"over" *"over"} para "the lazy old dog" ] seq[ "mps " alt{"" *""} para "the lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

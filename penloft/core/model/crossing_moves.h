@@ -30,4 +30,19 @@ std::optional<TreeOpWithId> last_crossing_placement(const vorn::VornDoc& doc, vo
                                                     const vorn::VersionVector& from,
                                                     const vorn::VersionVector& until);
 
+// The changes from `from` up to `until`, each as its meta, in no particular order.
+template <class Visit>
+void for_each_change(const vorn::VornDoc& doc, const vorn::VersionVector& from,
+                     const vorn::VersionVector& until, Visit&& visit) {
+    for (const auto& [peer, end] : until) {
+        vorn::Counter at = from.get_or_zero(peer);
+        while (at < end) {
+            const auto change = doc.change_at(vorn::ID{peer, at});
+            if (!change || change->len == 0) break;
+            visit(*change);
+            at = change->id.counter + vorn::Counter(change->len);
+        }
+    }
+}
+
 }  // namespace penloft::core

@@ -489,6 +489,17 @@ private:
     // moved any.
     [[nodiscard]] Result<bool> take_unseen_nodes_out_of_drops(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Of the choice points that `ops_on_deleted` dropped or moved while dropped, each that a
+    // change unaware of the drop carried into a take: what the drop's change put back outside
+    // that take goes into it where the choice point lay. Into the open transaction; whether it
+    // moved any.
+    [[nodiscard]] Result<bool> give_back_into_carried_takes(
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Of the choice points among `touched` (nodes new changes made or moved), each remade by a
+    // redo beside an old one that carries its ULID and that a move unaware of the redo carried
+    // elsewhere, its takes dropped: the remade one goes right after the old. Into the open
+    // transaction; whether it moved any.
+    [[nodiscard]] Result<bool> put_remade_forks_beside_carried_ones(std::span<const vorn::TreeID> touched);
     // Each deleted break whose join did not see another writer's block move that put a paragraph
     // (the last of its run, the run's break before it) right before that break, nor that move the
     // join, comes back at the key the mover saw it at, when no other node carries its ULID;

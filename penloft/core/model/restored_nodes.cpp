@@ -13,26 +13,12 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-// The changes from `from` up to `until`, each as its meta, in no particular order.
-template <class Visit>
-void for_each_change(const vorn::VornDoc& doc, const vorn::VersionVector& from,
-                     const vorn::VersionVector& until, Visit&& visit) {
-    for (const auto& [peer, end] : until) {
-        vorn::Counter at = from.get_or_zero(peer);
-        while (at < end) {
-            const auto change = doc.change_at(vorn::ID{peer, at});
-            if (!change || change->len == 0) break;
-            visit(*change);
-            at = change->id.counter + vorn::Counter(change->len);
-        }
-    }
-}
 
 struct OldNodeMove {
     vorn::ID id;
@@ -186,16 +172,24 @@ Result<bool> Peer::place_restored_nodes() {
     std::vector<vorn::TreeID> old_nodes;
     std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops_on_deleted;
     std::vector<vorn::TreeID> moved_live;
+    // Nodes the new changes made, and live ones they moved.
+    std::vector<vorn::TreeID> made_or_moved;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
     } else {
         for_each_change(doc_, from, until, [&](const vorn::ChangeMeta& change) {
             for (const auto& [id, op] : doc_.tree_ops_of_change(change.id)) {
-                if (op.kind == vorn::TreeOp::Kind::Create) continue;
+                if (op.kind == vorn::TreeOp::Kind::Create) {
+                    made_or_moved.push_back(op.target);
+                    continue;
+                }
                 const auto deleted = nodes.is_node_deleted(op.target);
                 if (!deleted) continue;
                 if (!*deleted) {
-                    if (op.kind == vorn::TreeOp::Kind::Move) moved_live.push_back(op.target);
+                    if (op.kind == vorn::TreeOp::Kind::Move) {
+                        moved_live.push_back(op.target);
+                        made_or_moved.push_back(op.target);
+                    }
                     continue;
                 }
                 old_nodes.push_back(op.target);
@@ -222,6 +216,8 @@ Result<bool> Peer::place_restored_nodes() {
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
     if (TRY(take_unseen_nodes_out_of_drops(ops_on_deleted))) moved = true;
+    if (TRY(put_remade_forks_beside_carried_ones(made_or_moved))) moved = true;
+    if (TRY(give_back_into_carried_takes(ops_on_deleted))) moved = true;
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
     if (TRY(place_breaks_parting_moved_blocks(ops_on_deleted, moved_live))) moved = true;
     if (TRY(separate_paragraphs_moved_to_the_top(moved_live))) moved = true;
