@@ -186,6 +186,7 @@ Result<bool> Peer::place_restored_nodes() {
     std::vector<vorn::TreeID> old_nodes;
     std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops_on_deleted;
     std::vector<vorn::TreeID> moved_live;
+    std::vector<vorn::TreeID> touched;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
     } else {
@@ -194,6 +195,7 @@ Result<bool> Peer::place_restored_nodes() {
                 if (op.kind == vorn::TreeOp::Kind::Create) continue;
                 const auto deleted = nodes.is_node_deleted(op.target);
                 if (!deleted) continue;
+                touched.push_back(op.target);
                 if (!*deleted) {
                     if (op.kind == vorn::TreeOp::Kind::Move) moved_live.push_back(op.target);
                     continue;
@@ -222,6 +224,7 @@ Result<bool> Peer::place_restored_nodes() {
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
     if (TRY(take_unseen_nodes_out_of_drops(ops_on_deleted))) moved = true;
+    if (TRY(follow_choice_points_moved_past_their_drop(touched))) moved = true;
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
     if (TRY(place_breaks_parting_moved_blocks(ops_on_deleted, moved_live))) moved = true;
     if (TRY(separate_paragraphs_moved_to_the_top(moved_live))) moved = true;
