@@ -1900,6 +1900,26 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.fork_across(id(1), 0, lazy->node, lazy->offset + 4));
     };
     const On undo_a{0, revert(false)};
+    const Edit fork_all_of_the_dog = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 7)); };
+    // As a block move to the top does it, whatever node stands last: with the break before it,
+    // then the break on behind it.
+    const Edit move_the_last_block_to_the_top = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3) return std::unexpected(Error::Malformed{"no last block"});
+        const auto& children = *doc->root.children();
+        const Ulid marker = children[children.size() - 2].id();
+        const Ulid last = children.back().id();
+        TRY(p.move_siblings(marker, last, id(1)));
+        return p.move_siblings(marker, marker, id(1));
+    };
+    // The last block moved up before the first break, then a fork across from brown to jum.
+    const Edit move_the_last_block_up_and_fork_across_it = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3) return std::unexpected(Error::Malformed{"no last block"});
+        const auto& children = *doc->root.children();
+        TRY(p.move_siblings(children[children.size() - 2].id(), children.back().id(), id(2)));
+        return drop_value(p.fork_across(id(1), 10, id(3), 3));
+    };
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
@@ -2910,6 +2930,40 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top while the other writer forks it whole and undoes that",
          {on(1, fork_all_of_jumps_over), on(0, move_jumps_to_the_top), Exchange{}, On{1, revert(false)}},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
+         fox_jumps_dog},
+        // The mover saw the fork and moved its choice point; the undo, unaware, takes the text out
+        // of the choice point it dropped: the text goes where the move put the choice point.
+        {"a fork of the last paragraph whole undone unaware that the other writer moved its choice point to the top",
+         {on(0, fork_all_of_the_dog), Exchange{}, on(1, move_the_last_block_to_the_top), undo_a, Exchange{}},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        {"the choice point of the other writer's fork of the last paragraph moved to the top while that writer undoes the fork",
+         {on(1, fork_all_of_the_dog), Exchange{}, on(0, move_the_last_block_to_the_top), On{1, revert(false)}, Exchange{}},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        // Showing the copy first, the mover's move of the choice point may sort after the drop and
+        // keep it, emptied: the text still goes where that move put it, and the choice point goes.
+        {"a fork of the last paragraph whole undone unaware that the other writer showed the copy and moved its choice point to the top",
+         {on(0, fork_all_of_the_dog), Exchange{}, on(1, show_the_other_take), on(1, move_the_last_block_to_the_top),
+          undo_a, Exchange{}},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        {"the copy of the other writer's fork of the last paragraph shown and its choice point moved to the top while that writer undoes the fork",
+         {on(1, fork_all_of_the_dog), Exchange{}, on(0, show_the_other_take), on(0, move_the_last_block_to_the_top),
+          On{1, revert(false)}, Exchange{}},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        // The mover's fork across took the choice point it had moved into its take: the text goes
+        // into that take where the choice point lay. The fork across's other take keeps its copy
+        // of the choice point.
+        {"a fork of the last paragraph whole undone unaware that the other writer moved its choice point up and forked across it",
+         {on(0, fork_all_of_the_dog), Exchange{}, on(1, move_the_last_block_up_and_fork_across_it), undo_a, Exchange{}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the dog" para "jum" ] seq[ "brown fox" para alt{*"the dog" ""} para "jum" ]} "ps over" ])",
+         fox_jumps_dog},
+        {"the choice point of the other writer's fork of the last paragraph moved up and forked across while that writer undoes the fork",
+         {on(1, fork_all_of_the_dog), Exchange{}, on(0, move_the_last_block_up_and_fork_across_it), On{1, revert(false)},
+          Exchange{}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the dog" para "jum" ] seq[ "brown fox" para alt{*"the dog" "the dog"} para "jum" ]} "ps over" ])",
          fox_jumps_dog},
         // The join deletes the break the block move carried behind the paragraph, late enough
         // to win over the move: the break stays where the move put it.

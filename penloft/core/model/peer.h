@@ -500,6 +500,12 @@ private:
     // elsewhere, its takes dropped: the remade one goes right after the old. Into the open
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> put_remade_forks_beside_carried_ones(std::span<const vorn::TreeID> touched);
+    // Of the choice points among `touched`, each of a fork of a whole text whose drop put the
+    // text back, unmoved since, where a move of the choice point that the drop had not seen put
+    // it, whichever of the two the tree kept: the text goes to that move's parent and key, and
+    // the choice point, when kept and empty, goes. Into the open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> follow_choice_points_moved_past_their_drop(
+        std::vector<vorn::TreeID> touched);
     // Each deleted break whose join did not see another writer's block move that put a paragraph
     // (the last of its run, the run's break before it) right before that break, nor that move the
     // join, comes back at the key the mover saw it at, when no other node carries its ULID;

@@ -174,6 +174,7 @@ Result<bool> Peer::place_restored_nodes() {
     std::vector<vorn::TreeID> moved_live;
     // Nodes the new changes made, and live ones they moved.
     std::vector<vorn::TreeID> made_or_moved;
+    std::vector<vorn::TreeID> touched;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
     } else {
@@ -185,6 +186,7 @@ Result<bool> Peer::place_restored_nodes() {
                 }
                 const auto deleted = nodes.is_node_deleted(op.target);
                 if (!deleted) continue;
+                touched.push_back(op.target);
                 if (!*deleted) {
                     if (op.kind == vorn::TreeOp::Kind::Move) {
                         moved_live.push_back(op.target);
@@ -218,6 +220,7 @@ Result<bool> Peer::place_restored_nodes() {
     if (TRY(take_unseen_nodes_out_of_drops(ops_on_deleted))) moved = true;
     if (TRY(put_remade_forks_beside_carried_ones(made_or_moved))) moved = true;
     if (TRY(give_back_into_carried_takes(ops_on_deleted))) moved = true;
+    if (TRY(follow_choice_points_moved_past_their_drop(touched))) moved = true;
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
     if (TRY(place_breaks_parting_moved_blocks(ops_on_deleted, moved_live))) moved = true;
     if (TRY(separate_paragraphs_moved_to_the_top(moved_live))) moved = true;

@@ -1,0 +1,111 @@
+// A fork of a whole text moves the text into the choice point it makes, and its undo drops the
+// choice point and puts the text back where the fork found it. A writer who saw the fork and
+// not the undo may have moved the choice point elsewhere, as a block move does: whichever of the
+// drop and that move the tree keeps, the text stands where the mover no longer has it, running
+// into whatever came after. The text goes where that move put the choice point, at the key its
+// op names, so every peer writes the same place, whichever of the two it saw first; a choice
+// point the move kept over the drop, emptied, goes.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/moves.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+namespace {
+
+struct ChoiceMove {
+    vorn::ID id;
+    vorn::TreeOp op;
+};
+
+// Of the moves of `alt` that the change of `drop` did not see, nor saw it, the one that sorts
+// last.
+std::optional<ChoiceMove> last_move_crossing_drop(const vorn::VornDoc& doc, vorn::TreeID alt,
+                                                  vorn::ID drop) {
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(drop)).value_or(vorn::VersionVector{});
+    std::optional<ChoiceMove> last;
+    std::pair<vorn::Lamport, vorn::PeerID> last_clock{0, 0};
+    for (const auto& [peer, end] : doc.oplog_vv()) {
+        vorn::Counter at = seen.get_or_zero(peer);
+        while (at < end) {
+            const auto change = doc.change_at(vorn::ID{peer, at});
+            if (!change || change->len == 0) break;
+            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
+                if (op.kind != vorn::TreeOp::Kind::Move || op.target != alt || !op.parent ||
+                    !op.position || seen.includes_id(id) || change_saw(doc, id, drop))
+                    continue;
+                const std::pair clock{change->lamport + vorn::Lamport(id.counter - change->id.counter),
+                                      id.peer};
+                if (last && clock < last_clock) continue;
+                last = ChoiceMove{id, op};
+                last_clock = clock;
+            }
+            at = change->id.counter + vorn::Counter(change->len);
+        }
+    }
+    return last;
+}
+
+// The text the change that made `alt` moved straight into it: a fork of that whole text.
+std::optional<vorn::TreeID> text_forked_whole_into(const vorn::VornDoc& doc, vorn::TreeID alt) {
+    const vorn::ID made{alt.peer, alt.counter};
+    for (const auto& [id, op] : doc.tree_ops_of_change(made)) {
+        if (id.counter > made.counter && op.kind == vorn::TreeOp::Kind::Move && op.parent == alt)
+            return op.target;
+    }
+    return std::nullopt;
+}
+
+// The delete of `alt` right after `put_back` in its change, as an undo of the fork drops its
+// choice point once it has put the text back; a redo in the same change puts the text after it.
+std::optional<vorn::ID> drop_beside(const vorn::VornDoc& doc, vorn::TreeID alt, vorn::ID put_back) {
+    for (const auto& [id, op] : doc.tree_ops_of_change(put_back)) {
+        if (id.counter > put_back.counter && op.kind == vorn::TreeOp::Kind::Delete && op.target == alt)
+            return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<bool> Peer::follow_choice_points_moved_past_their_drop(std::vector<vorn::TreeID> touched) {
+    const vorn::TreeHandler nodes = tree();
+    std::ranges::sort(touched);
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    bool moved = false;
+    for (const vorn::TreeID alt : touched) {
+        const auto meta = nodes.meta_map(alt);
+        if (!meta || kind_or_kindless(*meta) != "alt") continue;
+        const auto text = text_forked_whole_into(doc_, alt);
+        if (!text) continue;
+        const auto deleted = nodes.is_node_deleted(*text);
+        if (!deleted || *deleted) continue;
+        // Only the text the drop's change put back, unmoved since.
+        const auto put_back = nodes.last_move_of(*text);
+        const auto drop = put_back ? drop_beside(doc_, alt, *put_back) : std::nullopt;
+        if (!drop) continue;
+        const auto crossing = last_move_crossing_drop(doc_, alt, *drop);
+        if (!crossing) continue;
+        // A fork across that took the choice point into its take holds the text there too.
+        const auto parent_gone = nodes.is_node_deleted(*crossing->op.parent);
+        if (!parent_gone || *parent_gone) continue;
+        const vorn::TreeParent parent = vorn::TreeParent::node(*crossing->op.parent);
+        if (TRY(nodes.move_at_position(*text, parent, *crossing->op.position))) moved = true;
+        // A move that sorts after the drop kept the choice point, emptied: it goes as the drop
+        // meant.
+        const auto dropped = nodes.is_node_deleted(alt);
+        const auto held = nodes.children(vorn::TreeParent::node(alt));
+        if (dropped && !*dropped && held && held->empty()) {
+            TRY(nodes.delete_node(alt));
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+}  // namespace penloft::core
