@@ -4248,6 +4248,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across from the second word while the other writer presses Enter before the last word and forks the word before it",
          {on(1, break_before_fox_and_fork_brown), on(0, fork_across_from_quick)},
          R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The first writer moved jumps last with the break before it, which the second took on
+        // with the fox's paragraph; the join of the dog to jumps, unaware of the move, ran
+        // nothing together there: its break parts jumps from the fox it ran into.
+        {"the second paragraph moved last while the other writer joins the third to it and moves the first last",
+         {on(0, move_jumps_with_its_break_last), on(1, join_the_dog), on(1, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the third paragraph joined to the second and the first moved last while the other writer moves the second last",
+         {on(1, move_jumps_with_its_break_last), on(0, join_the_dog), on(0, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -522,6 +522,14 @@ private:
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> part_paragraphs_crossing_moves_ran_together(
         std::span<const vorn::TreeID> moved);
+    // Of the seqs holding a node in `moved`, each where a text runs into the one before it (neither
+    // cut from the other) while the block move that stands for it carried the break in front of
+    // it, no writer aware of that move having joined the two: the break that a join unaware of
+    // the move deleted to run the next paragraph on after that text, which no longer follows it
+    // there, comes back between the two, when no other node carries its ULID. Into the open
+    // transaction; whether it brought any back.
+    [[nodiscard]] Result<bool> part_paragraphs_with_breaks_of_idle_joins(
+        std::span<const vorn::TreeID> moved);
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
