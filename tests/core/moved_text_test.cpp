@@ -2091,6 +2091,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.break_text(id(1), 16, MarkerKind::para()));
         return drop_value(p.fork_text(id(1), 10, 15));
     };
+    // After an Enter at the start: the paragraph of jumps, with the dog joined to it and the
+    // break before it, up before the Enter's break, as a block move does it.
+    const Edit move_jumps_and_the_dog_before_the_first_break = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(id(2), id(5), (*doc->root.children())[1].id());
+    };
+    const Edit join_at_the_first_break = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
+        return p.delete_node((*doc->root.children())[1].id());
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -4257,6 +4269,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the third paragraph joined to the second and the first moved last while the other writer moves the second last",
          {on(1, move_jumps_with_its_break_last), on(0, join_the_dog), on(0, move_the_fox_last_as_a_block)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The block move carried the dog along with jumps, joined to it in front, right before the
+        // break the join unaware of the move deleted: the break comes back behind the dog.
+        {"an Enter at the start while the other writer joins the dog to jumps, moves both up before the Enter's break, and the Enter is joined",
+         {on(1, break_at_the_paragraphs_start), on(0, join_the_dog), Exchange{},
+          on(0, move_jumps_and_the_dog_before_the_first_break), on(1, join_at_the_first_break)},
+         R"(seq[ "" para "jumps over" "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the dog joined to jumps and both moved up before the break of the other writer's Enter at the start, which that writer joins",
+         {on(0, break_at_the_paragraphs_start), on(1, join_the_dog), Exchange{},
+          on(1, move_jumps_and_the_dog_before_the_first_break), on(0, join_at_the_first_break)},
+         R"(seq[ "" para "jumps over" "the dog" para "The quick brown fox" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
