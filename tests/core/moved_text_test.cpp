@@ -4279,6 +4279,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_at_the_paragraphs_start), on(1, join_the_dog), Exchange{},
           on(1, move_jumps_and_the_dog_before_the_first_break), on(0, join_at_the_first_break)},
          R"(seq[ "" para "jumps over" "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        // The undo of the block move put jumps back, its break in front, right before the break the
+        // join unaware of the undo deleted: that break comes back behind jumps.
+        {"jumps moved last and the move undone while the other writer, unaware of the undo, joins the dog to the fox",
+         {on(1, move_jumps_with_its_break_last), Exchange{}, On{1, revert(false)}, on(0, join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"the dog joined to the fox while the other writer, unaware, undoes the move of jumps last",
+         {on(0, move_jumps_with_its_break_last), Exchange{}, undo_a, on(1, join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -3,9 +3,9 @@
 // it moves as both texts after its break, and the last of them is the one the break parts. A
 // join unaware of the move deletes that break to run the next block into the one before it as
 // its writer saw them, and the delete would run the moved paragraph into the next block instead,
-// in whatever order other crossing moves left the blocks. The break comes back, as the same
-// node, at the key the mover saw it at: every peer that finds this writes that same node at that
-// same key.
+// in whatever order other crossing moves left the blocks; so would the undo of a block move that
+// puts its paragraph back right before that break. The break comes back, as the same node, at
+// the key the mover saw it at: every peer that finds this writes that same node at that same key.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -64,8 +64,9 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     std::vector<CrossedJoin> crossed;
     // The standing move of the last paragraph of a run that a block move carried with the break
     // before it, and where the run's moves start: the break's move is the op right before the
-    // paragraph's, or before those of the texts joined to it in front, into the same parent, and
-    // no move into that parent follows it.
+    // paragraph's, or before those of the texts joined to it in front, or right after it in the
+    // same change to a key in front of it, into the same parent, and no move into that parent
+    // follows the run's.
     struct RunMove {
         vorn::ID move;
         vorn::TreeOp op;
@@ -83,20 +84,29 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
         for (; run_start > 0; --run_start) {
             const auto joined = ops_by_id.at(vorn::ID{standing->peer, run_start});
             if (!joined || joined->change.id != own_found->change.id ||
-                joined->op.kind != vorn::TreeOp::Kind::Move || joined->op.parent != own_found->op.parent)
+                joined->op.kind != vorn::TreeOp::Kind::Move || joined->op.parent != own_found->op.parent ||
+                joined->op.target == paragraph)
                 break;
             const auto joined_meta = nodes.meta_map(joined->op.target);
             if (!joined_meta || kind_or_kindless(*joined_meta) != "text") break;
         }
-        const auto brk_found = ops_by_id.at(vorn::ID{standing->peer, run_start});
-        if (!brk_found) return std::nullopt;
         const vorn::TreeOp* own = &own_found->op;
-        const vorn::TreeOp* brk = &brk_found->op;
-        if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
-            brk->kind != vorn::TreeOp::Kind::Move || brk->parent != own->parent ||
-            !holds_a_break(nodes, brk->target))
-            return std::nullopt;
-        const auto after = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
+        if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position) return std::nullopt;
+        const auto moves_break_here = [&](const std::optional<ChangeTreeOps::Found>& found) {
+            return found && found->op.kind == vorn::TreeOp::Kind::Move && found->op.parent == own->parent &&
+                   holds_a_break(nodes, found->op.target);
+        };
+        vorn::Counter run_end = standing->counter;
+        if (!moves_break_here(ops_by_id.at(vorn::ID{standing->peer, run_start}))) {
+            // An undo of a block move puts the paragraph back first and then its break in front.
+            const auto behind = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
+            if (!moves_break_here(behind) || behind->change.id != own_found->change.id ||
+                !behind->op.position || !(*behind->op.position < *own->position))
+                return std::nullopt;
+            run_start = standing->counter;
+            run_end = standing->counter + 1;
+        }
+        const auto after = ops_by_id.at(vorn::ID{standing->peer, run_end + 1});
         if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent)
             return std::nullopt;
         return RunMove{*standing, *own, run_start};

@@ -489,12 +489,12 @@ private:
     // moved any.
     [[nodiscard]] Result<bool> take_unseen_nodes_out_of_drops(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
-    // Each deleted break whose join did not see another writer's block move that put a paragraph
-    // (the last of its run, the run's break before it and the texts joined to it in front
-    // between) right before that break, nor that move the
-    // join, comes back at the key the mover saw it at, when no other node carries its ULID;
-    // looked for among the joins in `ops_on_deleted` and the moves of the nodes in `moved_live`.
-    // Into the open transaction; whether it brought any back.
+    // Each deleted break whose join did not see another writer's block move, or undo of one, that
+    // put a paragraph (the last of its run, the run's break before it and the texts joined to it
+    // in front between) right before that break, nor that move the join, comes back at the key
+    // the mover saw it at, when no other node carries its ULID; looked for among the joins in
+    // `ops_on_deleted` and the moves of the nodes in `moved_live`. Into the open transaction;
+    // whether it brought any back.
     [[nodiscard]] Result<bool> place_breaks_parting_moved_blocks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
         const std::vector<vorn::TreeID>& moved_live);
