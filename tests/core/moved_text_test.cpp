@@ -2159,6 +2159,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.break_text(id(1), 16, MarkerKind::para()));
         return drop_value(p.fork_text(id(1), 10, 15));
     };
+    // After an Enter at the start: the paragraph of jumps, with the dog joined to it and the
+    // break before it, up before the Enter's break, as a block move does it.
+    const Edit move_jumps_and_the_dog_before_the_first_break = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(id(2), id(5), (*doc->root.children())[1].id());
+    };
+    const Edit join_at_the_first_break = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
+        return p.delete_node((*doc->root.children())[1].id());
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -4438,6 +4450,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_over), Exchange{}, on(1, fork_across_from_mps_to_the_end), undo_a, On{0, revert(true)}},
          R"(seq[ "The quick brown fox" para "ju" alt{*seq[ "mps " alt{} alt{"over" *"over"} para "the lazy old dog" ] seq[ "mps " alt{"" *""} para "the lazy old dog" ]} ])",
          fox_jumps_the_lazy_old_dog},
+        // The first writer moved jumps last with the break before it, which the second took on
+        // with the fox's paragraph; the join of the dog to jumps, unaware of the move, ran
+        // nothing together there: its break parts jumps from the fox it ran into.
+        {"the second paragraph moved last while the other writer joins the third to it and moves the first last",
+         {on(0, move_jumps_with_its_break_last), on(1, join_the_dog), on(1, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the third paragraph joined to the second and the first moved last while the other writer moves the second last",
+         {on(1, move_jumps_with_its_break_last), on(0, join_the_dog), on(0, move_the_fox_last_as_a_block)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The block move carried the dog along with jumps, joined to it in front, right before the
+        // break the join unaware of the move deleted: the break comes back behind the dog.
+        {"an Enter at the start while the other writer joins the dog to jumps, moves both up before the Enter's break, and the Enter is joined",
+         {on(1, break_at_the_paragraphs_start), on(0, join_the_dog), Exchange{},
+          on(0, move_jumps_and_the_dog_before_the_first_break), on(1, join_at_the_first_break)},
+         R"(seq[ "" para "jumps over" "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        {"the dog joined to jumps and both moved up before the break of the other writer's Enter at the start, which that writer joins",
+         {on(0, break_at_the_paragraphs_start), on(1, join_the_dog), Exchange{},
+          on(1, move_jumps_and_the_dog_before_the_first_break), on(0, join_at_the_first_break)},
+         R"(seq[ "" para "jumps over" "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        // The undo of the block move put jumps back, its break in front, right before the break the
+        // join unaware of the undo deleted: that break comes back behind jumps.
+        {"jumps moved last and the move undone while the other writer, unaware of the undo, joins the dog to the fox",
+         {on(1, move_jumps_with_its_break_last), Exchange{}, On{1, revert(false)}, on(0, join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"the dog joined to the fox while the other writer, unaware, undoes the move of jumps last",
+         {on(0, move_jumps_with_its_break_last), Exchange{}, undo_a, on(1, join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1,9 +1,11 @@
 // A block move puts a paragraph right before the break that opens the next block, and that break
-// then parts the moved paragraph from what follows it. A join unaware of the move deletes that
-// break to run the next block into the one before it as its writer saw them, and the delete
-// would run the moved paragraph into the next block instead, in whatever order other crossing
-// moves left the blocks. The break comes back, as the same node, at the key the mover saw it at:
-// every peer that finds this writes that same node at that same key.
+// then parts the moved paragraph from what follows it; a paragraph whose next one was joined to
+// it moves as both texts after its break, and the last of them is the one the break parts. A
+// join unaware of the move deletes that break to run the next block into the one before it as
+// its writer saw them, and the delete would run the moved paragraph into the next block instead,
+// in whatever order other crossing moves left the blocks; so would the undo of a block move that
+// puts its paragraph back right before that break. The break comes back, as the same node, at
+// the key the mover saw it at: every peer that finds this writes that same node at that same key.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -23,6 +25,8 @@ bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
 struct CrossedJoin {
     vorn::ID move;
     vorn::TreeOp op;
+    // The counter of the op that moved the run's break.
+    vorn::Counter run_start;
     vorn::TreeID brk;
     vorn::ID join;
     bool operator==(const CrossedJoin& other) const {
@@ -31,11 +35,12 @@ struct CrossedJoin {
 };
 
 // The node right after `key` among the children of `parent` as they stood before `move` and the
-// break's move right before it, and its key there.
+// moves of its run from `run_start` on, and its key there.
 std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next_before_change(
-    const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID parent, const vorn::FractionalIndex& key) {
+    const vorn::VornDoc& doc, vorn::ID move, vorn::Counter run_start, vorn::TreeID parent,
+    const vorn::FractionalIndex& key) {
     vorn::VersionVector before = seen_by(doc, move);
-    before.set(move.peer, move.counter - 1);
+    before.set(move.peer, run_start);
     const auto last = last_tree_ops_within(doc, before);
     std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> next;
     for (const auto& [node, op] : last) {
@@ -58,31 +63,57 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     ChangeTreeOps ops_by_id(doc_);
     std::vector<CrossedJoin> crossed;
     // The standing move of the last paragraph of a run that a block move carried with the break
-    // before it: the break's move is the op right before the paragraph's, into the same parent,
-    // and no move into that parent follows it.
-    const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<std::pair<vorn::ID, vorn::TreeOp>> {
+    // before it, and where the run's moves start: the break's move is the op right before the
+    // paragraph's, or before those of the texts joined to it in front, or right after it in the
+    // same change to a key in front of it, into the same parent, and no move into that parent
+    // follows the run's.
+    struct RunMove {
+        vorn::ID move;
+        vorn::TreeOp op;
+        vorn::Counter run_start;
+    };
+    const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<RunMove> {
         const auto deleted = nodes.is_node_deleted(paragraph);
         const auto meta = nodes.meta_map(paragraph);
         if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
         const auto standing = nodes.last_move_of(paragraph);
         if (!standing || standing->counter == 0) return std::nullopt;
         const auto own_found = ops_by_id.at(*standing);
-        const auto brk_found = ops_by_id.at(vorn::ID{standing->peer, standing->counter - 1});
-        if (!own_found || !brk_found) return std::nullopt;
+        if (!own_found) return std::nullopt;
+        vorn::Counter run_start = standing->counter - 1;
+        for (; run_start > 0; --run_start) {
+            const auto joined = ops_by_id.at(vorn::ID{standing->peer, run_start});
+            if (!joined || joined->change.id != own_found->change.id ||
+                joined->op.kind != vorn::TreeOp::Kind::Move || joined->op.parent != own_found->op.parent ||
+                joined->op.target == paragraph)
+                break;
+            const auto joined_meta = nodes.meta_map(joined->op.target);
+            if (!joined_meta || kind_or_kindless(*joined_meta) != "text") break;
+        }
         const vorn::TreeOp* own = &own_found->op;
-        const vorn::TreeOp* brk = &brk_found->op;
-        if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position ||
-            brk->kind != vorn::TreeOp::Kind::Move || brk->parent != own->parent ||
-            !holds_a_break(nodes, brk->target))
-            return std::nullopt;
-        const auto after = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
+        if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position) return std::nullopt;
+        const auto moves_break_here = [&](const std::optional<ChangeTreeOps::Found>& found) {
+            return found && found->op.kind == vorn::TreeOp::Kind::Move && found->op.parent == own->parent &&
+                   holds_a_break(nodes, found->op.target);
+        };
+        vorn::Counter run_end = standing->counter;
+        if (!moves_break_here(ops_by_id.at(vorn::ID{standing->peer, run_start}))) {
+            // An undo of a block move puts the paragraph back first and then its break in front.
+            const auto behind = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
+            if (!moves_break_here(behind) || behind->change.id != own_found->change.id ||
+                !behind->op.position || !(*behind->op.position < *own->position))
+                return std::nullopt;
+            run_start = standing->counter;
+            run_end = standing->counter + 1;
+        }
+        const auto after = ops_by_id.at(vorn::ID{standing->peer, run_end + 1});
         if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent)
             return std::nullopt;
-        return std::pair(*standing, *own);
+        return RunMove{*standing, *own, run_start};
     };
-    const auto consider = [&](vorn::ID move, const vorn::TreeOp& op, vorn::TreeID brk, vorn::ID join) {
-        if (seen_by(doc_, move).includes_id(join) || seen_by(doc_, join).includes_id(move)) return;
-        crossed.push_back(CrossedJoin{move, op, brk, join});
+    const auto consider = [&](const RunMove& run, vorn::TreeID brk, vorn::ID join) {
+        if (seen_by(doc_, run.move).includes_id(join) || seen_by(doc_, join).includes_id(run.move)) return;
+        crossed.push_back(CrossedJoin{run.move, run.op, run.run_start, brk, join});
     };
     // The joins that arrived, against the moves they did not see.
     for (const auto& [id, op] : ops_on_deleted) {
@@ -98,15 +129,14 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
                 for (const auto& [move_id, move_op] : doc_.tree_ops_of_change(change->id)) {
                     if (move_op.kind != vorn::TreeOp::Kind::Move) continue;
                     const auto standing = standing_move(move_op.target);
-                    if (standing && standing->first == move_id)
-                        consider(move_id, move_op, op.target, id);
+                    if (standing && standing->move == move_id) consider(*standing, op.target, id);
                 }
                 at = change->id.counter + vorn::Counter(change->len);
             }
         }
     }
     // The moves that arrived, against the joins they did not see.
-    std::vector<std::pair<vorn::ID, vorn::TreeOp>> runs_moved;
+    std::vector<RunMove> runs_moved;
     for (const vorn::TreeID paragraph : moved_live) {
         if (const auto standing = standing_move(paragraph)) runs_moved.push_back(*standing);
     }
@@ -116,10 +146,10 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
             const auto join = nodes.deletion_of(brk);
             if (join && holds_a_break(nodes, brk)) joined.emplace_back(brk, *join);
         }
-        for (const auto& [move, op] : runs_moved) {
-            const vorn::VersionVector moved_after = seen_by(doc_, move);
+        for (const RunMove& run : runs_moved) {
+            const vorn::VersionVector moved_after = seen_by(doc_, run.move);
             for (const auto& [brk, join] : joined) {
-                if (!moved_after.includes_id(join)) consider(move, op, brk, join);
+                if (!moved_after.includes_id(join)) consider(run, brk, join);
             }
         }
     }
@@ -137,7 +167,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
         const vorn::TreeID parent = *pair.op.parent;
         const auto parent_deleted = nodes.is_node_deleted(parent);
         if (!parent_deleted || *parent_deleted) continue;
-        const auto next = next_before_change(doc_, pair.move, parent, *pair.op.position);
+        const auto next = next_before_change(doc_, pair.move, pair.run_start, parent, *pair.op.position);
         if (!next || next->first != pair.brk) continue;
         if (!TRY(nodes.create_at_position(pair.brk, vorn::TreeParent::node(parent), next->second)))
             continue;

@@ -511,6 +511,12 @@ private:
     // join, comes back at the key the mover saw it at, when no other node carries its ULID;
     // looked for among the joins in `ops_on_deleted` and the moves of the nodes in `moved_live`.
     // Into the open transaction; whether it brought any back.
+    // Each deleted break whose join did not see another writer's block move, or undo of one, that
+    // put a paragraph (the last of its run, the run's break before it and the texts joined to it
+    // in front between) right before that break, nor that move the join, comes back at the key
+    // the mover saw it at, when no other node carries its ULID; looked for among the joins in
+    // `ops_on_deleted` and the moves of the nodes in `moved_live`. Into the open transaction;
+    // whether it brought any back.
     [[nodiscard]] Result<bool> place_breaks_parting_moved_blocks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted,
         const std::vector<vorn::TreeID>& moved_live);
@@ -538,6 +544,14 @@ private:
     // of that move took away since: the leading break goes between the two. Into the open
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> part_paragraphs_crossing_moves_ran_together(
+        std::span<const vorn::TreeID> moved);
+    // Of the seqs holding a node in `moved`, each where a text runs into the one before it (neither
+    // cut from the other) while the block move that stands for it carried the break in front of
+    // it, no writer aware of that move having joined the two: the break that a join unaware of
+    // the move deleted to run the next paragraph on after that text, which no longer follows it
+    // there, comes back between the two, when no other node carries its ULID. Into the open
+    // transaction; whether it brought any back.
+    [[nodiscard]] Result<bool> part_paragraphs_with_breaks_of_idle_joins(
         std::span<const vorn::TreeID> moved);
     // Both repairs, after every import that changed the document.
     void repair_after_import();
