@@ -11,6 +11,7 @@
 #include "penloft/core/model/marker_kind.h"
 #include "penloft/core/model/optional_string.h"
 #include "penloft/core/model/rope.h"
+#include "penloft/core/model/take_labels.h"
 #include "penloft/core/model/ulid.h"
 
 namespace penloft::core {
@@ -39,9 +40,8 @@ struct AltNode {
     Ulid id;
     // The takes, in tree order.
     std::vector<DocNode> children;
-    // Empty when no take is labelled, else one entry per take.
-    std::vector<std::optional<std::string>> labels;
-    // Behind a pointer: every node of a document is as large as an alt.
+    // Behind pointers, as every node of a document is as large as an alt.
+    TakeLabels labels;
     OptionalString name;
     bool operator==(const AltNode&) const;
 };
@@ -87,6 +87,6 @@ private:
     Variant value_;
 };
 // A document of many short paragraphs holds a node apiece.
-static_assert(sizeof(DocNode) == 80);
+static_assert(sizeof(DocNode) == 64);
 
 }  // namespace penloft::core

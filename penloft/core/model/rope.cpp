@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace penloft::core {
 
@@ -25,8 +27,26 @@ size_t utf8_char_count(std::string_view utf8) {
                std::count_if(utf8.begin() + static_cast<ptrdiff_t>(at), utf8.end(), starts_char));
 }
 
-Rope::Rope(std::string utf8)
-    : utf8_(std::make_shared<const std::string>(std::move(utf8))), chars_(utf8_char_count(*utf8_)) {}
+Rope::Rope(std::string utf8) : Rope(spliced(utf8, {}, {})) {}
+
+Rope Rope::spliced(std::string_view before, std::string_view inserted, std::string_view after) {
+    Rope rope;
+    const size_t size = before.size() + inserted.size() + after.size();
+    if (size == 0) return rope;
+    rope.block_ = new (::operator new(sizeof(Block) + size)) Block{{1}, size};
+    // An empty view may hold no pointer at all, which memcpy must never be given.
+    char* out = rope.block_->bytes();
+    for (const std::string_view part : {before, inserted, after}) out = std::ranges::copy(part, out).out;
+    rope.chars_ = utf8_char_count(rope.str());
+    return rope;
+}
+
+Rope::~Rope() {
+    if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block_->~Block();
+        ::operator delete(block_);
+    }
+}
 
 size_t Rope::byte_offset(size_t index) const {
     const std::string_view text = str();

@@ -2,10 +2,12 @@
 // UTF-8 buffer, so a document copies cheaply. Plain value.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace penloft::core {
 
@@ -14,8 +16,30 @@ public:
     Rope() = default;
     // `utf8` must be valid UTF-8.
     explicit Rope(std::string utf8);
+    // The three one after another, copied once; together valid UTF-8.
+    static Rope spliced(std::string_view before, std::string_view inserted, std::string_view after);
+    Rope(const Rope& other) noexcept : block_(other.block_), chars_(other.chars_) {
+        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    Rope(Rope&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), chars_(std::exchange(other.chars_, 0)) {}
+    Rope& operator=(const Rope& other) noexcept {
+        Rope(other).swap(*this);
+        return *this;
+    }
+    Rope& operator=(Rope&& other) noexcept {
+        Rope(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~Rope();
+    void swap(Rope& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(chars_, other.chars_);
+    }
 
-    std::string_view str() const { return utf8_ ? std::string_view(*utf8_) : std::string_view(); }
+    std::string_view str() const {
+        return block_ ? std::string_view(block_->bytes(), block_->size) : std::string_view();
+    }
     size_t char_count() const { return chars_; }
     bool empty() const { return chars_ == 0; }
     // The byte offset of character `index`; the byte length at or past the end.
@@ -26,7 +50,16 @@ public:
     bool operator==(const Rope& other) const { return str() == other.str(); }
 
 private:
-    std::shared_ptr<const std::string> utf8_;
+    // The holders' count, the length and the bytes in one allocation: a document of many short
+    // paragraphs holds a text apiece, where a shared string would cost a control block and a
+    // string object around the bytes of each.
+    struct Block {
+        std::atomic<size_t> holders;
+        size_t size;
+        char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    Block* block_ = nullptr;
     size_t chars_ = 0;
 };
 

@@ -95,10 +95,8 @@ void Session::after_text_edit(const Ulid& node, uint64_t offset, uint64_t delete
     }
 
     const std::string_view was = text->text.str();
-    std::string now(was.substr(0, text->text.byte_offset(offset)));
-    now += inserted;
-    now += was.substr(text->text.byte_offset(offset + deleted));
-    text->text = Rope(std::move(now));
+    text->text = Rope::spliced(was.substr(0, text->text.byte_offset(offset)), inserted,
+                               was.substr(text->text.byte_offset(offset + deleted)));
     const uint64_t new_length = text->text.char_count();
     if (anchors) {
         if (anchors->empty()) {
