@@ -111,8 +111,8 @@ TEST_F(OpKinds, CopiesShareTheirPayloads) {
     const auto& a = *map.get<MapSet>();
     const auto& b = *map_copy.get<MapSet>();
     EXPECT_TRUE(a.key.shares_entry_with(b.key));
-    EXPECT_EQ(std::get<VornStringValue>(a.value->variant()).data,
-              std::get<VornStringValue>(b.value->variant()).data);
+    EXPECT_TRUE(std::get<VornStringValue>(a.value->variant()).data.shares_cell_with(
+        std::get<VornStringValue>(b.value->variant()).data));
 
     const OpContent insert = ListOpContent(L::InsertText{hello.slice, 0, 5, 0});
     const OpContent insert_copy = insert;

@@ -57,7 +57,7 @@ TEST(VornValue, ChangingASharedPayloadLeavesTheOtherHolderUnchanged) {
 
     VornValue s = VornValue::from_str("x");
     VornValue t = s;
-    t.string_mut() += "y";
+    t.append_string("y");
     EXPECT_EQ(s.as_string(), "x");
     EXPECT_EQ(t.as_string(), "xy");
 

@@ -40,11 +40,7 @@ VornValue VornValue::from_binary(Bytes bytes) {
 }
 
 VornValue VornValue::from_str(std::string_view text) {
-    return VornValue(Variant(VornStringValue{std::make_shared<std::string>(text)}));
-}
-
-VornValue VornValue::from_string(std::string text) {
-    return VornValue(Variant(VornStringValue{std::make_shared<std::string>(std::move(text))}));
+    return VornValue(Variant(VornStringValue{StringPayload(text)}));
 }
 
 VornValue VornValue::from_list(std::vector<VornValue> values) {
@@ -85,7 +81,7 @@ const Bytes& VornValue::as_binary() const {
     return *expect<VornBinaryValue>(value_, "Binary").data;
 }
 std::string_view VornValue::as_string() const {
-    return *expect<VornStringValue>(value_, "String").data;
+    return expect<VornStringValue>(value_, "String").data.view();
 }
 const std::vector<VornValue>& VornValue::as_list() const {
     return *expect<VornListValue>(value_, "List").data;
@@ -100,8 +96,8 @@ const ContainerID& VornValue::as_container() const {
 Bytes& VornValue::binary_mut() {
     return make_unique_payload(expect_mut<VornBinaryValue>(value_, "Binary").data);
 }
-std::string& VornValue::string_mut() {
-    return make_unique_payload(expect_mut<VornStringValue>(value_, "String").data);
+void VornValue::append_string(std::string_view more) {
+    expect_mut<VornStringValue>(value_, "String").data.append(more);
 }
 std::vector<VornValue>& VornValue::list_mut() {
     return make_unique_payload(expect_mut<VornListValue>(value_, "List").data);
@@ -141,9 +137,9 @@ bool operator==(const VornValue& a, const VornValue& b) {
             return x == y || *x == *y;
         }
         case VornValue::Kind::String: {
-            const auto& x = std::get<VornStringValue>(va).data;
-            const auto& y = std::get<VornStringValue>(vb).data;
-            return x == y || *x == *y;
+            const StringPayload& x = std::get<VornStringValue>(va).data;
+            const StringPayload& y = std::get<VornStringValue>(vb).data;
+            return x.shares_cell_with(y) || x.view() == y.view();
         }
         case VornValue::Kind::List: {
             const auto& x = std::get<VornListValue>(va).data;
@@ -190,7 +186,7 @@ void debug_fmt(DebugOut& out, const VornBinaryValue& value) {
 }
 
 void debug_fmt(DebugOut& out, const VornStringValue& value) {
-    DebugTuple(out, "VornStringValue").field(*value.data).finish();
+    DebugTuple(out, "VornStringValue").field(std::string(value.data.view())).finish();
 }
 
 void debug_fmt(DebugOut& out, const VornListValue& value) {

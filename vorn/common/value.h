@@ -16,6 +16,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/common/key_hasher.h"
+#include "vorn/common/string_payload.h"
 
 namespace vorn {
 
@@ -27,7 +28,7 @@ struct VornBinaryValue {
     std::shared_ptr<Bytes> data;
 };
 struct VornStringValue {
-    std::shared_ptr<std::string> data;
+    StringPayload data;
 };
 struct VornListValue {
     std::shared_ptr<std::vector<VornValue>> data;
@@ -53,8 +54,7 @@ public:
     static VornValue from_binary(Bytes bytes);
     // A String value holding a new shared copy of the text.
     static VornValue from_str(std::string_view text);
-    // A String value taking the text over, without copying it.
-    static VornValue from_string(std::string text);
+    static VornValue from_string(const std::string& text) { return from_str(text); }
     static VornValue from_list(std::vector<VornValue> values);
     static VornValue from_map(ValueMap map);
     static VornValue from_container(ContainerID id) { return VornValue(Variant(std::move(id))); }
@@ -78,7 +78,8 @@ public:
 
     // Write access: the payload is made unique first (copied when shared, shallowly).
     Bytes& binary_mut();
-    std::string& string_mut();
+    // Appends to a String value.
+    void append_string(std::string_view more);
     std::vector<VornValue>& list_mut();
     ValueMap& map_mut();
     // Moves the list out when this value is its only holder, copies it otherwise.

@@ -304,7 +304,7 @@ size_t write_nested_value(Bytes& out, const VornValue& value, KeyRegister& keys)
                    },
                    [&](const VornStringValue& str) {
                        out.push_back(kString);
-                       write_len_prefixed_bytes(out, as_bytes(*str.data));
+                       write_len_prefixed_bytes(out, as_bytes(str.data.view()));
                    },
                    [&](const VornListValue& list) {
                        out.push_back(kList);

@@ -98,7 +98,7 @@ VornValue RichtextState::get_delta() const {
             if (insert == item.end() || insert->second.kind() != VornValue::Kind::String) {
                 fatal("a delta item holds no inserted text");
             }
-            insert->second.string_mut().append(styled->text.as_str());
+            insert->second.append_string(styled->text.as_str());
             continue;
         }
         ValueMap item;
