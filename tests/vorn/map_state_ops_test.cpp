@@ -145,6 +145,23 @@ TEST(MapStateLocalOps, ACopyInEitherFormKeepsItsEntriesWhenTheOriginalChanges) {
     }
 }
 
+TEST(MapStateLocalOps, ACopyKeepsItsChildIndexInEitherFormWhenTheOriginalLosesItsChildren) {
+    const auto name = [](Counter i) { return std::string(1, static_cast<char>('a' + i)); };
+    for (const Counter count : {2, 6}) {
+        SCOPED_TRACE(count);
+        MapState state(kMapIdx);
+        for (Counter i = 0; i < count; ++i)
+            set(state, name(i), ref(child(i)));
+        const MapState copy = state;
+        for (Counter i = 0; i < count; ++i)
+            set(state, name(i), i64(i));
+        EXPECT_TRUE(state.child_keys().empty());
+        EXPECT_EQ(copy.child_keys().size(), static_cast<size_t>(count));
+        EXPECT_EQ(*copy.child_keys().get(child(count - 1)), key(name(count - 1)));
+        expect_consistent(copy);
+    }
+}
+
 TEST(MapStateLocalOps, OverwritesReportDetachedChildren) {
     const ContainerID c = child(1), d = child(2, ContainerType::Map);
     struct Case {

@@ -48,9 +48,16 @@ BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
         return sizes;
     };
 
-    // Room for every internal node: fewer than one for every kMinChildren leaves, and a root.
+    // Room for exactly the internal nodes made below, level by level: a long family's tree
+    // is built whole at once, and room to spare there is as large as its nodes.
+    size_t internal_nodes = 0;
+    size_t width = values.size();
+    do {
+        width = (width + kMaxChildren - 1) / kMaxChildren;
+        internal_nodes += width;
+    } while (width > 1);
     tree.leaves_.reserve(values.size());
-    tree.nodes_.reserve(values.size() / kMinChildren + 2);
+    tree.nodes_.reserve(internal_nodes);
     std::vector<uint32_t> level;
     std::vector<Cache> level_caches;
     size_t next = 0;

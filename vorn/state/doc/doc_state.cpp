@@ -119,7 +119,7 @@ std::optional<ChildKey> DocState::child_position(ContainerIdx parent, const Cont
                 if (auto index = list->child_position(child)) return ChildKey::seq_index(*index);
                 return std::nullopt;
             },
-            [&](const std::unique_ptr<MapState>& map) -> std::optional<ChildKey> {
+            [&](const ContainerState::Held<MapState>& map) -> std::optional<ChildKey> {
                 if (const InternalString* key = map->child_keys().get(child))
                     return ChildKey::map_key(*key);
                 return std::nullopt;

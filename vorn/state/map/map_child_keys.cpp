@@ -2,22 +2,79 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "vorn/common/fatal.h"
 
 namespace vorn {
 
+static_assert(sizeof(MapChildKeys) == sizeof(uintptr_t));
+
+struct MapChildKeys::ArrayBlock {
+    size_t size = 0;
+
+    // Room for exactly `size` pairs right after the header, for the caller to construct: a map
+    // holds a child or two, and a spare pair would be as long as one.
+    static ArrayBlock* make(size_t size) {
+        static_assert(sizeof(ArrayBlock) % alignof(Pair) == 0);
+        void* raw = ::operator new(sizeof(ArrayBlock) + size * sizeof(Pair));
+        auto* block = new (raw) ArrayBlock;
+        block->size = size;
+        return block;
+    }
+    static void free(ArrayBlock* block) {
+        std::destroy(block->begin(), block->end());
+        block->~ArrayBlock();
+        ::operator delete(block);
+    }
+
+    Pair* begin() { return std::launder(reinterpret_cast<Pair*>(this + 1)); }
+    Pair* end() { return begin() + size; }
+    Pair* find(const ContainerID& child) {
+        return std::find_if(begin(), end(), [&](const Pair& pair) { return pair.first == child; });
+    }
+};
+
 MapChildKeys::MapChildKeys(const MapChildKeys& other) {
-    if (const auto* array = std::get_if<Array>(&other.form_))
-        form_ = *array;
-    else
-        form_ = std::make_unique<Table>(*std::get<TableBox>(other.form_));
+    if (other.is_hash_map()) {
+        hold(std::make_unique<Table>(other.table()));
+    } else if (ArrayBlock* from = other.array()) {
+        ArrayBlock* block = ArrayBlock::make(from->size);
+        std::uninitialized_copy(from->begin(), from->end(), block->begin());
+        hold(block);
+    }
 }
 
 MapChildKeys& MapChildKeys::operator=(const MapChildKeys& other) {
     if (this != &other) *this = MapChildKeys(other);
     return *this;
+}
+
+MapChildKeys& MapChildKeys::operator=(MapChildKeys&& other) noexcept {
+    if (this != &other) {
+        reset();
+        raw_ = std::exchange(other.raw_, 0);
+    }
+    return *this;
+}
+
+void MapChildKeys::reset() {
+    if (is_hash_map())
+        delete &table();
+    else if (ArrayBlock* block = array())
+        ArrayBlock::free(block);
+    raw_ = 0;
+}
+
+void MapChildKeys::hold(ArrayBlock* block) {
+    reset();
+    raw_ = reinterpret_cast<uintptr_t>(block);
+}
+
+void MapChildKeys::hold(std::unique_ptr<Table> table) {
+    reset();
+    raw_ = reinterpret_cast<uintptr_t>(table.release()) | kTableBit;
 }
 
 const InternalString* MapChildKeys::get(const ContainerID& child) const {
@@ -26,14 +83,15 @@ const InternalString* MapChildKeys::get(const ContainerID& child) const {
 }
 
 const MapChildKeys::Link* MapChildKeys::find(const ContainerID& child) const {
-    if (const auto* array = std::get_if<Array>(&form_)) {
-        const auto at = std::find_if(array->begin(), array->end(),
-                                     [&](const auto& pair) { return pair.first == child; });
-        return at == array->end() ? nullptr : &at->second;
+    if (!is_hash_map()) {
+        ArrayBlock* block = array();
+        if (!block) return nullptr;
+        Pair* at = block->find(child);
+        return at == block->end() ? nullptr : &at->second;
     }
-    const Table& table = *std::get<TableBox>(form_);
-    const auto at = table.find(child);
-    return at == table.end() ? nullptr : &at->second;
+    const Table& held = table();
+    const auto at = held.find(child);
+    return at == held.end() ? nullptr : &at->second;
 }
 
 MapChildKeys::Link* MapChildKeys::find(const ContainerID& child) {
@@ -46,15 +104,20 @@ void MapChildKeys::add(const ContainerID& child, const InternalString& key) {
         ++link->holders;
         return;
     }
-    if (auto* array = std::get_if<Array>(&form_)) {
-        if (array->size() < kMaxArrayLen) {
-            array->emplace_back(child, Link{key});
+    if (!is_hash_map()) {
+        ArrayBlock* held = array();
+        const size_t size = held ? held->size : 0;
+        if (size < kMaxArrayLen) {
+            ArrayBlock* block = ArrayBlock::make(size + 1);
+            if (held) std::uninitialized_move(held->begin(), held->end(), block->begin());
+            new (block->begin() + size) Pair(child, Link{key});
+            hold(block);
             return;
         }
-        form_ = std::make_unique<Table>(std::make_move_iterator(array->begin()),
-                                        std::make_move_iterator(array->end()));
+        hold(std::make_unique<Table>(std::make_move_iterator(held->begin()),
+                                     std::make_move_iterator(held->end())));
     }
-    std::get<TableBox>(form_)->emplace(child, Link{key});
+    table().emplace(child, Link{key});
 }
 
 MapChildKeys::Release MapChildKeys::release(const ContainerID& child, std::string_view key) {
@@ -74,24 +137,27 @@ void MapChildKeys::set_key(const ContainerID& child, const InternalString& key) 
 }
 
 void MapChildKeys::erase(const ContainerID& child) {
-    if (auto* array = std::get_if<Array>(&form_)) {
-        const auto at = std::find_if(array->begin(), array->end(),
-                                     [&](const auto& pair) { return pair.first == child; });
-        if (&*at != &array->back()) *at = std::move(array->back());
-        array->pop_back();
-        return;
+    if (!is_hash_map()) {
+        ArrayBlock* held = array();
+        Pair* gone = held->find(child);
+        if (held->size == 1) return reset();
+        ArrayBlock* block = ArrayBlock::make(held->size - 1);
+        Pair* rest = std::uninitialized_move(held->begin(), gone, block->begin());
+        std::uninitialized_move(gone + 1, held->end(), rest);
+        return hold(block);
     }
-    Table& table = *std::get<TableBox>(form_);
-    table.erase(child);
-    if (table.size() <= kMaxArrayLen) {
-        Array array(std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
-        form_ = std::move(array);
-    }
+    Table& held = table();
+    held.erase(child);
+    if (held.size() > kMaxArrayLen) return;
+    ArrayBlock* block = ArrayBlock::make(held.size());
+    std::uninitialized_move(held.begin(), held.end(), block->begin());
+    hold(block);
 }
 
 size_t MapChildKeys::size() const {
-    if (const auto* array = std::get_if<Array>(&form_)) return array->size();
-    return std::get<TableBox>(form_)->size();
+    if (is_hash_map()) return table().size();
+    const ArrayBlock* block = array();
+    return block ? block->size : 0;
 }
 
 }  // namespace vorn

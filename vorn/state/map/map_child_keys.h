@@ -1,7 +1,8 @@
 // MapChildKeys: for every child container a map holds as a value, a key that holds it, so
 // that a child's path can name its place in the map. Up to four children live in an unordered
-// array; a fifth turns it into a hash table, and a removal that leaves four turns it back. A
-// plain value, used by the thread that holds the document state's lock.
+// array; a fifth turns it into a hash table, and a removal that leaves four turns it back. One
+// word long, as a document holds hundreds of thousands of maps. A plain value, used by the
+// thread that holds the document state's lock.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 #include "vorn/common/container_id.h"
 #include "vorn/common/internal_string.h"
@@ -25,8 +24,9 @@ public:
     MapChildKeys() = default;
     MapChildKeys(const MapChildKeys& other);
     MapChildKeys& operator=(const MapChildKeys& other);
-    MapChildKeys(MapChildKeys&&) noexcept = default;
-    MapChildKeys& operator=(MapChildKeys&&) noexcept = default;
+    MapChildKeys(MapChildKeys&& other) noexcept : raw_(std::exchange(other.raw_, 0)) {}
+    MapChildKeys& operator=(MapChildKeys&& other) noexcept;
+    ~MapChildKeys() { reset(); }
 
     // What became of a child when a key stopped holding it.
     enum class Release : uint8_t {
@@ -47,7 +47,7 @@ public:
     // The number of children.
     size_t size() const;
     bool empty() const { return size() == 0; }
-    bool is_hash_map() const { return std::holds_alternative<TableBox>(form_); }
+    bool is_hash_map() const { return (raw_ & kTableBit) != 0; }
 
 private:
     // The same child under several keys comes only from damaged or hostile input, but it must
@@ -56,16 +56,29 @@ private:
         InternalString key;
         uint64_t holders = 1;
     };
-    using Array = std::vector<std::pair<ContainerID, Link>>;
+    using Pair = std::pair<ContainerID, Link>;
     using Table = HashMap<ContainerID, Link>;
-    // Boxed: most maps hold a child or none, and every map would pay for the table's size.
-    using TableBox = std::unique_ptr<Table>;
+    // The array's block: its count, then room for exactly that many pairs.
+    struct ArrayBlock;
+    static constexpr uintptr_t kTableBit = 1;
+
+    // Null while no array block is held.
+    ArrayBlock* array() const {
+        return is_hash_map() ? nullptr : reinterpret_cast<ArrayBlock*>(raw_);
+    }
+    Table& table() const { return *reinterpret_cast<Table*>(raw_ & ~kTableBit); }
+    // Frees what is held, then holds the block (null: nothing) or the table.
+    void hold(ArrayBlock* block);
+    void hold(std::unique_ptr<Table> table);
+    // Frees the held block or table; then empty.
+    void reset();
 
     const Link* find(const ContainerID& child) const;
     Link* find(const ContainerID& child);
     void erase(const ContainerID& child);
 
-    std::variant<Array, TableBox> form_;
+    // Zero (no child), an ArrayBlock, or a boxed table tagged with kTableBit.
+    uintptr_t raw_ = 0;
 };
 
 }  // namespace vorn

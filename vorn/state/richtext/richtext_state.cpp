@@ -57,8 +57,9 @@ RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
     // Key by key, so that each key that unmarks left in force nowhere rests before the next
     // key is set: the map never holds every key at once.
     std::vector<const ClosedStyle*> by_key;
-    by_key.reserve(loader.style_ranges_.size());
-    for (const ClosedStyle& style : loader.style_ranges_)
+    const std::vector<ClosedStyle>& closed = loader.style_ranges();
+    by_key.reserve(closed.size());
+    for (const ClosedStyle& style : closed)
         by_key.push_back(&style);
     std::ranges::stable_sort(
         by_key, StyleKeyLess{},

@@ -4,20 +4,36 @@
 
 namespace vorn::richtext {
 
+RichtextStateLoader::RichtextStateLoader(const RichtextStateLoader& other)
+    : elements_(other.elements_),
+      styles_(other.styles_ ? std::make_unique<Styles>(*other.styles_) : nullptr),
+      entity_len_(other.entity_len_) {}
+
+RichtextStateLoader& RichtextStateLoader::operator=(const RichtextStateLoader& other) {
+    if (this != &other) *this = RichtextStateLoader(other);
+    return *this;
+}
+
 void RichtextStateLoader::push(RichtextElem elem) {
     if (const StyleAnchor* anchor = elem.as_anchor()) {
         const ID id = anchor->style->id();
+        if (!styles_) styles_ = std::make_unique<Styles>();
         if (anchor->anchor_type == AnchorType::Start) {
-            open_starts_[id] = entity_len_;
+            styles_->open_starts[id] = entity_len_;
         } else {
-            const auto start = open_starts_.find(id);
-            if (start == open_starts_.end()) fatal("Style start not found");
-            style_ranges_.push_back({anchor->style, start->second, entity_len_ + 1});
-            open_starts_.erase(start);
+            const auto start = styles_->open_starts.find(id);
+            if (start == styles_->open_starts.end()) fatal("Style start not found");
+            styles_->ranges.push_back({anchor->style, start->second, entity_len_ + 1});
+            styles_->open_starts.erase(start);
         }
     }
     entity_len_ += elem.entity_len();
     elements_.push_back(std::move(elem));
+}
+
+const std::vector<ClosedStyle>& RichtextStateLoader::style_ranges() const {
+    static const std::vector<ClosedStyle> none;
+    return styles_ ? styles_->ranges : none;
 }
 
 void debug_fmt(DebugOut& out, const ClosedStyle& style) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vorn/common/debug.h"
@@ -24,6 +25,12 @@ struct ClosedStyle {
 
 class RichtextStateLoader {
 public:
+    RichtextStateLoader() = default;
+    RichtextStateLoader(const RichtextStateLoader& other);
+    RichtextStateLoader& operator=(const RichtextStateLoader& other);
+    RichtextStateLoader(RichtextStateLoader&&) noexcept = default;
+    RichtextStateLoader& operator=(RichtextStateLoader&&) noexcept = default;
+
     // Appends an element. An End anchor closes the style its op's Start opened; an End without
     // that Start is a fatal error (the decoder refuses such bytes first).
     void push(RichtextElem elem);
@@ -31,19 +38,30 @@ public:
     void reserve(size_t elements) { elements_.reserve(elements); }
 
     const std::vector<RichtextElem>& elements() const { return elements_; }
-    const std::vector<ClosedStyle>& style_ranges() const { return style_ranges_; }
+    const std::vector<ClosedStyle>& style_ranges() const;
     uint64_t entity_len() const { return entity_len_; }
     // Whether any style anchor was pushed, closed or still open.
-    bool has_styles() const { return !style_ranges_.empty() || !open_starts_.empty(); }
+    bool has_styles() const {
+        return styles_ && (!styles_->ranges.empty() || !styles_->open_starts.empty());
+    }
 
 private:
     friend class RichtextState;
 
+    // Made with the first anchor: most texts carry no style, and a document of many short
+    // texts keeps each as a loader, as long as the larger of its forms.
+    struct Styles {
+        HashMap<ID, uint64_t> open_starts;  // style op (peer, counter) -> entity index of its Start
+        std::vector<ClosedStyle> ranges;
+    };
+
     std::vector<RichtextElem> elements_;
-    HashMap<ID, uint64_t> open_starts_;  // style op (peer, counter) -> entity index of its Start
-    std::vector<ClosedStyle> style_ranges_;
+    std::unique_ptr<Styles> styles_;
     uint64_t entity_len_ = 0;
 };
+
+// Five words: the styles wait in their box.
+static_assert(sizeof(RichtextStateLoader) <= 5 * sizeof(void*));
 
 void debug_fmt(DebugOut& out, const ClosedStyle& style);
 // RichtextStateLoader { elements: [...], style_ranges: [...], entity_len: 3 }

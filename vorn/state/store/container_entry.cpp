@@ -187,7 +187,7 @@ void encode_state_parts(const ContainerState& state, Bytes& out) {
         Overloaded{
             [&](const std::unique_ptr<ListState>& s) { encode_list_state(*s, out); },
             [&](const std::unique_ptr<MovableListState>& s) { encode_movable_list_state(*s, out); },
-            [&](const std::unique_ptr<MapState>& s) {
+            [&](const ContainerState::Held<MapState>& s) {
                 // Live keys in key order, then what only the state part holds.
                 write_leb128(out, s->live_count());
                 for (const MapEntry& entry : s->entries()) {

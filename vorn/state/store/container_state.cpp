@@ -11,7 +11,7 @@ namespace {
 
 using ListPtr = std::unique_ptr<ListState>;
 using MovableListPtr = std::unique_ptr<MovableListState>;
-using MapPtr = std::unique_ptr<MapState>;
+using MapPtr = ContainerState::Held<MapState>;
 using RichtextPtr = std::unique_ptr<RichtextState>;
 using TreePtr = std::unique_ptr<TreeState>;
 using CounterPtr = std::unique_ptr<CounterState>;
@@ -25,7 +25,7 @@ ContainerState::Variant new_variant(ContainerIdx idx,
         case ContainerType::Kind::MovableList:
             return std::make_unique<MovableListState>(idx);
         case ContainerType::Kind::Map:
-            return std::make_unique<MapState>(idx);
+            return MapPtr(MapState(idx));
         case ContainerType::Kind::Text:
             return std::make_unique<RichtextState>(idx, text_styles);
         case ContainerType::Kind::Tree:
@@ -59,7 +59,7 @@ ContainerState::ContainerState(ListState state)
 ContainerState::ContainerState(MovableListState state)
     : state_(std::make_unique<MovableListState>(std::move(state))) {}
 ContainerState::ContainerState(MapState state)
-    : state_(std::make_unique<MapState>(std::move(state))) {}
+    : state_(MapPtr(std::move(state))) {}
 ContainerState::ContainerState(RichtextState state)
     : state_(std::make_unique<RichtextState>(std::move(state))) {}
 ContainerState::ContainerState(TreeState state)

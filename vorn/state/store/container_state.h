@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,13 +41,33 @@ private:
     ContainerIdx idx_;
 };
 
+// A state held inside the ContainerState itself, reached through a pointer as a boxed one
+// is: maps are most of a document's containers, and one is no longer than the entry that a
+// container's slot has room for in any case.
+template <class T>
+class InPlace {
+public:
+    explicit InPlace(T state) : state_(std::move(state)) {}
+    T* get() { return &state_; }
+    const T* get() const { return &state_; }
+    T* operator->() { return &state_; }
+    const T* operator->() const { return &state_; }
+    T& operator*() { return state_; }
+    const T& operator*() const { return state_; }
+
+private:
+    T state_;
+};
+
 class ContainerState {
 public:
+    // How the state of kind T is held: maps in place, the larger kinds boxed.
+    template <class T>
+    using Held = std::conditional_t<std::is_same_v<T, MapState>, InPlace<T>, std::unique_ptr<T>>;
     // Alternatives in their fixed tag order.
-    using Variant =
-        std::variant<std::unique_ptr<ListState>, std::unique_ptr<MovableListState>,
-                     std::unique_ptr<MapState>, std::unique_ptr<RichtextState>,
-                     std::unique_ptr<TreeState>, std::unique_ptr<CounterState>, UnknownState>;
+    using Variant = std::variant<Held<ListState>, Held<MovableListState>, Held<MapState>,
+                                 Held<RichtextState>, Held<TreeState>, Held<CounterState>,
+                                 UnknownState>;
 
     // An empty state of the kind the index names: a text shares `text_styles`, a tree takes
     // the document's current `peer`.
@@ -105,7 +127,7 @@ T* ContainerState::get() {
     if constexpr (std::is_same_v<T, UnknownState>) {
         return std::get_if<UnknownState>(&state_);
     } else {
-        auto* owned = std::get_if<std::unique_ptr<T>>(&state_);
+        auto* owned = std::get_if<Held<T>>(&state_);
         return owned ? owned->get() : nullptr;
     }
 }

@@ -39,6 +39,9 @@ struct EncodedEntry {
     kv::SharedBytes bytes;
 };
 
+// A map's state, held in place, leaves a slot no longer than its entry already made it.
+static_assert(sizeof(ContainerState) <= sizeof(EncodedEntry));
+
 class ContainerWrapper {
 public:
     // Wraps a decoded state of a container the arena has registered: the parent and depth are
