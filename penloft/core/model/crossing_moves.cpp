@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "penloft/core/model/moves.h"
+
 namespace penloft::core {
 
 namespace {
@@ -47,6 +49,26 @@ std::optional<TreeOpWithId> last_crossing_placement(const vorn::VornDoc& doc, vo
                                                     const vorn::VersionVector& from,
                                                     const vorn::VersionVector& until) {
     return last_crossing_op(doc, change, target, from, until, true);
+}
+
+std::optional<TreeOpWithId> last_placing_move_unseen_by(const vorn::VornDoc& doc, vorn::ID change,
+                                                        vorn::TreeID target, Unseen which) {
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
+    std::optional<TreeOpWithId> last;
+    for_each_change(doc, seen, doc.oplog_vv(), [&](const vorn::ChangeMeta& meta) {
+        for (const auto& [id, op] : doc.tree_ops_of_change(meta.id)) {
+            if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || !op.parent ||
+                !op.position || seen.includes_id(id))
+                continue;
+            if (which == Unseen::crossing && change_saw(doc, id, change)) continue;
+            const vorn::Lamport lamport = meta.lamport + vorn::Lamport(id.counter - meta.id.counter);
+            if (last && std::pair(lamport, id.peer) < std::pair(last->lamport, last->id.peer))
+                continue;
+            last = TreeOpWithId{id, op, lamport};
+        }
+    });
+    return last;
 }
 
 }  // namespace penloft::core

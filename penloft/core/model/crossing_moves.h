@@ -30,6 +30,13 @@ std::optional<TreeOpWithId> last_crossing_placement(const vorn::VornDoc& doc, vo
                                                     const vorn::VersionVector& from,
                                                     const vorn::VersionVector& until);
 
+// Which moves of a node a change did not see count as crossing it.
+enum class Unseen { any, crossing };
+// Of the moves of `target` to a place (not its deletion) that `change` did not see, the one
+// that sorts last; with `Unseen::crossing` only those whose changes did not see `change` either.
+std::optional<TreeOpWithId> last_placing_move_unseen_by(const vorn::VornDoc& doc, vorn::ID change,
+                                                        vorn::TreeID target, Unseen which);
+
 // The changes from `from` up to `until`, each as its meta, in no particular order.
 template <class Visit>
 void for_each_change(const vorn::VornDoc& doc, const vorn::VersionVector& from,

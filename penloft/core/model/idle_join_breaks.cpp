@@ -8,39 +8,13 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && kind_or_kindless(*meta) == "text";
-}
-
-bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && kind_or_kindless(*meta) == "marker" &&
-           read_string_attribute(*meta, "marker") == MarkerKind::para().name();
-}
-
-// Whether a tail or head that Enter, a paste or a fork cut out of `text` made `node`.
-bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(text);
-    if (!meta) return false;
-    const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return false;
-    for (const auto& [key, entry] : value.as_map()) {
-        const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto note = read_move_value(entry.as_string());
-        if (note && node.peer == move->peer && node.counter >= move->counter && node.counter < note->end)
-            return true;
-    }
-    return false;
-}
 
 // The siblings right before and after `node` as a writer who had seen all ops up to, not
 // including, `op` saw them.
@@ -140,8 +114,9 @@ Result<bool> Peer::part_paragraphs_with_breaks_of_idle_joins(std::span<const vor
         for (size_t at = 0; at + 1 < children->size(); ++at) {
             const vorn::TreeID first = (*children)[at];
             const vorn::TreeID second = (*children)[at + 1];
-            if (!is_text(nodes, first) || !is_text(nodes, second) || cut_from(nodes, first, second) ||
-                cut_from(nodes, second, first))
+            if (!is_text(nodes, first) || !is_text(nodes, second) ||
+                cut_from(nodes, first, second, CutEnd::either) ||
+                cut_from(nodes, second, first, CutEnd::either))
                 continue;
             const auto carried = break_carried_in_front(nodes, ops, second);
             if (!carried) continue;

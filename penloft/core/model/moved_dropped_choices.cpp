@@ -10,46 +10,13 @@
 #include <vector>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-struct ChoiceMove {
-    vorn::ID id;
-    vorn::TreeOp op;
-};
-
-// Of the moves of `alt` that the change of `drop` did not see, nor saw it, the one that sorts
-// last.
-std::optional<ChoiceMove> last_move_crossing_drop(const vorn::VornDoc& doc, vorn::TreeID alt,
-                                                  vorn::ID drop) {
-    const vorn::VersionVector seen =
-        doc.frontiers_to_vv(vorn::Frontiers(drop)).value_or(vorn::VersionVector{});
-    std::optional<ChoiceMove> last;
-    std::pair<vorn::Lamport, vorn::PeerID> last_clock{0, 0};
-    for (const auto& [peer, end] : doc.oplog_vv()) {
-        vorn::Counter at = seen.get_or_zero(peer);
-        while (at < end) {
-            const auto change = doc.change_at(vorn::ID{peer, at});
-            if (!change || change->len == 0) break;
-            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
-                if (op.kind != vorn::TreeOp::Kind::Move || op.target != alt || !op.parent ||
-                    !op.position || seen.includes_id(id) || change_saw(doc, id, drop))
-                    continue;
-                const std::pair clock{change->lamport + vorn::Lamport(id.counter - change->id.counter),
-                                      id.peer};
-                if (last && clock < last_clock) continue;
-                last = ChoiceMove{id, op};
-                last_clock = clock;
-            }
-            at = change->id.counter + vorn::Counter(change->len);
-        }
-    }
-    return last;
-}
 
 // The text the change that made `alt` moved straight into it: a fork of that whole text.
 std::optional<vorn::TreeID> text_forked_whole_into(const vorn::VornDoc& doc, vorn::TreeID alt) {
@@ -89,7 +56,7 @@ Result<bool> Peer::follow_choice_points_moved_past_their_drop(std::vector<vorn::
         const auto put_back = nodes.last_move_of(*text);
         const auto drop = put_back ? drop_beside(doc_, alt, *put_back) : std::nullopt;
         if (!drop) continue;
-        const auto crossing = last_move_crossing_drop(doc_, alt, *drop);
+        const auto crossing = last_placing_move_unseen_by(doc_, *drop, alt, Unseen::crossing);
         if (!crossing) continue;
         // A fork across that took the choice point into its take holds the text there too.
         const auto parent_gone = nodes.is_node_deleted(*crossing->op.parent);

@@ -20,32 +20,6 @@ namespace penloft::core {
 
 namespace {
 
-struct OldNodeMove {
-    vorn::ID id;
-    vorn::TreeOp op;
-};
-
-// Of the moves of `old_node`, the one that sorts last among those `restore` did not see.
-std::optional<OldNodeMove> last_move_unseen_by(const vorn::VornDoc& doc, vorn::TreeID old_node,
-                                               vorn::ID restore) {
-    const vorn::VersionVector seen =
-        doc.frontiers_to_vv(vorn::Frontiers(restore)).value_or(vorn::VersionVector{});
-    std::optional<OldNodeMove> last;
-    std::pair<vorn::Lamport, vorn::PeerID> last_clock{0, 0};
-    for_each_change(doc, seen, doc.oplog_vv(), [&](const vorn::ChangeMeta& change) {
-        for (const auto& [id, op] : doc.tree_ops_of_change(change.id)) {
-            if (op.kind != vorn::TreeOp::Kind::Move || op.target != old_node || !op.parent || !op.position ||
-                seen.includes_id(id))
-                continue;
-            const std::pair clock{change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
-            if (last && clock < last_clock) continue;
-            last = OldNodeMove{id, op};
-            last_clock = clock;
-        }
-    });
-    return last;
-}
-
 // Every node under Deleted, subtrees included.
 std::vector<vorn::TreeID> deleted_nodes(const vorn::TreeHandler& nodes) {
     std::vector<vorn::TreeID> found =
@@ -127,7 +101,7 @@ Result<bool> Peer::place_joined_away_breaks(
         if (!ulid || node_by_ulid(*ulid)) continue;
         const auto join = last_delete_of(doc_, node, of_node);
         if (!join) continue;
-        const auto move = last_move_unseen_by(doc_, node, *join);
+        const auto move = last_placing_move_unseen_by(doc_, *join, node, Unseen::any);
         if (!move || deleted_aware_of(doc_, node, move->id)) continue;
         // Only a move among nodes the join's writer knew: a fork's into a take it never saw
         // carries the break into text the join did not join.
@@ -209,7 +183,7 @@ Result<bool> Peer::place_restored_nodes() {
         if (!restored || *restored == old_node) continue;
         const vorn::ID made{restored->peer, restored->counter};
         if (nodes.last_move_of(*restored) != made) continue;
-        const auto move = last_move_unseen_by(doc_, old_node, made);
+        const auto move = last_placing_move_unseen_by(doc_, made, old_node, Unseen::any);
         // Only a move among the siblings the undo put the node back in: one into another node,
         // as a fork's into its take, carries what the undo does not bring back with it.
         if (!move) continue;

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/peer.h"
 
@@ -42,41 +43,6 @@ void for_each_tree_op_after(const vorn::VornDoc& doc, const vorn::VersionVector&
             at = change->id.counter + vorn::Counter(change->len);
         }
     }
-}
-
-bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && kind_or_kindless(*meta) == "marker";
-}
-
-bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && kind_or_kindless(*meta) == "text";
-}
-
-bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && kind_or_kindless(*meta) == "marker" &&
-           read_string_attribute(*meta, "marker") == MarkerKind::para().name();
-}
-
-// Whether a tail that Enter or a paste cut out of `text` made `node`: it belongs after the text.
-// With `tail` false, whether a head cut off it made the node, as a fork of its first word does
-// with its choice point: that belongs right before the text.
-bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node, bool tail = true) {
-    const auto meta = nodes.meta_map(text);
-    if (!meta) return false;
-    const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return false;
-    for (const auto& [key, entry] : value.as_map()) {
-        const auto move = move_of_key(key);
-        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto note = read_move_value(entry.as_string());
-        if (note && note->cut_tail == tail && node.peer == move->peer &&
-            node.counter >= move->counter && node.counter < note->end)
-            return true;
-    }
-    return false;
 }
 
 // The break a block move carried along with the paragraph its op `standing` moved, and the key
@@ -166,7 +132,7 @@ Result<bool> Peer::part_paragraphs_crossing_moves_ran_together(
             const vorn::TreeID second = (*children)[at + 1];
             // A fork of the second paragraph's first word stands before it, in its stead.
             const auto forked = at + 2 < children->size() && !is_text(nodes, second) &&
-                                        cut_from(nodes, (*children)[at + 2], second, false)
+                                        cut_from(nodes, (*children)[at + 2], second, CutEnd::head)
                                     ? std::optional((*children)[at + 2])
                                     : std::nullopt;
             const vorn::TreeID paragraph = forked.value_or(second);

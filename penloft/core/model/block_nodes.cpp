@@ -1,0 +1,41 @@
+#include "penloft/core/model/block_nodes.h"
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/moves.h"
+
+namespace penloft::core {
+
+bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "marker";
+}
+
+bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "text";
+}
+
+bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && kind_or_kindless(*meta) == "marker" &&
+           read_string_attribute(*meta, "marker") == MarkerKind::para().name();
+}
+
+bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node, CutEnd end) {
+    const auto meta = nodes.meta_map(text);
+    if (!meta) return false;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return false;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || (end != CutEnd::either && note->cut_tail != (end == CutEnd::tail))) continue;
+        if (node.peer == move->peer && node.counter >= move->counter && node.counter < note->end)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,24 @@
+#pragma once
+// What the block-level repairs ask of a node in the stored tree: its kind, and whether a cut
+// out of a text made it.
+#include "vorn/common/ids.h"
+
+namespace vorn {
+class TreeHandler;
+}
+
+namespace penloft::core {
+
+bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node);
+bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node);
+bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node);
+
+// Which cut out of a text: the tail Enter or a paste cut (it belongs after the text), or the
+// head a fork of the text's first word cut with its choice point (it belongs right before it).
+enum class CutEnd { tail, head, either };
+
+// Whether a cut out of `text`, at `end`, made `node`, by the move notes `text` keeps.
+bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node,
+              CutEnd end = CutEnd::tail);
+
+}  // namespace penloft::core
