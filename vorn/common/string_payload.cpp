@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
+#include <utility>
 
 #include "vorn/common/fatal.h"
 
@@ -10,14 +10,13 @@ namespace vorn {
 
 StringPayload::StringPayload(std::string_view text) : cell_(new_cell(text, text.size())) {}
 
-StringPayload::Cell* StringPayload::new_cell(std::string_view text, size_t capacity) {
+SharedCell<StringPayload::Cell> StringPayload::new_cell(std::string_view text, size_t capacity) {
     // A node's 26-character id takes a 48-byte chunk with this header; a wider one would cost
     // the next chunk size.
     static_assert(sizeof(Cell) == 12);
     if (capacity > UINT32_MAX) fatal("a string value is longer than 4 GiB");
-    void* memory = ::operator new(sizeof(Cell) + capacity);
-    Cell* cell =
-        new (memory) Cell{{1}, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(capacity)};
+    auto cell = SharedCell<Cell>::made(capacity, static_cast<uint32_t>(text.size()),
+                                       static_cast<uint32_t>(capacity));
     std::copy(text.begin(), text.end(), cell->chars());
     return cell;
 }
@@ -25,23 +24,18 @@ StringPayload::Cell* StringPayload::new_cell(std::string_view text, size_t capac
 void StringPayload::append(std::string_view more) {
     const std::string_view held = view();
     const size_t size = held.size() + more.size();
-    const bool alone = cell_ && cell_->holders.load(std::memory_order_acquire) == 1;
+    const bool alone = cell_.alone();
     if (alone && size <= cell_->capacity) {
         std::copy(more.begin(), more.end(), cell_->chars() + cell_->size);
         cell_->size = static_cast<uint32_t>(size);
         return;
     }
     const size_t room = alone ? std::max(size, 2 * size_t{cell_->capacity}) : size;
-    Cell* grown = new_cell(held, room);
+    SharedCell<Cell> grown = new_cell(held, room);
     // Copied before the old cell goes: `more` may lie in it.
     std::copy(more.begin(), more.end(), grown->chars() + held.size());
     grown->size = static_cast<uint32_t>(size);
-    release(std::exchange(cell_, grown));
-}
-
-void StringPayload::free_cell(Cell* cell) {
-    cell->~Cell();
-    ::operator delete(cell);
+    cell_ = std::move(grown);
 }
 
 }  // namespace vorn

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
-#include <utility>
+
+#include "vorn/common/shared_cell.h"
 
 namespace vorn {
 
@@ -14,18 +15,6 @@ class StringPayload {
 public:
     // A new payload holding a copy of `text`, with one holder.
     explicit StringPayload(std::string_view text);
-    StringPayload(const StringPayload& other) noexcept : cell_(other.cell_) { retain(cell_); }
-    StringPayload(StringPayload&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
-    StringPayload& operator=(const StringPayload& other) noexcept {
-        retain(other.cell_);
-        release(std::exchange(cell_, other.cell_));
-        return *this;
-    }
-    StringPayload& operator=(StringPayload&& other) noexcept {
-        if (this != &other) release(std::exchange(cell_, std::exchange(other.cell_, nullptr)));
-        return *this;
-    }
-    ~StringPayload() { release(cell_); }
 
     // Empty for a payload moved from.
     std::string_view view() const {
@@ -35,7 +24,9 @@ public:
     // no other copy sees the change. The room grows by doubling: appending run after run
     // stays linear.
     void append(std::string_view more);
-    bool shares_cell_with(const StringPayload& other) const { return cell_ == other.cell_; }
+    bool shares_cell_with(const StringPayload& other) const {
+        return cell_.get() == other.cell_.get();
+    }
 
 private:
     // The count, the length and the characters in one allocation, the characters right after
@@ -49,16 +40,9 @@ private:
     };
 
     // A new cell with one holder, room for `capacity` characters and `text` at its start.
-    static Cell* new_cell(std::string_view text, size_t capacity);
-    static void retain(Cell* cell) {
-        if (cell) cell->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    static void release(Cell* cell) {
-        if (cell && cell->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_cell(cell);
-    }
-    static void free_cell(Cell* cell);
+    static SharedCell<Cell> new_cell(std::string_view text, size_t capacity);
 
-    Cell* cell_;
+    SharedCell<Cell> cell_;
 };
 
 // A payload is a pointer to its cell: a String value is no larger than its other kinds.

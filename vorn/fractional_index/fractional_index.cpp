@@ -57,23 +57,16 @@ FractionalIndex::FractionalIndex() {
     // first holder is never released, so that it outlives every key, static ones too.
     static Cell* const shared = [] {
         FractionalIndex made = in_new_cell(std::array{kTerminator});
-        return std::exchange(made.cell_, nullptr);
+        return made.cell_.keep_forever();
     }();
-    cell_ = shared;
-    retain(cell_);
+    cell_ = SharedCell<Cell>::holding(shared);
 }
 
 FractionalIndex FractionalIndex::in_new_cell(ByteSpan bytes) {
     if (bytes.size() > UINT32_MAX) fatal("a position key is longer than 4 GiB");
-    void* memory = ::operator new(sizeof(Cell) + bytes.size());
-    Cell* cell = new (memory) Cell{{1}, static_cast<uint32_t>(bytes.size())};
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(cell + 1));
-    return FractionalIndex(cell);
-}
-
-void FractionalIndex::free_cell(Cell* cell) {
-    cell->~Cell();
-    ::operator delete(cell);
+    auto cell = SharedCell<Cell>::made(bytes.size(), static_cast<uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(cell.get() + 1));
+    return FractionalIndex(std::move(cell));
 }
 
 std::optional<Bytes> FractionalIndex::new_before(ByteSpan upper, size_t room) {

@@ -17,6 +17,7 @@
 #include "vorn/common/bytes.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/key_hasher.h"
+#include "vorn/common/shared_cell.h"
 
 namespace vorn {
 
@@ -32,18 +33,6 @@ public:
 
     // The shared default key [128].
     FractionalIndex();
-    FractionalIndex(const FractionalIndex& other) noexcept : cell_(other.cell_) { retain(cell_); }
-    FractionalIndex(FractionalIndex&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
-    FractionalIndex& operator=(const FractionalIndex& other) noexcept {
-        retain(other.cell_);
-        release(std::exchange(cell_, other.cell_));
-        return *this;
-    }
-    FractionalIndex& operator=(FractionalIndex&& other) noexcept {
-        if (this != &other) release(std::exchange(cell_, std::exchange(other.cell_, nullptr)));
-        return *this;
-    }
-    ~FractionalIndex() { release(cell_); }
 
     // Byte rules: raw bytes which, terminated, sort before (after, between) the given keys.
     // They accept any byte string, not only keys made here. Nothing sorts before a string of
@@ -85,10 +74,12 @@ public:
 
     ByteSpan as_bytes() const { return {cell_->bytes(), cell_->size}; }
     size_t size() const { return cell_->size; }
-    bool shares_cell_with(const FractionalIndex& other) const { return cell_ == other.cell_; }
+    bool shares_cell_with(const FractionalIndex& other) const {
+        return cell_.get() == other.cell_.get();
+    }
 
     friend bool operator==(const FractionalIndex& a, const FractionalIndex& b) {
-        return a.cell_ == b.cell_ || std::ranges::equal(a.as_bytes(), b.as_bytes());
+        return a.shares_cell_with(b) || std::ranges::equal(a.as_bytes(), b.as_bytes());
     }
     friend std::strong_ordering operator<=>(const FractionalIndex& a, const FractionalIndex& b) {
         const ByteSpan x = a.as_bytes();
@@ -105,18 +96,11 @@ private:
         const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this + 1); }
     };
 
-    explicit FractionalIndex(Cell* cell) : cell_(cell) {}
+    explicit FractionalIndex(SharedCell<Cell> cell) : cell_(std::move(cell)) {}
     // A new cell holding `bytes`, with one holder.
     static FractionalIndex in_new_cell(ByteSpan bytes);
-    static void retain(Cell* cell) {
-        if (cell) cell->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    static void release(Cell* cell) {
-        if (cell && cell->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_cell(cell);
-    }
-    static void free_cell(Cell* cell);
 
-    Cell* cell_;
+    SharedCell<Cell> cell_;
 };
 
 // A key is a pointer to its cell.
