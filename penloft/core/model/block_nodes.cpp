@@ -1,8 +1,11 @@
 #include "penloft/core/model/block_nodes.h"
 
+#include <algorithm>
+
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/marker_kind.h"
 #include "penloft/core/model/moves.h"
+#include "vorn/handler/tree_handler.h"
 
 namespace penloft::core {
 
@@ -20,6 +23,18 @@ bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && kind_or_kindless(*meta) == "marker" &&
            read_string_attribute(*meta, "marker") == MarkerKind::para().name();
+}
+
+std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
+                                       std::span<const vorn::TreeID> moved) {
+    std::vector<vorn::TreeID> seqs;
+    for (const vorn::TreeID node : moved) {
+        const auto parent = nodes.parent_of(node);
+        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
+    }
+    std::ranges::sort(seqs);
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    return seqs;
 }
 
 bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID node, CutEnd end) {

@@ -1,6 +1,9 @@
 #pragma once
 // What the block-level repairs ask of a node in the stored tree: its kind, and whether a cut
 // out of a text made it.
+#include <span>
+#include <vector>
+
 #include "vorn/common/ids.h"
 
 namespace vorn {
@@ -12,6 +15,9 @@ namespace penloft::core {
 bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node);
 bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node);
 bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node);
+// The seqs that hold a node of `moved`, each once, in id order.
+std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
+                                       std::span<const vorn::TreeID> moved);
 
 // Which cut out of a text: the tail Enter or a paste cut (it belongs after the text), or the
 // head a fork of the text's first word cut with its choice point (it belongs right before it).

@@ -98,13 +98,7 @@ Result<bool> Peer::part_paragraphs_with_breaks_of_idle_joins(std::span<const vor
         std::ranges::sort(*joined);
         return *joined;
     };
-    std::vector<vorn::TreeID> seqs;
-    for (const vorn::TreeID node : moved) {
-        const auto parent = nodes.parent_of(node);
-        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
-    }
-    std::ranges::sort(seqs);
-    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    const std::vector<vorn::TreeID> seqs = seqs_holding(nodes, moved);
     ChangeTreeOps ops(doc_);
     bool placed = false;
     for (const vorn::TreeID seq : seqs) {

@@ -673,6 +673,31 @@ std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> lone_choice_point(
     return std::pair{run.front(), vorn::TreeParent::node(*take)};
 }
 
+// Calls `place(m, parent, alt, in_take)` in turn for each cut of `moves` at the tail end (or the
+// head, with `tails` false) whose fork is one choice point `alt` among the source's siblings in
+// `parent`, `in_take` the take its writer made first; whether any placed nodes.
+template <class Place>
+Result<bool> place_beside_lone_forks(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                     std::span<const CutMove> moves, bool tails, Place&& place) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return false;
+    bool placed = false;
+    for (const CutMove& m : moves) {
+        if (*m.note.cut_tail != tails) continue;
+        const auto fork = lone_choice_point(nodes, *parent, m);
+        if (!fork) continue;
+        if (TRY(place(m, *parent, fork->first, fork->second))) placed = true;
+    }
+    return placed;
+}
+
+// Moves `carried` into `in_take` from `slot` on, keyed as `m`'s writer would space them.
+Result<void> move_into_take(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> carried,
+                            const vorn::TreeParent& in_take, size_t slot, const CutMove& m) {
+    for (size_t i = 0; i < carried.size(); ++i) TRY(nodes.move_to(carried[i], in_take, slot + i));
+    return respace_siblings(nodes, m.move.peer, in_take, slot, carried.size());
+}
+
 // Whether `node` lies beside the fork `m`'s choice point only because an edit unaware of the fork
 // moved it there: not one the fork or another noted move made, nor carried along with `source`.
 bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -743,20 +768,14 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 // them it was put behind, with the forks of its words cut beside it where it lay before.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
-    const auto parent = nodes.parent_of(source);
-    if (!parent) return false;
-    bool placed = false;
-    for (const CutMove& m : moves) {
-        if (!*m.note.cut_tail) continue;
-        const auto fork = lone_choice_point(nodes, *parent, m);
-        if (!fork) continue;
-        const auto [alt, in_take] = *fork;
+    const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
+                           const vorn::TreeParent& in_take) -> Result<bool> {
         const auto tail_copy = nodes.child_at(in_take, 0);
         if (!tail_copy || !made_by(*tail_copy, m) || nodes.children_num(in_take).value_or(0) < 2)
-            continue;
+            return false;
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
-        if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        if (!source_at || !alt_at || *alt_at <= *source_at) return false;
         std::vector<vorn::TreeID> taken;
         // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
@@ -765,33 +784,31 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         };
         bool only_crossing = true;
         for (size_t i = *source_at + 1; i < *alt_at && only_crossing; ++i) {
-            const auto node = nodes.child_at(*parent, i);
+            const auto node = nodes.child_at(parent, i);
             only_crossing = node && crossing(*node);
             if (only_crossing) taken.push_back(*node);
         }
-        if (!only_crossing) continue;
+        if (!only_crossing) return false;
         size_t past = *alt_at + 1;
         for (;; ++past) {
-            const auto node = nodes.child_at(*parent, past);
+            const auto node = nodes.child_at(parent, past);
             if (!node || !crossing(*node)) break;
             taken.push_back(*node);
         }
-        if (taken.empty() || !reaches_other_cut(nodes, *parent, source, past, m.move)) continue;
+        if (taken.empty() || !reaches_other_cut(nodes, parent, source, past, m.move)) return false;
         // A fork cut from a taken node where that node lay then goes right after it.
         std::vector<vorn::TreeID> carried;
         for (const vorn::TreeID node : taken) {
             if (std::ranges::find(carried, node) == carried.end()) carried.push_back(node);
-            for (const vorn::TreeID run : forks_cut_beside(doc, nodes, *parent, node, alt)) {
+            for (const vorn::TreeID run : forks_cut_beside(doc, nodes, parent, node, alt)) {
                 if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
             }
         }
-        const size_t slot = slot_among_taken(doc, nodes, *parent, in_take, taken.front(), m);
-        for (size_t i = 0; i < carried.size(); ++i)
-            TRY(nodes.move_to(carried[i], in_take, slot + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, carried.size()));
-        placed = true;
-    }
-    return placed;
+        const size_t slot = slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
+        TRY(move_into_take(nodes, carried, in_take, slot, m));
+        return true;
+    };
+    return place_beside_lone_forks(nodes, source, moves, true, place);
 }
 
 // Whether an edit that had not seen m made the node.
@@ -846,41 +863,33 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
                                                        const vorn::TreeHandler& nodes,
                                                        vorn::TreeID source,
                                                        std::span<const CutMove> moves) {
-    const auto parent = nodes.parent_of(source);
-    if (!parent) return false;
-    bool placed = false;
-    for (const CutMove& m : moves) {
-        if (*m.note.cut_tail) continue;
-        const auto fork = lone_choice_point(nodes, *parent, m);
-        if (!fork) continue;
-        const auto [alt, in_take] = *fork;
+    const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
+                           const vorn::TreeParent& in_take) -> Result<bool> {
         const size_t held = nodes.children_num(in_take).value_or(0);
-        if (held < 2) continue;
+        if (held < 2) return false;
         const auto head_copy = nodes.child_at(in_take, held - 1);
-        if (!head_copy || !made_by(*head_copy, m)) continue;
+        if (!head_copy || !made_by(*head_copy, m)) return false;
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
-        if (!source_at || !alt_at || *alt_at >= *source_at) continue;
+        if (!source_at || !alt_at || *alt_at >= *source_at) return false;
         std::vector<vorn::TreeID> taken;
         for (size_t i = *alt_at + 1; i < *source_at; ++i) {
-            if (const auto node = nodes.child_at(*parent, i)) taken.push_back(*node);
+            if (const auto node = nodes.child_at(parent, i)) taken.push_back(*node);
         }
-        if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) continue;
+        if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) return false;
         // Paragraphs moved in alone keep to the head's copy; one an Enter unaware of the fork
         // broke goes where its mover put it among the paragraphs the fork took, or its lines
         // would run into the head's copy.
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
         const size_t slot =
-            broken ? std::min(held - 1, slot_before_later_keys(doc, nodes, *parent, in_take,
+            broken ? std::min(held - 1, slot_before_later_keys(doc, nodes, parent, in_take,
                                                                taken.front(), m))
                    : held - 1;
-        for (size_t i = 0; i < taken.size(); ++i)
-            TRY(nodes.move_to(taken[i], in_take, slot + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, taken.size()));
-        placed = true;
-    }
-    return placed;
+        TRY(move_into_take(nodes, taken, in_take, slot, m));
+        return true;
+    };
+    return place_beside_lone_forks(nodes, source, moves, false, place);
 }
 
 // A fork across took whole the nodes from the start of its first text on, and the head of the
@@ -891,21 +900,15 @@ Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornD
                                                                const vorn::TreeHandler& nodes,
                                                                vorn::TreeID source,
                                                                std::span<const CutMove> moves) {
-    const auto parent = nodes.parent_of(source);
-    if (!parent) return false;
-    bool placed = false;
-    for (const CutMove& m : moves) {
-        if (*m.note.cut_tail) continue;
-        const auto fork = lone_choice_point(nodes, *parent, m);
-        if (!fork) continue;
-        const auto [alt, in_take] = *fork;
+    const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
+                           const vorn::TreeParent& in_take) -> Result<bool> {
         const auto opening = nodes.child_at(in_take, 0);
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!opening || made_by(*opening, m) || !is_kind(nodes, *opening, "text") || !alt_at)
-            continue;
+            return false;
         std::vector<vorn::TreeID> taken;
         for (size_t i = *alt_at; i > 0; --i) {
-            const auto node = nodes.child_at(*parent, i - 1);
+            const auto node = nodes.child_at(parent, i - 1);
             if (!node || !(moved_in_beside_fork(doc, nodes, *node, source, m, moves) ||
                            made_unaware_of(doc, *node, m)))
                 break;
@@ -916,14 +919,12 @@ Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornD
             taken.erase(taken.begin());
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves) ||
             !is_kind(nodes, taken.back(), "text"))
-            continue;
-        const size_t slot = slot_before_later_keys(doc, nodes, *parent, in_take, taken.front(), m);
-        for (size_t i = 0; i < taken.size(); ++i)
-            TRY(nodes.move_to(taken[i], in_take, slot + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, slot, taken.size()));
-        placed = true;
-    }
-    return placed;
+            return false;
+        const size_t slot = slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m);
+        TRY(move_into_take(nodes, taken, in_take, slot, m));
+        return true;
+    };
+    return place_beside_lone_forks(nodes, source, moves, false, place);
 }
 
 // Whether a tail cut off the source made the node and an edit since moved it away from where the

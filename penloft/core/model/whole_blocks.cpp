@@ -22,6 +22,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/change_tree_ops.h"
+#include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
@@ -32,17 +33,11 @@ namespace {
 template <class Visit>
 void for_each_tree_op_after(const vorn::VornDoc& doc, const vorn::VersionVector& after,
                             const vorn::VersionVector& until, Visit&& visit) {
-    for (const auto& [peer, end] : until) {
-        vorn::Counter at = after.get_or_zero(peer);
-        while (at < end) {
-            const auto change = doc.change_at(vorn::ID{peer, at});
-            if (!change || change->len == 0) break;
-            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
-                if (id.counter < end && !after.includes_id(id)) visit(*change, id, op);
-            }
-            at = change->id.counter + vorn::Counter(change->len);
+    for_each_change(doc, after, until, [&](const vorn::ChangeMeta& change) {
+        for (const auto& [id, op] : doc.tree_ops_of_change(change.id)) {
+            if (until.includes_id(id) && !after.includes_id(id)) visit(change, id, op);
         }
-    }
+    });
 }
 
 // The break a block move carried along with the paragraph its op `standing` moved, and the key
@@ -71,19 +66,6 @@ std::vector<CarriedBreak> breaks_carried_with(const vorn::TreeHandler& nodes, Ch
         carried.push_back({after->op.target, put_behind ? *behind->op.position : *after->op.position});
     }
     return carried;
-}
-
-// The seqs that hold a node of `moved`, each once.
-std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
-                                       std::span<const vorn::TreeID> moved) {
-    std::vector<vorn::TreeID> seqs;
-    for (const vorn::TreeID node : moved) {
-        const auto parent = nodes.parent_of(node);
-        if (parent && parent->as_node()) seqs.push_back(*parent->as_node());
-    }
-    std::ranges::sort(seqs);
-    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
-    return seqs;
 }
 
 // Whether the block move that stands for `paragraph`, which the op `placed` had not seen, carried
