@@ -10,8 +10,8 @@
 
 namespace vorn {
 
-// `Cell` is an aggregate whose first member is `std::atomic<uint32_t> holders`, with `tail`
-// bytes of room right after it.
+// `Cell` is an aggregate whose first member is an atomic count `holders`, with `tail` bytes
+// of room right after it.
 template <class Cell>
 class SharedCell {
 public:

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 namespace penloft::core {
 
@@ -33,19 +32,12 @@ Rope Rope::spliced(std::string_view before, std::string_view inserted, std::stri
     Rope rope;
     const size_t size = before.size() + inserted.size() + after.size();
     if (size == 0) return rope;
-    rope.block_ = new (::operator new(sizeof(Block) + size)) Block{{1}, size};
+    rope.block_ = vorn::SharedCell<Block>::made(size, size);
     // An empty view may hold no pointer at all, which memcpy must never be given.
     char* out = rope.block_->bytes();
     for (const std::string_view part : {before, inserted, after}) out = std::ranges::copy(part, out).out;
     rope.chars_ = utf8_char_count(rope.str());
     return rope;
-}
-
-Rope::~Rope() {
-    if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block_->~Block();
-        ::operator delete(block_);
-    }
 }
 
 size_t Rope::byte_offset(size_t index) const {

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "vorn/common/shared_cell.h"
 
 namespace penloft::core {
 
@@ -18,11 +21,9 @@ public:
     explicit Rope(std::string utf8);
     // The three one after another, copied once; together valid UTF-8.
     static Rope spliced(std::string_view before, std::string_view inserted, std::string_view after);
-    Rope(const Rope& other) noexcept : block_(other.block_), chars_(other.chars_) {
-        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
-    }
+    Rope(const Rope& other) noexcept = default;
     Rope(Rope&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)), chars_(std::exchange(other.chars_, 0)) {}
+        : block_(std::move(other.block_)), chars_(std::exchange(other.chars_, 0)) {}
     Rope& operator=(const Rope& other) noexcept {
         Rope(other).swap(*this);
         return *this;
@@ -31,7 +32,7 @@ public:
         Rope(std::move(other)).swap(*this);
         return *this;
     }
-    ~Rope();
+    ~Rope() = default;
     void swap(Rope& other) noexcept {
         std::swap(block_, other.block_);
         std::swap(chars_, other.chars_);
@@ -54,12 +55,12 @@ private:
     // paragraphs holds a text apiece, where a shared string would cost a control block and a
     // string object around the bytes of each.
     struct Block {
-        std::atomic<size_t> holders;
+        std::atomic<uint32_t> holders;
         size_t size;
         char* bytes() { return reinterpret_cast<char*>(this + 1); }
     };
 
-    Block* block_ = nullptr;
+    vorn::SharedCell<Block> block_;
     size_t chars_ = 0;
 };
 
