@@ -4477,6 +4477,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the dog joined to the fox while the other writer, unaware, undoes the move of jumps last",
          {on(0, move_jumps_with_its_break_last), Exchange{}, undo_a, on(1, join_the_dog)},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // The writer of a word the other writer's fork across copied, unaware of the fork, pressed
+        // Enter before it and undid the Enter and the word: the undo of the Enter gave the word
+        // back where it stood, the undo of the word took that back, and the fork's other take
+        // loses its copy too.
+        {"a word typed, then Enter before it and both undone while the other writer, who had the word, forks across everything",
+         {on(0, type_at_word("fox", 0, "Z ")), Exchange{}, on(1, fork_across_everything),
+          on(0, break_before_quick), undo_a, undo_a},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"everything forked across while the other writer, unaware, presses Enter before its word and undoes both",
+         {on(1, type_at_word("fox", 0, "Z ")), Exchange{}, on(0, fork_across_everything),
+          on(1, break_before_quick), On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -4,6 +4,7 @@
 // in the copy, as it stays for a deletion made after the fork. Read from the document alone, so
 // that every peer deletes the same copies.
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
@@ -101,17 +102,23 @@ vorn::VersionVector without_moves_taking(Peer& peer, vorn::TreeID node, vorn::ID
     return version;
 }
 
+// A character, then every copy that later moves made of it and of those copies, where each lies.
+using CopiesOnward = std::function<std::vector<std::pair<vorn::ContainerID, vorn::ID>>(
+    const vorn::ContainerID& text, vorn::ID id)>;
+
 // Judges, for one fork, whether the writer of a character it copied took it back unaware of
 // the fork: reads texts as the changes the fork did not see left them.
 class UnawareDeletions {
 public:
     UnawareDeletions(Peer& peer, vorn::TreeID alt, vorn::VersionVector seen,
-                     vorn::VersionVector unaware, std::span<const CopiedFrom> copied_from)
+                     vorn::VersionVector unaware, std::span<const CopiedFrom> copied_from,
+                     CopiesOnward later_copies)
         : peer_(peer),
           alt_(alt),
           seen_(std::move(seen)),
           unaware_(std::move(unaware)),
-          copied_from_(copied_from) {}
+          copied_from_(copied_from),
+          later_copies_(std::move(later_copies)) {}
 
     // Whether `id` of `text`, or a character it copies, its writer took back unaware of the
     // fork and of the moves that copied it on.
@@ -119,7 +126,9 @@ public:
         vorn::VersionVector seen = seen_;
         vorn::VersionVector unaware = unaware_;
         for (size_t link = 0; link < longest_chain; ++link) {
-            if (deleted_by_its_writer(text, id, seen, unaware)) return true;
+            if (deleted_by_its_writer(text, id, seen, unaware) ||
+                moved_on_and_taken_back(text, id, seen, unaware))
+                return true;
             const auto from = std::ranges::lower_bound(copied_from_, id, {}, &CopiedFrom::copy);
             if (from == copied_from_.end() || from->copy != id) return false;
             const auto move_seen = peer_.doc().frontiers_to_vv(vorn::Frontiers(from->move));
@@ -133,6 +142,22 @@ public:
     }
 
 private:
+    // Whether the writer of `id`, unaware of the fork, moved it on (an Enter, and the Enter's
+    // undo giving it back) and took back every copy those moves made: the word is gone as if
+    // deleted where it stood, though a move only took its own character.
+    bool moved_on_and_taken_back(const vorn::ContainerID& text, vorn::ID id,
+                                 const vorn::VersionVector& seen, const vorn::VersionVector& unaware) {
+        const auto chain = later_copies_(text, id);
+        if (chain.size() < 2) return false;
+        for (auto later = chain.begin() + 1; later != chain.end(); ++later) {
+            const auto& [holder, copy] = *later;
+            if (copy.peer != id.peer || !unaware.includes_id(copy) || seen.includes_id(copy)) return false;
+            const auto there = there_at(holder, unaware, copy);
+            if (!there || *there) return false;
+        }
+        return true;
+    }
+
     // `seen`: what the fork and the moves saw; `unaware`: the changes none of them saw.
     bool deleted_by_its_writer(const vorn::ContainerID& text, vorn::ID id,
                                const vorn::VersionVector& seen,
@@ -185,6 +210,7 @@ private:
     vorn::VersionVector seen_;
     vorn::VersionVector unaware_;
     std::span<const CopiedFrom> copied_from_;
+    CopiesOnward later_copies_;
     std::vector<Read> reads_;
 };
 
@@ -261,7 +287,10 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
             std::vector<vorn::ContainerID> texts;
             texts_under(nodes, holder, copy_nodes, texts, 0);
             texts.insert(texts.end(), sources.begin(), sources.end());
-            UnawareDeletions judge(*this, holder, *seen, std::move(unaware), *copied_from);
+            UnawareDeletions judge(*this, holder, *seen, std::move(unaware), *copied_from,
+                                   [this](const vorn::ContainerID& text, vorn::ID id) {
+                                       return with_later_copies({{text, id}});
+                                   });
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
                 const auto target = text_lookup(node);
