@@ -625,6 +625,61 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
     }
 }
 
+// The mover pressed Enter and typed into the new paragraph while the other writer, unaware,
+// pressed Enter further on: that later cut keeps its copies of the characters both took, and
+// what the mover typed among its own copies of them belongs in the later cut's paragraph.
+// Disabled until that holds: the typing stays in the mover's paragraph, whose copies around
+// it go, and comes out before the other writer's break.
+TEST(MovedText, DISABLED_TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay) {
+    const MoverStep enter_before_the = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); });
+    const MoverStep enter_before_quick = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); });
+    const struct {
+        std::string name;
+        std::vector<MoverStep> mover;
+        std::string after;
+    } cases[] = {
+        {"an Enter before quick, a word typed before fox",
+         {enter_before_quick, mover_edit(type_at_word("fox", 0, "Y "))},
+         R"(seq[ "The " para "quick " para "brown Y fox" ])"},
+        {"an Enter before quick, letters typed inside brown",
+         {enter_before_quick, mover_edit(type_at_word("brown", 2, "Y"))},
+         R"(seq[ "The " para "quick " para "brYown fox" ])"},
+        {"a word typed after brown, an Enter at the start, a word typed after the first",
+         {mover_edit(type_at_word("brown", 5, " Z")), enter_before_the, mover_edit(type_at_word("fox", 0, "Y "))},
+         R"(seq[ "" para "The quick " para "brown Z Y fox" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_undo = undo_setup(mover.doc());
+                for (const MoverStep& step : c.mover) {
+                    const auto made = step(mover, mover_undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                const auto made = break_before_brown(other);
+                ASSERT_TRUE(made) << made.error().message();
+                if (mover_first) {
+                    settle(mover, other);
+                } else {
+                    settle(other, mover);
+                }
+                const auto doc_mover = mover.document();
+                const auto doc_other = other.document();
+                ASSERT_TRUE(doc_mover && doc_other);
+                EXPECT_EQ(shape(*doc_mover), c.after);
+                EXPECT_EQ(*doc_mover, *doc_other);
+            }
+        }
+    }
+}
+
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
 // tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back
