@@ -1297,6 +1297,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 6, std::span(&second, 1)));
     };
+    const Edit fork_shown_p2 = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no P2"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 2));
+    };
     const Edit paste_before_brown = [](Peer& p) {
         const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
                                           MarkerNode{id(51), MarkerKind::para()},
@@ -4557,6 +4562,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
          fox_jumps},
+        // The other writer forked a word of the paste's second line unaware of the paste's undo,
+        // undid the fork and redid it once it had the undo: the fork's undo gave the word back
+        // to the line the paste's undo deleted, and the redo takes none of it again.
+        {"a paste undone while the other writer, unaware, forks a word of its second line, undoes the fork and redoes it after",
+         {on(0, paste_before_fox), Exchange{}, undo_a, on(1, fork_shown_p2), On{1, revert(false)}, Exchange{},
+          On{1, revert(true)}},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        {"a word of the other writer's pasted line forked and undone while it undoes the paste, the fork redone after",
+         {on(1, paste_before_fox), Exchange{}, On{1, revert(false)}, on(0, fork_shown_p2), undo_a, Exchange{},
+          On{0, revert(true)}},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -10,7 +10,8 @@
 // redo's repair would have carried them had they come later; typed at the edge of those
 // characters they cannot be told from the text around them, and stay. A letter whose given-back
 // character another writer deleted before the redo goes again, as that deletion would have taken it
-// from the remade text had it come later.
+// from the remade text had it come later; so does one given back into a text deleted since, and
+// with it its copy in the other takes of a remade fork.
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -329,6 +330,24 @@ Result<void> Peer::record_redone_moves(
         repaired.remove(me);
     }
 
+    // A remade fork's other takes, bare texts the redo remade beside `take` as long as it, copy
+    // its letters one for one: the letters at `places` go from them too.
+    const auto drop_from_remade_other_takes = [&](vorn::TreeID take, size_t length,
+                                                  std::span<const size_t> places) -> Result<void> {
+        const auto above = nodes.parent_of(take);
+        const auto alt = above ? above->as_node() : std::nullopt;
+        if (!alt || read_string_attribute(TRY(nodes.meta_map(*alt)), "kind") != "alt") return {};
+        for (const vorn::TreeID other : nodes.children(*above).value_or(std::vector<vorn::TreeID>{})) {
+            if (other == take || std::ranges::none_of(items, [&](const vorn::TreeDiffItem& item) {
+                    return item.target == other && item.action.get<vorn::TreeDiffAction::Create>();
+                }))
+                continue;
+            const auto meta = nodes.meta_map(other);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            if (text && text->len() == length) TRY(delete_letters(*text, places));
+        }
+        return {};
+    };
     // One move per text the redo took from, with a piece per text it remade.
     std::vector<MoveRecord> made;
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> carried_out;
@@ -366,9 +385,19 @@ Result<void> Peer::record_redone_moves(
         std::vector<size_t> gone;
         std::vector<size_t> deleted_by_others;
         std::vector<bool> dropped(letters.size(), false);
+        // The text the undo gave the letters back to went since, with what no repair carried
+        // out of it: that text's undo, unaware of this step, meant those characters gone.
+        const bool given_back_into_a_deleted_text = !node_by_ulid(from_node);
         for (size_t i = 0; i < letters.size(); ++i) {
             const vorn::ID copy = copies[i];
-            if (copy == no_copy || present.contains(copy)) continue;
+            if (copy == no_copy) continue;
+            if (present.contains(copy)) {
+                if (given_back_into_a_deleted_text) {
+                    deleted_by_others.push_back(i);
+                    dropped[i] = true;
+                }
+                continue;
+            }
             if (deleted_before.contains(copy)) {
                 deleted_by_others.push_back(i);
                 dropped[i] = true;
@@ -377,6 +406,8 @@ Result<void> Peer::record_redone_moves(
             }
         }
         TRY(delete_letters(*remade, deleted_by_others));
+        if (given_back_into_a_deleted_text && !deleted_by_others.empty())
+            TRY(drop_from_remade_other_takes(item.target, letters.size(), deleted_by_others));
         TRY(restyle_letters(*remade, copies, dropped, present, styles_before));
         const auto changed = texts_changed.find(from);
         const bool changed_once = changed != texts_changed.end() && changed->second.size() == 1;
