@@ -4477,6 +4477,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the dog joined to the fox while the other writer, unaware, undoes the move of jumps last",
          {on(0, move_jumps_with_its_break_last), Exchange{}, undo_a, on(1, join_the_dog)},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        // The Enter's tail, unaware of the fork across that took its paragraph, followed the
+        // paragraph into the take: the fork's undo gives the paragraph back with the tail beside
+        // it, the Enter's undo then joins the word back once, and a redo of the fork takes the
+        // tail in again behind its paragraph.
+        {"a fork across from fox to the end undone after the other writer, unaware, pressed Enter before dog",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"Enter before dog while the other writer, unaware, forks across from fox to the end and undoes it after",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a fork across from fox to the end undone after the other writer's Enter before dog, which that writer undoes then",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"Enter before dog undone after the other writer's fork across from fox to the end, unaware of it, was undone",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}, Exchange{},
+          undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across from fox to the end undone and redone after the other writer, unaware, pressed Enter before dog",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        {"Enter before dog while the other writer, unaware, forks across from fox to the end, undoes and redoes it",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
