@@ -558,6 +558,49 @@ TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGave
     }
 }
 
+// The mover pressed Enter at the start of the text and undid it; the other writer, unaware of the
+// undo, pressed Enter before fox in the Enter's text; the mover redid and undid again before it
+// saw that. The other writer's Enter cuts what the undos gave back, as it does after one undo.
+// Disabled until that holds: the second undo gives "fox" back beside the other writer's tail,
+// so it shows twice.
+TEST(MovedText, DISABLED_AnEnterUndoneRedoneAndUndoneAgainLeavesTheOtherWritersTailOnce) {
+    const Edit break_at_the_start = [](Peer& p) {
+        return drop_value(p.break_text(id(1), 0, MarkerKind::para()));
+    };
+    const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    for (const bool mover_above : {false, true}) {
+        for (const bool mover_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the mover's peer id {} the other's, {} delivers first",
+                                     mover_above ? "above" : "below",
+                                     mover_delivers_first ? "the mover" : "the other writer"));
+            Peer mover = peer_of(fox(), mover_above ? 2 : 1);
+            Peer other = Peer::create(mover_above ? 1 : 2);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup undo = undo_setup(mover.doc());
+            ASSERT_TRUE(break_at_the_start(mover));
+            settle(mover, other);
+            ASSERT_TRUE(revert(false)(mover, undo));
+            ASSERT_TRUE(break_before_fox_shown(other));
+            ASSERT_TRUE(revert(true)(mover, undo));
+            ASSERT_TRUE(revert(false)(mover, undo));
+            if (mover_delivers_first) {
+                settle(mover, other);
+            } else {
+                settle(other, mover);
+            }
+            const auto doc_mover = mover.document();
+            const auto doc_other = other.document();
+            ASSERT_TRUE(doc_mover && doc_other);
+            EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick brown " para "fox" ])");
+            EXPECT_EQ(*doc_mover, *doc_other);
+        }
+    }
+}
+
 // As a writer pastes two lines before the `word` it sees, in one undo step.
 MoverStep paste_lines_before(std::string word, std::string first, std::string second) {
     return one_step([=](Peer& p) -> Result<void> {
@@ -4573,6 +4616,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_before_fox), Exchange{}, On{1, revert(false)}, on(0, fork_shown_p2), undo_a, Exchange{},
           On{0, revert(true)}},
          R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        // The Enter's tail, unaware of the fork across that took its paragraph, followed the
+        // paragraph into the take: the fork's undo gives the paragraph back with the tail beside
+        // it, the Enter's undo then joins the word back once, and a redo of the fork takes the
+        // tail in again behind its paragraph.
+        {"a fork across from fox to the end undone after the other writer, unaware, pressed Enter before dog",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"Enter before dog while the other writer, unaware, forks across from fox to the end and undoes it after",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a fork across from fox to the end undone after the other writer's Enter before dog, which that writer undoes then",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"Enter before dog undone after the other writer's fork across from fox to the end, unaware of it, was undone",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)}, Exchange{},
+          undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])", fox_jumps_dog},
+        {"a fork across from fox to the end undone and redone after the other writer, unaware, pressed Enter before dog",
+         {on(0, fork_across_fox_to_the_end), on(1, break_before_dog), Exchange{}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
+        {"Enter before dog while the other writer, unaware, forks across from fox to the end, undoes and redoes it",
+         {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)},
+          On{1, revert(true)}},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -939,6 +939,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordForkedInsideTwoCrossingCutsFollowsTh
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a fork across after another writer, unaware of it, pressed Enter
+// in a text the fork took, and the Enter's writer undid it then: the fork's undo dropped the
+// tail with the take, and the Enter's undo gave its words back beside those the fork's undo gave
+// back; (9535, 6325) on which the fork's undo was redone, and the tail stood outside the take.
+TEST(SessionWritersProperty, SeedsWhereAnEntersTailInAForkAcrossTheForksUndoDroppedShowsOnce) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 9535}, {2, 19734}, {3, 6325}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

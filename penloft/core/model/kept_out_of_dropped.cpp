@@ -5,7 +5,8 @@
 // step's, so before the revert it goes back where its writer made it, at the key its creation
 // named, so every peer sees the same place and the revert still reaches the texts inside it to
 // give back what the step took. So does the choice point of a fork of the words at the start of
-// a text the step took, by a writer unaware of the step: it is that writer's, not the take's.
+// a text the step took, by a writer unaware of the step: it is that writer's, not the take's;
+// and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -68,6 +69,39 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
         }
         return true;
     };
+    // The change that placed the node last made it with the tail of an Enter or a paste, cut off
+    // a text the step took, unaware of the step: a repair followed that text into the take, and
+    // the revert, which gives the text back to where it stood, would delete the tail with the
+    // take. A word fork's choice point made in the same change stays.
+    const auto cut_off_taken_text = [&](vorn::ID placing, vorn::TreeID node) {
+        const auto change = doc_.change_at(placing);
+        if (!change || change_saw(doc_, vorn::ID{me, step.start}, placing)) return false;
+        bool made_node = false;
+        for (const auto& [id, op] : doc_.tree_ops_of_change(change->id)) {
+            if (op.kind != vorn::TreeOp::Kind::Create) continue;
+            if (op.target == node) made_node = true;
+            const auto meta = nodes.meta_map(op.target);
+            if (meta && read_string_attribute(*meta, "kind") == "alt") return false;
+        }
+        if (!made_node) return false;
+        // The change may hold earlier edits of its writer too: its note names its first op.
+        const auto cut_in_change = [&](const auto& entry) {
+            const auto& [key, value] = entry;
+            const auto move = move_of_key(key);
+            if (!move || value.kind() != vorn::VornValue::Kind::String) return false;
+            const auto moving = doc_.change_at(*move);
+            if (!moving || moving->id != change->id) return false;
+            const auto note = read_move_value(value.as_string());
+            return note && note->cut_tail == std::optional(true);
+        };
+        return std::ranges::any_of(taken_by_step, [&](vorn::TreeID taken) {
+            const auto meta = nodes.meta_map(taken);
+            if (!meta) return false;
+            const vorn::VornValue value = meta->get_value();
+            return value.kind() == vorn::VornValue::Kind::Map &&
+                   std::ranges::any_of(value.as_map(), cut_in_change);
+        });
+    };
     const vorn::ID first{me, step.start};
     std::optional<vorn::VersionVector> unaware;
     bool moved = false;
@@ -79,7 +113,8 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
             const auto placed = last_crossing_placement(doc_, first, node, {}, *unaware);
             if (!placed || !placed->op.parent || !placed->op.position ||
                 made_by_step(*placed->op.parent) ||
-                (!crossing_fork_made(placed->id, node) && !unseen_head_fork_made(placed->id, node)))
+                (!crossing_fork_made(placed->id, node) && !unseen_head_fork_made(placed->id, node) &&
+                 !cut_off_taken_text(placed->id, node)))
                 continue;
             const auto gone = nodes.is_node_deleted(*placed->op.parent);
             if (!gone || *gone) continue;

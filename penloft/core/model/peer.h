@@ -392,9 +392,16 @@ private:
                                                                         vorn::TreeID take);
     // Right before an undo of `step`: the choice point of a fork across, by a writer unaware of
     // the step, that took some of the step's nodes too, or of a fork of the words at the start of
-    // a text, and that a repair carried into a node the step made, goes back where that writer
-    // made it, when that parent stands. Into the open transaction; whether it moved any.
+    // a text, or the tail of an Enter or a paste cut off a text the step took, and that a repair
+    // carried into a node the step made, goes back where that writer made it, when that parent
+    // stands. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_unaware_nodes_out_of_step(vorn::CounterSpan step);
+    // Right after a redo of the undo `undo` (`items`: the redo's tree changes): what
+    // keep_unaware_nodes_out_of_step moved out of the step's nodes before that undo, unmoved
+    // since, goes back where it stood in them when the redo brought that parent back. Into the
+    // open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> take_back_into_redone_step(vorn::CounterSpan undo,
+                                                          std::span<const vorn::TreeDiffItem> items);
     // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
     // changes, its ops from `revert_start` on): each node the undo put back notes the step it
     // took back, for follow_moves_undos_crossed. Into the open transaction.

@@ -642,7 +642,14 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             } else {
                 abandon_edit();
             }
-            if (!redo) {
+            if (redo) {
+                const auto taken_back = take_back_into_redone_step(reverted, items);
+                if (!taken_back) {
+                    abandon_edit();
+                } else if (*taken_back) {
+                    vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+                }
+            } else {
                 const auto dropped = drop_forks_of_undone_texts(items);
                 if (!dropped) {
                     abandon_edit();
