@@ -4986,6 +4986,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
         };
     };
+    const auto type_before = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset, typed);
+        };
+    };
     const auto both = [](Edit a, Edit b) -> Edit {
         return [=](Peer& p) -> Result<void> {
             TRY(a(p));
@@ -5007,6 +5014,15 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S009"),
          both(paste_two_lines_before("S008", "B001 B002", "B003 "), fork_across("S001", "B003")),
          R"(seq[ alt{*seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ] seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ]} " S008 " alt{"S009" *"S009"} " S010 S011" ])"},
+        // The fork across saw the first paste and took its source paragraph whole with the head
+        // of the paste's tail; the other writer's paste there, unaware of both, lies bare in the
+        // take, and the rest of the tail, whose copies won past the cut, stays after the choice
+        // point.
+        {"two lines pasted twice and a fork across from the first paragraph to the first paste's second line, while the other writer pastes two lines before the paragraph's first word",
+         both(both(paste_two_lines_before("S009", "A001 A002", "A003 "), type_before("S011", "A004 ")),
+              both(fork_across("S003", "A003"), paste_two_lines_before("A004", "A005 A006", "A007 "))),
+         paste_two_lines_before("S008", "C002 C003", "C004 "),
+         R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "C002 C003" para "C004 S008 A001 A002" para "A003" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 A001 A002" para "A003" ]} " S009 S010 A005 A006" para "A007 A004 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

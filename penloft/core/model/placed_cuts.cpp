@@ -1191,7 +1191,9 @@ bool left_in_rivals_seq(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 
 // A fork across that saw m took the source whole into its take and m's run's head with it,
 // leaving the rest of the run right after its choice point: the run's text still follows what
-// lay before the cut, which a rival unaware of both carried into its copies inside that take.
+// lay before the cut, which a rival fork unaware of both carried into its copies inside that
+// take, in a take of its own. A rival's copy lying bare in the take, as a paste's tail, leaves
+// the run where the fork left it: the run's copies won over the rival's past the cut.
 bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 vorn::TreeID source, vorn::TreeID anchor, vorn::TreeID top,
                                 const CutMove& m) {
@@ -1206,9 +1208,11 @@ bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandle
     const auto at = nodes.index_among_siblings(*choice);
     const auto next = at ? nodes.child_at(*nodes.parent_of(*choice), *at + 1) : std::nullopt;
     if (next != top) return false;
+    bool in_rivals_take = false;
     for (auto up = nodes.parent_of(anchor); up;) {
-        if (*up == *take) return true;
+        if (*up == *take) return in_rivals_take;
         const auto node = up->as_node();
+        if (node && is_kind(nodes, *node, "alt")) in_rivals_take = true;
         up = node ? nodes.parent_of(*node) : std::nullopt;
     }
     return false;
