@@ -1347,6 +1347,18 @@ std::optional<vorn::TreeID> fork_wrapping_run(const vorn::VornDoc& doc, const vo
     return alt;
 }
 
+// The choice point of a later fork of a whole text the run made, by a writer who saw m: the
+// fork put it where the text lay, with the text inside, so it stands for the text in the run.
+std::optional<vorn::TreeID> fork_of_whole_text_in_run(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                                      vorn::TreeID text, const CutMove& m) {
+    const auto parent = nodes.parent_of(text);
+    const auto alt = parent ? parent->as_node() : std::nullopt;
+    if (!alt || !made_by(text, m) || made_by(*alt, m) || !is_kind(nodes, *alt, "alt") ||
+        !change_saw(doc, alt->id(), m.move) || nodes.last_move_of(*alt) != alt->id())
+        return std::nullopt;
+    return alt;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -1839,6 +1851,10 @@ Result<bool> Peer::place_cut_runs() {
                                      : run_in_seq_dropped_by(doc_, nodes, m, crossing);
             if (!first_live && !dropped) continue;
             vorn::TreeID top = first_live ? top_of_run(nodes, *first, m) : *dropped;
+            // Following a rival's copy, a fork of the whole text goes along with the text.
+            const auto text_fork =
+                first_live && !beside_source ? fork_of_whole_text_in_run(doc_, nodes, top, m) : std::nullopt;
+            if (text_fork) top = *text_fork;
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
@@ -1913,6 +1929,13 @@ Result<bool> Peer::place_cut_runs() {
             if (!beside_source && !after_fork_that_saw &&
                 source_moved_away_from(doc_, nodes, source, run_move))
                 continue;
+            if (text_fork) {
+                const auto fork_at = nodes.index_among_siblings(*text_fork);
+                run.insert(std::ranges::find_if(run, [&](vorn::TreeID node) {
+                               return nodes.index_among_siblings(node) > fork_at;
+                           }),
+                           *text_fork);
+            }
             if (after_fork_that_saw) {
                 const std::vector<vorn::TreeID> taken_on = taken_on_after(nodes, source, *anchor);
                 run.insert(run.begin(), taken_on.begin(), taken_on.end());
