@@ -5152,6 +5152,28 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
         };
     };
+    const auto type_before = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset, typed);
+        };
+    };
+    const auto break_before = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+        };
+    };
+    const auto fork_words = [](std::string from, std::string to) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto start_at = shown_word(p, from, 0);
+            const auto end_at = shown_word(p, to, 0);
+            if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
+            return drop_value(p.fork_text(start_at->node, start_at->offset, end_at->offset + to.size()));
+        };
+    };
     const auto both = [](Edit a, Edit b) -> Edit {
         return [=](Peer& p) -> Result<void> {
             TRY(a(p));
@@ -5173,6 +5195,21 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S009"),
          both(paste_two_lines_before("S008", "B001 B002", "B003 "), fork_across("S001", "B003")),
          R"(seq[ alt{*seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ] seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "B001 B002" para "B003" ]} " S008 " alt{"S009" *"S009"} " S010 S011" ])"},
+        // The fork across saw the first paste and took its source paragraph whole with the head
+        // of the paste's tail; the other writer's paste there, unaware of both, lies bare in the
+        // take, and the rest of the tail, whose copies won past the cut, stays after the choice
+        // point.
+        {"two lines pasted twice and a fork across from the first paragraph to the first paste's second line, while the other writer pastes two lines before the paragraph's first word",
+         both(both(paste_two_lines_before("S009", "A001 A002", "A003 "), type_before("S011", "A004 ")),
+              both(fork_across("S003", "A003"), paste_two_lines_before("A004", "A005 A006", "A007 "))),
+         paste_two_lines_before("S008", "C002 C003", "C004 "),
+         R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "C002 C003" para "C004 S008 A001 A002" para "A003" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 A001 A002" para "A003" ]} " S009 S010 A005 A006" para "A007 A004 S011" ])"},
+        // The Enter's tail follows the paste's copy of the word before its cut to the text the
+        // later Enter carried it on to, and the fork of that whole tail goes with it.
+        {"two lines pasted before the first word and an Enter before the second, while the other writer presses Enter before the third and forks the text it cut off",
+         both(paste_two_lines_before("S001", "C001 C002", "C003 "), break_before("S002")),
+         both(break_before("S003"), fork_words("S003", "S004")),
+         R"(seq[ "C001 C002" para "C003 S001 " para "S002 " para alt{*"S003 S004" "S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -1191,7 +1191,9 @@ bool left_in_rivals_seq(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 
 // A fork across that saw m took the source whole into its take and m's run's head with it,
 // leaving the rest of the run right after its choice point: the run's text still follows what
-// lay before the cut, which a rival unaware of both carried into its copies inside that take.
+// lay before the cut, which a rival fork unaware of both carried into its copies inside that
+// take, in a take of its own. A rival's copy lying bare in the take, as a paste's tail, leaves
+// the run where the fork left it: the run's copies won over the rival's past the cut.
 bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 vorn::TreeID source, vorn::TreeID anchor, vorn::TreeID top,
                                 const CutMove& m) {
@@ -1206,9 +1208,11 @@ bool carried_with_fork_that_saw(const vorn::VornDoc& doc, const vorn::TreeHandle
     const auto at = nodes.index_among_siblings(*choice);
     const auto next = at ? nodes.child_at(*nodes.parent_of(*choice), *at + 1) : std::nullopt;
     if (next != top) return false;
+    bool in_rivals_take = false;
     for (auto up = nodes.parent_of(anchor); up;) {
-        if (*up == *take) return true;
+        if (*up == *take) return in_rivals_take;
         const auto node = up->as_node();
+        if (node && is_kind(nodes, *node, "alt")) in_rivals_take = true;
         up = node ? nodes.parent_of(*node) : std::nullopt;
     }
     return false;
@@ -1339,6 +1343,18 @@ std::optional<vorn::TreeID> fork_wrapping_run(const vorn::VornDoc& doc, const vo
     const auto held = nodes.children(*take);
     if (!last || *last != alt->id() || !held || held->empty() || held->front() != top ||
         !std::ranges::all_of(*held, [&](vorn::TreeID node) { return made_by(node, m); }))
+        return std::nullopt;
+    return alt;
+}
+
+// The choice point of a later fork of a whole text the run made, by a writer who saw m: the
+// fork put it where the text lay, with the text inside, so it stands for the text in the run.
+std::optional<vorn::TreeID> fork_of_whole_text_in_run(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                                      vorn::TreeID text, const CutMove& m) {
+    const auto parent = nodes.parent_of(text);
+    const auto alt = parent ? parent->as_node() : std::nullopt;
+    if (!alt || !made_by(text, m) || made_by(*alt, m) || !is_kind(nodes, *alt, "alt") ||
+        !change_saw(doc, alt->id(), m.move) || nodes.last_move_of(*alt) != alt->id())
         return std::nullopt;
     return alt;
 }
@@ -1835,6 +1851,10 @@ Result<bool> Peer::place_cut_runs() {
                                      : run_in_seq_dropped_by(doc_, nodes, m, crossing);
             if (!first_live && !dropped) continue;
             vorn::TreeID top = first_live ? top_of_run(nodes, *first, m) : *dropped;
+            // Following a rival's copy, a fork of the whole text goes along with the text.
+            const auto text_fork =
+                first_live && !beside_source ? fork_of_whole_text_in_run(doc_, nodes, top, m) : std::nullopt;
+            if (text_fork) top = *text_fork;
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
@@ -1909,6 +1929,13 @@ Result<bool> Peer::place_cut_runs() {
             if (!beside_source && !after_fork_that_saw &&
                 source_moved_away_from(doc_, nodes, source, run_move))
                 continue;
+            if (text_fork) {
+                const auto fork_at = nodes.index_among_siblings(*text_fork);
+                run.insert(std::ranges::find_if(run, [&](vorn::TreeID node) {
+                               return nodes.index_among_siblings(node) > fork_at;
+                           }),
+                           *text_fork);
+            }
             if (after_fork_that_saw) {
                 const std::vector<vorn::TreeID> taken_on = taken_on_after(nodes, source, *anchor);
                 run.insert(run.begin(), taken_on.begin(), taken_on.end());
