@@ -1372,6 +1372,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     // As a block move of the first paragraph to the end does it after a paste into it: the
     // paste's break goes in front of the paragraph, then both last.
+    const Edit fork_across_from_fox_to_ju = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 16, id(3), 2));
+    };
     const Edit move_the_fox_last_as_a_block = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
@@ -4642,6 +4645,28 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)},
           On{1, revert(true)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+        // The fork across, unaware of the block move of the paragraph it starts in, reached the
+        // other writer with the move but before its undo: the choice point followed the moved
+        // paragraph last, and the undo, unaware of that, put the paragraph back alone. The choice
+        // point goes back after it, with the nodes the fork took whole.
+        {"the first paragraph moved last as a block while the other writer forks from brown into the dog, and the move undone after the fork arrives with it",
+         {On{0, one_step(move_the_fox_last_as_a_block)}, on(1, fork_across_brown_to_the_last_paragraph), Send{0},
+          undo_a},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps over" para "the" ] seq[ "brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork from brown into the dog while the other writer moves the first paragraph last as a block, and undoes it after the fork has the move",
+         {On{1, one_step(move_the_fox_last_as_a_block)}, on(0, fork_across_brown_to_the_last_paragraph), Send{1},
+          On{1, revert(false)}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps over" para "the" ] seq[ "brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"the first paragraph moved last as a block while the other writer forks from fox into jumps, and the move undone after the fork arrives with it",
+         {On{0, one_step(move_the_fox_last_as_a_block)}, on(1, fork_across_from_fox_to_ju), Send{0}, undo_a},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "ju" ] seq[ "fox" para "ju" ]} "mps over" para "the dog" ])",
+         fox_jumps_dog},
+        {"a fork from fox into jumps while the other writer moves the first paragraph last as a block, and undoes it after the fork has the move",
+         {On{1, one_step(move_the_fox_last_as_a_block)}, on(0, fork_across_from_fox_to_ju), Send{1},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "ju" ] seq[ "fox" para "ju" ]} "mps over" para "the dog" ])",
          fox_jumps_dog},
     };
     for (const Case& c : cases) {

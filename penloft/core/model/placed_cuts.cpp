@@ -1251,6 +1251,18 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
            unaware_of_each_other(doc, m.move, *last);
 }
 
+// Whether m made the node whole, or made the choice point whose takes hold nodes a fork across
+// took whole, which went along wherever the choice point went, and `carried` moved the source
+// within the seq the choice point lies in: it follows no other fork's take there.
+bool made_whole_or_its_choice(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID node, const CutMove& m, vorn::ID carried) {
+    if (made_whole(nodes, node, m)) return true;
+    if (!made_by(node, m) || !is_kind(nodes, node, "alt")) return false;
+    const auto op = tree_op_at(doc, carried);
+    const auto parent = nodes.parent_of(node);
+    return op && op->parent && parent && parent->as_node() == op->parent;
+}
+
 // Whether m made the node whole and it was last placed by a change that saw m, neither saw nor
 // was seen by `carried`, the op that carried the source since, and moved nothing but what m
 // made: a repair had the node follow the source where an edit that `carried` takes back had put
@@ -1258,7 +1270,7 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
 bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                              vorn::TreeID node, const CutMove& m, vorn::ID carried) {
     const auto last = nodes.last_move_of(node);
-    if (!made_whole(nodes, node, m) || !last || !change_saw(doc, *last, m.move) ||
+    if (!made_whole_or_its_choice(doc, nodes, node, m, carried) || !last || !change_saw(doc, *last, m.move) ||
         !unaware_of_each_other(doc, *last, carried))
         return false;
     return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
