@@ -4645,6 +4645,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_fox_to_the_end), on(0, break_before_dog), Exchange{}, On{1, revert(false)},
           On{1, revert(true)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
+         fox_jumps_dog},
         // The fork across, unaware of the block move of the paragraph it starts in, reached the
         // other writer with the move but before its undo: the choice point followed the moved
         // paragraph last, and the undo, unaware of that, put the paragraph back alone. The choice
