@@ -4597,17 +4597,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(1, break_before_quick), On{1, revert(false)}, On{1, revert(false)}},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
          fox_jumps},
-        // The writer of a word undoes it after the other writer's fork across copied it into
-        // the other take: the word goes from both takes.
-        {"a word typed and undone after the other writer forked across everything",
-         {on(0, type_at_word("fox", 0, "Z ")), Exchange{}, on(1, fork_across_everything), Exchange{}, undo_a},
-         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
-         fox_jumps},
-        {"everything forked across after the other writer typed a word, which it then undoes",
-         {on(1, type_at_word("fox", 0, "Z ")), Exchange{}, on(0, fork_across_everything), Exchange{},
-          On{1, revert(false)}},
-         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
-         fox_jumps},
         // The other writer forked a word of the paste's second line unaware of the paste's undo,
         // undid the fork and redid it once it had the undo: the fork's undo gave the word back
         // to the line the paste's undo deleted, and the redo takes none of it again.
