@@ -228,7 +228,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             column->markers.push_back(list_marker_text(
                 {block.label.number, block.label.depth, block.label.kind == shared::ListKind::Numbered}));
         } else {
-            column->markers.push_back(std::nullopt);
+            column->markers.push_back({});
         }
     }
     column->shown = std::move(shown);

@@ -58,7 +58,9 @@ struct PreparedColumn {
     ChunkedList<SharedList<marks::Segment>> segments;
     ChunkedList<BlockFont> fonts;
     ChunkedList<float> indents;
-    ChunkedList<std::optional<shared::SharedText>> markers;
+    // Empty for a block without a list marker, as no marker's text is: a column holds one per
+    // block, most of them none.
+    ChunkedList<shared::SharedText> markers;
     std::shared_ptr<const shared::DocumentText> shown;
     std::shared_ptr<const BlockPieces> pieces;
 

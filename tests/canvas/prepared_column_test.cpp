@@ -34,9 +34,8 @@ TEST(PreparedColumnTest, HeadingsListsAndLineBreaksGetTheirFontsIndentsAndTexts)
     EXPECT_FLOAT_EQ(column.indents[3], 64.8f);
     EXPECT_FLOAT_EQ(column.indents[4], 32.4f);
     EXPECT_EQ(column.indents[5], 0);
-    ASSERT_TRUE(column.markers[3].has_value());
-    EXPECT_EQ(*column.markers[3], "3.");
-    EXPECT_FALSE(column.markers[4].has_value());
+    EXPECT_EQ(column.markers[3], "3.");
+    EXPECT_TRUE(column.markers[4].empty());
     EXPECT_EQ(column.texts[4], "more  of it");
     EXPECT_FLOAT_EQ(block_wrap_width(702, column.indents[3]), 637.2f);
     EXPECT_FLOAT_EQ(block_wrap_width(100, 90), 25);
