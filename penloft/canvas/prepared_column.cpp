@@ -57,10 +57,17 @@ private:
     std::optional<std::unordered_map<core::Ulid, size_t, core::UlidHash>> map_;
 };
 
-// The style's font at a weight, made once per build.
+// The style's font at a weight, made once per build, or taken from the previous build's fonts so
+// that their table does not grow from build to build.
 class Faces {
 public:
-    explicit Faces(const ElementStyle& style) : style_(style) {}
+    Faces(const ElementStyle& style, const BlockFonts* previous) : style_(style) {
+        if (previous == nullptr) return;
+        for (const BlockFont& known : previous->table()) {
+            auto& face = known.font->weight == 700 ? bold_ : regular_;
+            if (!face && *known.font == font_with_weight(style_, known.font->weight)) face = known.font;
+        }
+    }
     std::shared_ptr<const ui::Font> of(float weight) {
         auto& face = weight == 700 ? bold_ : regular_;
         if (!face) face = std::make_shared<const ui::Font>(font_with_weight(style_, weight));
@@ -120,10 +127,11 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     const auto& shown_blocks = shown->blocks;
     const auto& regions = shown->regions;
     marks::MarkCursor cursor(shown->spans);
-    Faces faces(style);
     OutsidePieces outside;
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
+    if (old) column->fonts.start_from(previous->fonts);
+    Faces faces(style, old ? &previous->fonts : nullptr);
     // Edited from the previous build's text: the blocks the edit left are taken over as they
     // stand, without reading them.
     std::optional<std::pair<size_t, size_t>> edited;
@@ -217,7 +225,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             } else {
                 font = {faces.of(400), style.font_size, style.line_height};
             }
-            column->fonts.push_back(std::move(font));
+            column->fonts.push_back(font);
             ++built.prepared;
         }
         built.reuse.push_back(reused);

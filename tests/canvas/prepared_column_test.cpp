@@ -95,6 +95,27 @@ TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
     }
 }
 
+// Each build starts from its previous build's fonts: typing on and on keeps one entry per font
+// the style gives, however many builds and blocks there are.
+TEST(PreparedColumnTest, FontsStayOneEntryEachFromBuildToBuild) {
+    const ElementStyle style;
+    auto start = make_text({"Title", "one", "two", "Sub", "three"});
+    start.blocks[0].section_start = true;
+    start.blocks[0].section_level = 1;
+    start.blocks[3].section_start = true;
+    start.blocks[3].section_level = 1;
+    auto text = share(start);
+    auto built = PreparedColumn::build(nullptr, text, std::nullopt, style);
+    EXPECT_EQ(built.column->fonts.table().size(), 2u);
+    for (int keystroke = 0; keystroke < 5; ++keystroke) {
+        text = typed(*text, 1 + size_t(keystroke) % 4, "x");
+        built = PreparedColumn::build(built.column.get(), text, std::nullopt, style);
+        EXPECT_EQ(built.column->fonts.table().size(), 2u) << keystroke;
+    }
+    EXPECT_EQ(built.column->fonts[3].font_size, built.column->fonts[0].font_size);
+    EXPECT_EQ(built.column->fonts[4].font, built.column->fonts[1].font);
+}
+
 // Typing into one block leaves every other block's take pieces and mark segments as they were,
 // shared with the previous build rather than copied, and the typed block's made afresh.
 TEST(PreparedColumnTest, TypingInOneBlockSharesTheOtherBlocksPiecesAndSegments) {
