@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "penloft/canvas/blocks.h"
 #include "penloft/canvas/font.h"
@@ -94,6 +95,21 @@ private:
     std::unordered_map<uint64_t, SharedList<Piece>> lists_;
 };
 
+// One shared text per short text of a build: a document of many tiny paragraphs holds a few
+// texts many times over, where each copy of its own would cost an allocation larger than it.
+class ShortTexts {
+public:
+    shared::SharedText of(std::string flat) {
+        constexpr size_t kShort = 16;
+        if (flat.size() > kShort) return shared::SharedText(flat);
+        if (const auto found = texts_.find(std::string_view(flat)); found != texts_.end()) return *found;
+        return *texts_.emplace(flat).first;
+    }
+
+private:
+    std::unordered_set<shared::SharedText, shared::SharedTextHash, shared::SharedTextEqual> texts_;
+};
+
 }  // namespace
 
 float indent_step(const ElementStyle& style) {
@@ -128,6 +144,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     const auto& regions = shown->regions;
     marks::MarkCursor cursor(shown->spans);
     OutsidePieces outside;
+    ShortTexts short_texts;
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
     if (old) column->fonts.start_from(previous->fonts);
@@ -217,7 +234,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             block_pieces = (*previous->pieces)[*reused];
             segments = previous->segments[*reused];
         } else {
-            column->texts.push_back(shared::SharedText(flattened(range)));
+            column->texts.push_back(short_texts.of(flattened(range)));
             BlockFont font;
             if (heading) {
                 const auto [size, line_height] = heading_metrics(block.section_level, style);

@@ -95,6 +95,26 @@ TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
     }
 }
 
+// Blocks of one short text, line breaks flattened, share one copy of it; a long text is its own.
+TEST(PreparedColumnTest, BlocksOfOneShortTextShareIt) {
+    const std::string long_text(40, 'x');
+    const auto built = PreparedColumn::build(
+        nullptr, share(make_text({"ab", "ab", "a\nb", "a b", long_text, long_text})), std::nullopt,
+        ElementStyle{});
+    const auto& texts = built.column->texts;
+    struct Case {
+        size_t a;
+        size_t b;
+        bool shared;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{2, 3, true}, Case{1, 2, false}, Case{4, 5, false}}) {
+        EXPECT_EQ(texts[c.a].view().data() == texts[c.b].view().data(), c.shared) << c.a << ' ' << c.b;
+    }
+    EXPECT_EQ(texts[1], "ab");
+    EXPECT_EQ(texts[2], "a b");
+    EXPECT_EQ(texts[5], long_text);
+}
+
 // Each build starts from its previous build's fonts: typing on and on keeps one entry per font
 // the style gives, however many builds and blocks there are.
 TEST(PreparedColumnTest, FontsStayOneEntryEachFromBuildToBuild) {
