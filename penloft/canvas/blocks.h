@@ -34,6 +34,8 @@ struct BlockLayout {
     // The tight rectangles of the text of `[start, end)` in this block, one per visual line.
     std::vector<ui::Bounds> text_rects(uint64_t start, uint64_t end) const;
 };
+// One per block of a column: a document of many short paragraphs places hundreds of thousands.
+static_assert(sizeof(BlockLayout) == 88);
 
 struct PlacedBlocks {
     std::vector<BlockLayout> blocks;

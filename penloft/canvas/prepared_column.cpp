@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "penloft/canvas/blocks.h"
 #include "penloft/canvas/font.h"
@@ -57,10 +58,17 @@ private:
     std::optional<std::unordered_map<core::Ulid, size_t, core::UlidHash>> map_;
 };
 
-// The style's font at a weight, made once per build.
+// The style's font at a weight, made once per build, or taken from the previous build's fonts so
+// that their table does not grow from build to build.
 class Faces {
 public:
-    explicit Faces(const ElementStyle& style) : style_(style) {}
+    Faces(const ElementStyle& style, const BlockFonts* previous) : style_(style) {
+        if (previous == nullptr) return;
+        for (const BlockFont& known : previous->table()) {
+            auto& face = known.font->weight == 700 ? bold_ : regular_;
+            if (!face && *known.font == font_with_weight(style_, known.font->weight)) face = known.font;
+        }
+    }
     std::shared_ptr<const ui::Font> of(float weight) {
         auto& face = weight == 700 ? bold_ : regular_;
         if (!face) face = std::make_shared<const ui::Font>(font_with_weight(style_, weight));
@@ -85,6 +93,21 @@ public:
 
 private:
     std::unordered_map<uint64_t, SharedList<Piece>> lists_;
+};
+
+// One shared text per short text of a build: a document of many tiny paragraphs holds a few
+// texts many times over, where each copy of its own would cost an allocation larger than it.
+class ShortTexts {
+public:
+    shared::SharedText of(std::string flat) {
+        constexpr size_t kShort = 16;
+        if (flat.size() > kShort) return shared::SharedText(flat);
+        if (const auto found = texts_.find(std::string_view(flat)); found != texts_.end()) return *found;
+        return *texts_.emplace(flat).first;
+    }
+
+private:
+    std::unordered_set<shared::SharedText, shared::SharedTextHash, shared::SharedTextEqual> texts_;
 };
 
 }  // namespace
@@ -120,10 +143,12 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     const auto& shown_blocks = shown->blocks;
     const auto& regions = shown->regions;
     marks::MarkCursor cursor(shown->spans);
-    Faces faces(style);
     OutsidePieces outside;
+    ShortTexts short_texts;
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
+    if (old) column->fonts.start_from(previous->fonts);
+    Faces faces(style, old ? &previous->fonts : nullptr);
     // Edited from the previous build's text: the blocks the edit left are taken over as they
     // stand, without reading them.
     std::optional<std::pair<size_t, size_t>> edited;
@@ -209,7 +234,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             block_pieces = (*previous->pieces)[*reused];
             segments = previous->segments[*reused];
         } else {
-            column->texts.push_back(shared::SharedText(flattened(range)));
+            column->texts.push_back(short_texts.of(flattened(range)));
             BlockFont font;
             if (heading) {
                 const auto [size, line_height] = heading_metrics(block.section_level, style);
@@ -217,7 +242,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             } else {
                 font = {faces.of(400), style.font_size, style.line_height};
             }
-            column->fonts.push_back(std::move(font));
+            column->fonts.push_back(font);
             ++built.prepared;
         }
         built.reuse.push_back(reused);
@@ -228,7 +253,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             column->markers.push_back(list_marker_text(
                 {block.label.number, block.label.depth, block.label.kind == shared::ListKind::Numbered}));
         } else {
-            column->markers.push_back(std::nullopt);
+            column->markers.push_back({});
         }
     }
     column->shown = std::move(shown);

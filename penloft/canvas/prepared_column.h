@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "penloft/canvas/block_fonts.h"
 #include "penloft/canvas/chunked_list.h"
 #include "penloft/canvas/marks.h"
 #include "penloft/canvas/palette.h"
@@ -36,14 +37,6 @@ using Piece = shared::alternatives::Segment;
 using PieceKind = shared::alternatives::SegmentKind;
 using BlockPieces = ChunkedList<SharedList<Piece>>;
 
-struct BlockFont {
-    // Shared by every block of a weight, from build to build: a font is copied per run, not
-    // per block and frame.
-    std::shared_ptr<const ui::Font> font;
-    float font_size = 0;
-    float line_height = 0;
-};
-
 // Exact shapes by key, shared by every column and kept across frames.
 struct ShapeCache {
     std::unordered_map<ShapeKey, std::shared_ptr<const WrappedText>, ShapeKeyHash> entries;
@@ -56,9 +49,11 @@ using ReuseMap = std::vector<std::optional<size_t>>;
 struct PreparedColumn {
     ChunkedList<shared::SharedText> texts;
     ChunkedList<SharedList<marks::Segment>> segments;
-    ChunkedList<BlockFont> fonts;
+    BlockFonts fonts;
     ChunkedList<float> indents;
-    ChunkedList<std::optional<shared::SharedText>> markers;
+    // Empty for a block without a list marker, as no marker's text is: a column holds one per
+    // block, most of them none.
+    ChunkedList<shared::SharedText> markers;
     std::shared_ptr<const shared::DocumentText> shown;
     std::shared_ptr<const BlockPieces> pieces;
 

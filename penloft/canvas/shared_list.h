@@ -4,10 +4,17 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+#include "penloft/core/fatal.h"
 
 namespace penloft::canvas {
 
@@ -21,29 +28,68 @@ public:
     SharedList() = default;
     // Implicit, so that a list is made where a vector was.
     SharedList(std::vector<T> items) {
-        if (!items.empty()) items_ = std::make_shared<const std::vector<T>>(std::move(items));
+        if (items.empty()) return;
+        if (items.size() > std::numeric_limits<uint32_t>::max()) fatal("a shared list fits 2^32 items");
+        block_ = new (::operator new(kItemsAt + items.size() * sizeof(T)))
+            Block{{1}, static_cast<uint32_t>(items.size())};
+        std::uninitialized_move(items.begin(), items.end(), block_->items());
     }
     SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+    SharedList(const SharedList& other) noexcept : block_(other.block_) {
+        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedList(SharedList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedList& operator=(const SharedList& other) noexcept {
+        SharedList(other).swap(*this);
+        return *this;
+    }
+    SharedList& operator=(SharedList&& other) noexcept {
+        SharedList(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~SharedList() { release(); }
+    void swap(SharedList& other) noexcept { std::swap(block_, other.block_); }
 
-    size_t size() const { return items_ ? items_->size() : 0; }
+    size_t size() const { return block_ ? block_->size : 0; }
     bool empty() const { return size() == 0; }
-    const T* begin() const { return items_ ? items_->data() : nullptr; }
+    const T* begin() const { return block_ ? block_->items() : nullptr; }
     const T* end() const { return begin() + size(); }
-    const T& operator[](size_t i) const { return (*items_)[i]; }
-    const T& front() const { return items_->front(); }
-    const T& back() const { return items_->back(); }
+    const T& operator[](size_t i) const { return begin()[i]; }
+    const T& front() const { return *begin(); }
+    const T& back() const { return end()[-1]; }
     // Lets go of the items; other copies keep them.
-    void clear() { items_.reset(); }
+    void clear() {
+        release();
+        block_ = nullptr;
+    }
 
     friend bool operator==(const SharedList& a, const SharedList& b) {
-        return a.items_ == b.items_ || std::ranges::equal(a, b);
+        return a.block_ == b.block_ || std::ranges::equal(a, b);
     }
     friend bool operator==(const SharedList& a, const std::vector<T>& b) {
         return std::ranges::equal(a, b);
     }
 
 private:
-    std::shared_ptr<const std::vector<T>> items_;
+    // The holders' count and the length head the items in one allocation: a column holds a
+    // list per block and per placed block, each in one pointer.
+    struct Block {
+        std::atomic<uint32_t> holders;
+        uint32_t size;
+        T* items() { return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + kItemsAt)); }
+    };
+    static constexpr size_t kItemsAt = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    void release() noexcept {
+        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::destroy_n(block_->items(), block_->size);
+            block_->~Block();
+            ::operator delete(block_);
+        }
+    }
+
+    Block* block_ = nullptr;
 };
 
 }  // namespace penloft::canvas

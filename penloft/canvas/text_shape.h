@@ -79,5 +79,7 @@ struct BlockShape {
     // Line height × visual lines, at least one line.
     float own_height() const;
 };
+// Held per block by a shaped column and again by its placed blocks.
+static_assert(sizeof(BlockShape) == 40);
 
 }  // namespace penloft::canvas

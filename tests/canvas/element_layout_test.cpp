@@ -103,9 +103,7 @@ TEST_F(ElementLayoutTest, TenThousandBlocksShapeAboutThreeViewportsAndThePinnedO
     inputs.caret = CaretPlace{inputs.shown->blocks[9000].start, false};
     frame();
     frame();
-    size_t exact = 0;
-    for (const auto& shape : layout().main.exact)
-        exact += shape != nullptr;
+    const size_t exact = layout().main.exact.count();
     // 300 px of viewport over 28-px lines: the visible part and one viewport below (the first
     // frame has none above), and the caret's block.
     EXPECT_GE(exact, 20u);

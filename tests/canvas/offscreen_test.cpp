@@ -248,9 +248,7 @@ TEST_F(OffscreenTest, TenThousandBlocksPaintOnlyWhatIsVisible) {
     ASSERT_FALSE(g.painted.blocks.empty());
     EXPECT_EQ(g.painted.blocks.front(), 0u);
     EXPECT_LT(g.painted.blocks.size(), 40u);
-    size_t exact = 0;
-    for (const auto& shape : inputs.layout->main.exact)
-        exact += shape != nullptr;
+    const size_t exact = inputs.layout->main.exact.count();
     EXPECT_LT(exact, 120u);
     EXPECT_NE(inputs.layout->main.exact[7000], nullptr);
 }

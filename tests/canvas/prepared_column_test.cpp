@@ -34,9 +34,8 @@ TEST(PreparedColumnTest, HeadingsListsAndLineBreaksGetTheirFontsIndentsAndTexts)
     EXPECT_FLOAT_EQ(column.indents[3], 64.8f);
     EXPECT_FLOAT_EQ(column.indents[4], 32.4f);
     EXPECT_EQ(column.indents[5], 0);
-    ASSERT_TRUE(column.markers[3].has_value());
-    EXPECT_EQ(*column.markers[3], "3.");
-    EXPECT_FALSE(column.markers[4].has_value());
+    EXPECT_EQ(column.markers[3], "3.");
+    EXPECT_TRUE(column.markers[4].empty());
     EXPECT_EQ(column.texts[4], "more  of it");
     EXPECT_FLOAT_EQ(block_wrap_width(702, column.indents[3]), 637.2f);
     EXPECT_FLOAT_EQ(block_wrap_width(100, 90), 25);
@@ -94,6 +93,47 @@ TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
             EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size);
         }
     }
+}
+
+// Blocks of one short text, line breaks flattened, share one copy of it; a long text is its own.
+TEST(PreparedColumnTest, BlocksOfOneShortTextShareIt) {
+    const std::string long_text(40, 'x');
+    const auto built = PreparedColumn::build(
+        nullptr, share(make_text({"ab", "ab", "a\nb", "a b", long_text, long_text})), std::nullopt,
+        ElementStyle{});
+    const auto& texts = built.column->texts;
+    struct Case {
+        size_t a;
+        size_t b;
+        bool shared;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{2, 3, true}, Case{1, 2, false}, Case{4, 5, false}}) {
+        EXPECT_EQ(texts[c.a].view().data() == texts[c.b].view().data(), c.shared) << c.a << ' ' << c.b;
+    }
+    EXPECT_EQ(texts[1], "ab");
+    EXPECT_EQ(texts[2], "a b");
+    EXPECT_EQ(texts[5], long_text);
+}
+
+// Each build starts from its previous build's fonts: typing on and on keeps one entry per font
+// the style gives, however many builds and blocks there are.
+TEST(PreparedColumnTest, FontsStayOneEntryEachFromBuildToBuild) {
+    const ElementStyle style;
+    auto start = make_text({"Title", "one", "two", "Sub", "three"});
+    start.blocks[0].section_start = true;
+    start.blocks[0].section_level = 1;
+    start.blocks[3].section_start = true;
+    start.blocks[3].section_level = 1;
+    auto text = share(start);
+    auto built = PreparedColumn::build(nullptr, text, std::nullopt, style);
+    EXPECT_EQ(built.column->fonts.table().size(), 2u);
+    for (int keystroke = 0; keystroke < 5; ++keystroke) {
+        text = typed(*text, 1 + size_t(keystroke) % 4, "x");
+        built = PreparedColumn::build(built.column.get(), text, std::nullopt, style);
+        EXPECT_EQ(built.column->fonts.table().size(), 2u) << keystroke;
+    }
+    EXPECT_EQ(built.column->fonts[3].font_size, built.column->fonts[0].font_size);
+    EXPECT_EQ(built.column->fonts[4].font, built.column->fonts[1].font);
 }
 
 // Typing into one block leaves every other block's take pieces and mark segments as they were,

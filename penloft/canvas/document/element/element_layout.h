@@ -25,7 +25,7 @@ struct LayoutKey {
 
 struct StackPanelLayout {
     std::vector<ShapeKey> keys;
-    std::vector<std::shared_ptr<const WrappedText>> exact;
+    ExactShapes exact;
     std::shared_ptr<const PlacedBlocks> placed;
     std::shared_ptr<const BlockPieces> source;
     float top = 0;

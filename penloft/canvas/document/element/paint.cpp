@@ -137,8 +137,8 @@ void DocumentElement::paint(ui::Bounds, RequestLayoutState& layout_state, Prepai
     std::span<const BlockLayout> caret_blocks = main_blocks;
     ui::Point caret_origin = main_origin;
     const shared::DocumentText* caret_text = shown.get();
-    std::span<const std::shared_ptr<const WrappedText>> caret_exact = state.main.exact;
-    std::vector<std::shared_ptr<const WrappedText>> panel_exact;
+    const ExactShapes none;
+    const ExactShapes* caret_exact = &state.main.exact;
     if (caret_column.kind == ColumnKind::Stack && geometry.stack && stack) {
         for (size_t k = 0; k < geometry.stack->panels.size(); ++k) {
             const auto& panel = geometry.stack->panels[k];
@@ -146,20 +146,19 @@ void DocumentElement::paint(ui::Bounds, RequestLayoutState& layout_state, Prepai
             caret_blocks = panel.shape_parts.placed->blocks;
             caret_origin = panel.text_origin;
             caret_text = k < stack->panels.size() ? stack->panels[k].shown.get() : nullptr;
-            if (k < state.stack_panels.size()) panel_exact = state.stack_panels[k].exact;
-            caret_exact = panel_exact;
+            caret_exact = k < state.stack_panels.size() ? &state.stack_panels[k].exact : &none;
             break;
         }
     } else if (caret_column.kind == ColumnKind::Second && second_painted && second) {
         caret_blocks = second_blocks;
         caret_origin = second_origin;
         caret_text = second.get();
-        caret_exact = state.second->exact;
+        caret_exact = &state.second->exact;
     }
 
     // Misspelling waves.
     const auto wave_column = [&](std::span<const BlockLayout> blocks,
-                                 std::span<const std::shared_ptr<const WrappedText>> exact,
+                                 const ExactShapes& exact,
                                  const ColumnSpelling& spelling, const PreparedColumn* prepared,
                                  ColumnKind kind, ui::Point origin) {
         std::vector<ui::Bounds> waves;
@@ -206,10 +205,11 @@ void DocumentElement::paint(ui::Bounds, RequestLayoutState& layout_state, Prepai
 
     // Dotted underline of the take at the caret.
     if (caret_span && caret_text) {
-        for (size_t i = 0; i < caret_blocks.size() && i < caret_exact.size(); ++i) {
-            if (!caret_exact[i]) continue;
+        for (const size_t i : caret_exact->indices()) {
+            if (i >= caret_blocks.size()) break;
+            const auto& exact = (*caret_exact)[i];
             const BlockLayout& block = caret_blocks[i];
-            const float u = metrics_of(*caret_exact[i], block.shape.line_height).wave;
+            const float u = metrics_of(*exact, block.shape.line_height).wave;
             for (const auto& span : caret_text->regions) {
                 if (span.alt != *caret_span) continue;
                 const uint64_t s = std::max(span.start, block.start);

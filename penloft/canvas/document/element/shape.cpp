@@ -54,6 +54,7 @@ void prune_cache(ShapeCache& cache, const ElementLayout& state) {
 StackPanelLayout shape_panel(const PreparedColumn& column, const ShapeInputs& inputs,
                              float column_width, ElementLayout& state) {
     StackPanelLayout panel;
+    panel.exact = ExactShapes(column.size());
     std::vector<BlockShape> shapes;
     for (size_t b = 0; b < column.size(); ++b) {
         const ShapeKey key = column.shape_key(b, inputs.style, column_width);
@@ -62,14 +63,13 @@ StackPanelLayout shape_panel(const PreparedColumn& column, const ShapeInputs& in
         if (!exact) {
             report_failure("paint", ui::message(exact.error()));
             shapes.push_back(estimated_shape(column, b, column_width, state.advance_cache, *inputs.text_system));
-            panel.exact.push_back(nullptr);
             continue;
         }
         BlockShape shape = BlockShape::from_shape(*exact, column.fonts[b].line_height);
         shape.left = column.indents[b];
         shapes.push_back(std::move(shape));
         panel.keys.push_back(key);
-        panel.exact.push_back(*exact);
+        panel.exact.set(b, *exact);
     }
     panel.placed = std::make_shared<const PlacedBlocks>(blocks::place(column.shown->blocks, shapes, {}));
     panel.source = column.pieces;

@@ -90,14 +90,14 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
         for (size_t i = 0; i < n; ++i) {
             if (reuse[i] && column.shapes[i].shape) continue;
             column.keys.erase(i);
-            column.exact[i].reset();
+            column.exact.set(i, nullptr);
             column.shapes[i] = estimates.of(i);
         }
         column.source = prepared.pieces;
         return column;
     }
     ShapedColumn column;
-    column.exact.resize(n);
+    column.exact = ExactShapes(n);
     column.shapes.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const std::optional<size_t> j = same_width && i < reuse.size() ? reuse[i] : std::nullopt;
@@ -106,7 +106,7 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
         if (j && *j < old.shapes.size() && old.shapes[*j].shape) {
             if (const auto key = old.keys.find(*j); key != old.keys.end())
                 column.keys.emplace(i, key->second);
-            column.exact[i] = std::move(old.exact[*j]);
+            if (old.exact.count() > 0) column.exact.set(i, old.exact.take(*j));
             column.shapes.push_back(std::move(old.shapes[*j]));
             continue;
         }
@@ -137,7 +137,7 @@ ShapedColumn::Counts ShapedColumn::shape_blocks(const PreparedColumn& prepared,
             report_failure("paint", ui::message(shape.error()));
             continue;
         }
-        exact[b] = *shape;
+        exact.set(b, *shape);
         BlockShape block = BlockShape::from_shape(*shape, prepared.fonts[b].line_height);
         block.left = prepared.indents[b];
         shapes[b] = std::move(block);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "penloft/canvas/blocks.h"
+#include "penloft/canvas/document/element/exact_shapes.h"
 #include "penloft/canvas/prepared_column.h"
 
 namespace ui {
@@ -26,7 +27,7 @@ struct ShapedColumn {
     // By block, the keys of the blocks shaped exactly or tried: few of a long column's blocks
     // ever come near the screen.
     std::unordered_map<size_t, ShapeKey> keys;
-    std::vector<std::shared_ptr<const WrappedText>> exact;
+    ExactShapes exact;
     std::vector<BlockShape> shapes;
     std::shared_ptr<const BlockPieces> source;
     std::shared_ptr<const PlacedBlocks> placed = std::make_shared<const PlacedBlocks>();

@@ -35,13 +35,13 @@ std::vector<MarkerRecord> paint_list_markers(std::span<const BlockLayout> blocks
     const ui::Hsla colour = tint(style.palette.ink, style.palette.text_alpha);
     const float indent = style.advance_ratio * style.font_size;
     for (size_t i : painted) {
-        if (i >= blocks.size() || i >= prepared->markers.size() || !prepared->markers[i]) continue;
+        if (i >= blocks.size() || i >= prepared->markers.size() || prepared->markers[i].empty()) continue;
         const BlockFont& font = prepared->fonts[i];
         const float x = blocks[i].shape.left + origin.x - indent;
         const float y = blocks[i].top + origin.y;
-        const ui::Bounds bounds = paint_marker(colour, *prepared->markers[i],
+        const ui::Bounds bounds = paint_marker(colour, prepared->markers[i],
                                                {*font.font, font.font_size, font.line_height}, window, x, y);
-        markers.push_back({*prepared->markers[i], i, bounds});
+        markers.push_back({prepared->markers[i], i, bounds});
     }
     return markers;
 }

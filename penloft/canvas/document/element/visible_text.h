@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "penloft/canvas/document/element/exact_shapes.h"
 #include "penloft/canvas/document/element/frame_geometry.h"
 #include "penloft/canvas/palette.h"
 #include "penloft/canvas/prepared_column.h"
@@ -19,8 +20,7 @@ namespace penloft::canvas {
 struct PaintColumn {
     std::span<const BlockLayout> blocks;
     ui::Point origin;
-    // One entry per block; empty for a block that has only an estimate.
-    std::span<const std::shared_ptr<const WrappedText>> exact;
+    const ExactShapes& exact;
 };
 
 // Paints the blocks meeting [vt, vt + vh] (window coordinates) and records their indices and
