@@ -68,6 +68,11 @@ public:
     static constexpr float kIndent = 16;
 
     TreeState();
+    // A copy would share the TreeItem values that set_label changes.
+    TreeState(const TreeState&) = delete;
+    TreeState& operator=(const TreeState&) = delete;
+    TreeState(TreeState&&) = default;
+    TreeState& operator=(TreeState&&) = default;
 
     // Replaces the items; nothing stays selected.
     void set_items(std::vector<TreeItem> roots, Context<TreeState>& cx);
