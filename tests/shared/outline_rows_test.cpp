@@ -23,7 +23,7 @@ using namespace core::test;
 using core::test::document;  // not the namespace penloft::shared::document
 using ::testing::ElementsAre;
 
-OutlineEntry made(EntryKind kind, std::string text, std::string detail, uint64_t children = 0) {
+OutlineEntry made(EntryKind kind, std::string text, std::string detail, uint32_t children = 0) {
     return OutlineEntry{.marker = {},
                         .kind = std::move(kind),
                         .id = SharedText("block-1"),

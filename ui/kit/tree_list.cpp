@@ -1,5 +1,7 @@
 #include "ui/kit/tree_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -13,44 +15,99 @@
 
 namespace ui {
 
-void TreeState::rebuild_entries() {
-    entries_.clear();
-    std::function<void(const std::vector<TreeItem>&, size_t)> add =
-        [&](const std::vector<TreeItem>& items, size_t depth) {
-            for (const TreeItem& item : items) {
-                entries_.push_back({&item, depth});
-                if (item.expanded) add(item.children, depth + 1);
-            }
-        };
-    add(roots_, 0);
-}
+// One per shown row: a list of hundreds of thousands of rows keeps them all.
+static_assert(sizeof(TreeEntry) <= 12);
 
-TreeItem* TreeState::item_at(size_t index) {
-    // Entries point into roots_, which this state owns and may change.
-    return index < entries_.size() ? const_cast<TreeItem*>(entries_[index].item) : nullptr;
+// TreeItem values laid out in preorder, as the state's own items.
+class TreeState::LabelledItems final : public TreeItems {
+public:
+    struct Item {
+        std::string id;
+        std::string label;
+        size_t depth = 0;
+    };
+
+    // Appends `roots` and their descendants, each one's expanded flag to `expanded`.
+    void add(std::vector<TreeItem>& roots, size_t depth, std::vector<bool>& expanded) {
+        for (TreeItem& root : roots) {
+            items_.push_back({std::move(root.id), std::move(root.label), depth});
+            expanded.push_back(root.expanded);
+            add(root.children, depth + 1, expanded);
+        }
+    }
+    // False when no item has that id or it had that label already.
+    bool relabel(std::string_view id, std::string label) {
+        const auto found =
+            std::ranges::find_if(items_, [&](const Item& item) { return item.id == id; });
+        if (found == items_.end() || found->label == label) return false;
+        found->label = std::move(label);
+        return true;
+    }
+
+    size_t size() const override { return items_.size(); }
+    size_t depth(size_t item) const override { return items_[item].depth; }
+    std::string_view id(size_t item) const override { return items_[item].id; }
+    std::string label(size_t item) const override { return items_[item].label; }
+
+private:
+    std::vector<Item> items_;
+};
+
+TreeState::TreeState() : items_(std::make_shared<LabelledItems>()) {}
+
+void TreeState::rebuild_entries() {
+    const TreeItems& items = *items_;
+    const size_t count = items.size();
+    // The owner's depths only order an item against its neighbours: the rows count their own.
+    std::vector<size_t> open_depths;
+    auto visit = [&](auto&& on_row) {
+        open_depths.clear();
+        size_t hidden_below = SIZE_MAX;
+        for (size_t item = 0; item < count; ++item) {
+            const size_t depth = items.depth(item);
+            while (!open_depths.empty() && open_depths.back() >= depth)
+                open_depths.pop_back();
+            if (depth <= hidden_below) hidden_below = SIZE_MAX;
+            const bool expandable = item + 1 < count && items.depth(item + 1) > depth;
+            if (hidden_below == SIZE_MAX) {
+                on_row(TreeEntry{.item = static_cast<uint32_t>(item),
+                                 .depth = static_cast<uint32_t>(open_depths.size()),
+                                 .expandable = expandable,
+                                 .expanded = expandable && is_expanded(item)});
+                if (expandable && !is_expanded(item)) hidden_below = depth;
+            }
+            open_depths.push_back(depth);
+        }
+    };
+    // Counted first: a list of hundreds of thousands of rows is laid out once, at its size.
+    size_t shown = 0;
+    visit([&](const TreeEntry&) { ++shown; });
+    entries_.clear();
+    entries_.shrink_to_fit();
+    entries_.reserve(shown);
+    visit([&](const TreeEntry& entry) { entries_.push_back(entry); });
 }
 
 void TreeState::set_items(std::vector<TreeItem> roots, Context<TreeState>& cx) {
-    roots_ = std::move(roots);
+    auto labelled = std::make_shared<LabelledItems>();
+    std::vector<bool> expanded;
+    labelled->add(roots, 0, expanded);
+    set_items(labelled, std::move(expanded), cx);
+    labelled_ = std::move(labelled);
+}
+
+void TreeState::set_items(std::shared_ptr<const TreeItems> items, std::vector<bool> expanded,
+                          Context<TreeState>& cx) {
+    items_ = std::move(items);
+    labelled_.reset();
+    expanded_ = std::move(expanded);
     rebuild_entries();
     selected_.reset();
     cx.notify();
 }
 
 void TreeState::set_label(std::string_view id, std::string label, Context<TreeState>& cx) {
-    std::vector<TreeItem*> stack;
-    for (TreeItem& root : roots_) stack.push_back(&root);
-    while (!stack.empty()) {
-        TreeItem* item = stack.back();
-        stack.pop_back();
-        if (item->id == id) {
-            if (item->label == label) return;
-            item->label = std::move(label);
-            cx.notify();
-            return;
-        }
-        for (TreeItem& child : item->children) stack.push_back(&child);
-    }
+    if (labelled_ && labelled_->relabel(id, std::move(label))) cx.notify();
 }
 
 void TreeState::select(std::optional<size_t> index, Context<TreeState>& cx) {
@@ -61,7 +118,7 @@ void TreeState::select(std::optional<size_t> index, Context<TreeState>& cx) {
 
 void TreeState::select_id(std::string_view id, Context<TreeState>& cx) {
     for (size_t index = 0; index < entries_.size(); ++index) {
-        if (entries_[index].item->id == id) {
+        if (this->id(entries_[index]) == id) {
             select(index, cx);
             return;
         }
@@ -80,26 +137,28 @@ void TreeState::select_step(int step, Context<TreeState>& cx) {
 }
 
 void TreeState::set_expanded(size_t index, bool expanded, Context<TreeState>& cx) {
-    TreeItem* item = item_at(index);
-    if (!item || item->children.empty() || item->expanded == expanded) return;
+    if (index >= entries_.size()) return;
+    const TreeEntry entry = entries_[index];
+    if (!entry.expandable || entry.expanded == expanded) return;
     std::optional<std::string> selected_id;
-    if (selected_) selected_id = entries_[*selected_].item->id;
-    item->expanded = expanded;
-    const std::string id = item->id;
+    if (selected_) selected_id = std::string(this->id(entries_[*selected_]));
+    if (expanded_.size() <= entry.item) expanded_.resize(entry.item + 1, false);
+    expanded_[entry.item] = expanded;
+    std::string id(items_->id(entry.item));
     rebuild_entries();
     selected_.reset();
     if (selected_id) select_id(*selected_id, cx);
     // Only the toggled item's rows came or went: a selection no longer shown was inside it.
     if (selected_id && !selected_) select(index, cx);
-    cx.emit(TreeToggled{id, expanded});
+    cx.emit(TreeToggled{std::move(id), expanded});
     cx.notify();
 }
 
 void TreeState::expand_or_enter(Context<TreeState>& cx) {
     if (!selected_) return;
-    const TreeItem* item = entries_[*selected_].item;
-    if (item->children.empty()) return;
-    if (!item->expanded) {
+    const TreeEntry entry = entries_[*selected_];
+    if (!entry.expandable) return;
+    if (!entry.expanded) {
         set_expanded(*selected_, true, cx);
     } else {
         select(*selected_ + 1, cx);
@@ -109,7 +168,7 @@ void TreeState::expand_or_enter(Context<TreeState>& cx) {
 void TreeState::collapse_or_leave(Context<TreeState>& cx) {
     if (!selected_) return;
     const TreeEntry entry = entries_[*selected_];
-    if (entry.item->expanded && !entry.item->children.empty()) {
+    if (entry.expanded) {
         set_expanded(*selected_, false, cx);
         return;
     }
@@ -153,8 +212,8 @@ Div TreeList::render(Window& window, App& app) && {
             const bool selected = current.selected_index() == index;
             Div chevron = div().flex_row().items_center().justify_center().size(Pixels{16}).flex_shrink(
                 0);
-            if (!entry.item->children.empty()) {
-                const bool open = entry.item->expanded;
+            if (entry.expandable) {
+                const bool open = entry.expanded;
                 std::move(chevron)
                     .id("chevron")
                     .cursor(CursorStyle::PointingHand)
@@ -176,21 +235,21 @@ Div TreeList::render(Window& window, App& app) && {
                           .gap(Pixels{4})
                           .flex_shrink(0)
                           .h(Pixels{TreeState::kRowHeight})
-                          .padding({Pixels{0}, Pixels{8},  Pixels{0},
-                                    Pixels{4 + TreeState::kIndent * static_cast<float>(entry.depth)}})
+                          .padding(
+                              {Pixels{0}, Pixels{8}, Pixels{0},
+                               Pixels{4 + TreeState::kIndent * static_cast<float>(entry.depth)}})
                           .rounded(Pixels{4})
                           .whitespace_nowrap()
                           .overflow_hidden()
-                          .accessible(AccessRole::tree_item, entry.item->label)
-                          .accessible_state(
-                              {.focusable = false,
-                               .focused = false,
-                               .disabled = false,
-                               .checked = std::nullopt,
-                               .selected = selected,
-                               .expanded = entry.item->children.empty()
-                                               ? std::nullopt
-                                               : std::optional<bool>(entry.item->expanded)})
+                          .accessible(AccessRole::tree_item, current.label(entry))
+                          .accessible_state({.focusable = false,
+                                             .focused = false,
+                                             .disabled = false,
+                                             .checked = std::nullopt,
+                                             .selected = selected,
+                                             .expanded = entry.expandable
+                                                             ? std::optional<bool>(entry.expanded)
+                                                             : std::nullopt})
                           .cursor(CursorStyle::PointingHand)
                           .hover([hover = palette.list_hover_background, selected](Style& style) {
                               if (!selected) style.background = hover;
@@ -203,7 +262,7 @@ Div TreeList::render(Window& window, App& app) && {
                           })
                           .child(std::move(chevron))
                           .child(row_builder ? row_builder(entry, selected, w, a)
-                                             : AnyElement(text(entry.item->label)));
+                                             : AnyElement(text(current.label(entry))));
             if (selected) std::move(row).bg(palette.list_active_background);
             built.push_back(AnyElement(std::move(row)));
         }

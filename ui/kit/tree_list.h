@@ -1,16 +1,19 @@
 // TreeList: a list of nested items, drawn one row per item whose ancestors are all expanded,
 // indented by depth, with a chevron before each item that has children; a press on the chevron
-// expands or collapses the item, a press on the row selects it. TreeState keeps the items, which
-// of them are shown and the selection; Up and Down move the selection over the shown rows, Right
-// expands the selected item (or moves to its first child), Left collapses it (or moves to its
-// parent), Enter confirms. It emits TreeToggled when an item is expanded or collapsed and
-// TreeConfirmed on Enter or a press, keeps the selected row in sight and builds only the rows in
-// view. The owner may draw the rows itself. Assistive technology sees a tree of items named by
-// their labels, selected and expanded as shown. Main thread only.
+// expands or collapses the item, a press on the row selects it. TreeState reads the items (its
+// own copy of TreeItem values, or an owner's TreeItems read on demand), keeps which of them are
+// expanded and the selection; Up and Down move the selection over the shown rows, Right expands
+// the selected item (or moves to its first child), Left collapses it (or moves to its parent),
+// Enter confirms. It emits TreeToggled when an item is expanded or collapsed and TreeConfirmed
+// on Enter or a press, keeps the selected row in sight and builds only the rows in view. The
+// owner may draw the rows itself. Assistive technology sees a tree of items named by their
+// labels, selected and expanded as shown. Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +33,25 @@ struct TreeItem {
     bool expanded = false;
 };
 
-// A shown row: the item (valid until the items change) and how deep it sits, roots at 0.
+// Items as their owner keeps them, read by index in preorder: an item's children are the items
+// after it that sit deeper, up to the next one that does not. The list reads them when it draws
+// or looks up a row and copies none, so that hundreds of thousands of items cost no object each.
+class TreeItems {
+public:
+    virtual ~TreeItems() = default;
+    virtual size_t size() const = 0;
+    // Only its order against its neighbours' counts: a child sits deeper than its parent.
+    virtual size_t depth(size_t item) const = 0;
+    virtual std::string_view id(size_t item) const = 0;
+    virtual std::string label(size_t item) const = 0;
+};
+
+// A shown row: its item, how deep it sits (roots at 0), whether it has children and shows them.
 struct TreeEntry {
-    const TreeItem* item = nullptr;
-    size_t depth = 0;
+    uint32_t item = 0;
+    uint32_t depth = 0;
+    bool expandable = false;
+    bool expanded = false;
 };
 
 struct TreeToggled {
@@ -49,8 +67,8 @@ public:
     static constexpr float kRowHeight = 26;
     static constexpr float kIndent = 16;
 
-    TreeState() = default;
-    // The shown rows point into the items, which a move keeps in place and a copy would not.
+    TreeState();
+    // A copy would share the TreeItem values that set_label changes.
     TreeState(const TreeState&) = delete;
     TreeState& operator=(const TreeState&) = delete;
     TreeState(TreeState&&) = default;
@@ -58,11 +76,20 @@ public:
 
     // Replaces the items; nothing stays selected.
     void set_items(std::vector<TreeItem> roots, Context<TreeState>& cx);
-    const std::vector<TreeItem>& items() const { return roots_; }
-    // The label of the item `id`, wherever it sits; the rows and the selection stay.
+    // The same with items the owner keeps, `expanded` holding a flag for each (missing ones
+    // false); the owner may change what the items answer only as long as their ids and depths
+    // stay, and then notifies the list.
+    void set_items(std::shared_ptr<const TreeItems> items, std::vector<bool> expanded,
+                   Context<TreeState>& cx);
+    const TreeItems& items() const { return *items_; }
+    bool is_expanded(size_t item) const { return item < expanded_.size() && expanded_[item]; }
+    // The label of the item `id` when the items came as TreeItem, wherever it sits; the rows and
+    // the selection stay.
     void set_label(std::string_view id, std::string label, Context<TreeState>& cx);
     // The rows shown, in order.
     const std::vector<TreeEntry>& entries() const { return entries_; }
+    std::string_view id(const TreeEntry& entry) const { return items_->id(entry.item); }
+    std::string label(const TreeEntry& entry) const { return items_->label(entry.item); }
     std::optional<size_t> selected_index() const { return selected_; }
     const FocusHandle& focus_handle() const { return focus_; }
     const ListScrollHandle& scroll_handle() const { return scroll_; }
@@ -87,10 +114,14 @@ public:
     void confirm(Context<TreeState>& cx);
 
 private:
-    void rebuild_entries();
-    TreeItem* item_at(size_t index);
+    class LabelledItems;
 
-    std::vector<TreeItem> roots_;
+    void rebuild_entries();
+
+    std::shared_ptr<const TreeItems> items_;
+    // Set when the items came as TreeItem, which this state keeps and may relabel.
+    std::shared_ptr<LabelledItems> labelled_;
+    std::vector<bool> expanded_;
     std::vector<TreeEntry> entries_;
     std::optional<size_t> selected_;
     FocusHandle focus_ = FocusHandle::create();

@@ -18,9 +18,9 @@ bool is_block(const OutlineEntry& row) {
 }  // namespace
 
 const OutlineEntry* Outline::row_at_tree_index(size_t index, ui::App& app) const {
-    const auto& entries = tree_.read(app).entries();
-    if (index >= entries.size()) return nullptr;
-    return row_by_id(entries[index].item->id);
+    const ui::TreeState& tree = tree_.read(app);
+    if (index >= tree.entries().size()) return nullptr;
+    return row_by_id(tree.id(tree.entries()[index]));
 }
 
 const OutlineEntry* Outline::selected_row(ui::App& app) const {
@@ -67,9 +67,9 @@ void Outline::select_left(ui::Context<Outline>& cx) {
         return;
     }
     if (!row->parent) return;
-    const auto& entries = tree_.read(cx.app()).entries();
-    for (size_t index = 0; index < entries.size(); ++index) {
-        if (entries[index].item->id == row->parent->view()) {
+    const ui::TreeState& tree = tree_.read(cx.app());
+    for (size_t index = 0; index < tree.entries().size(); ++index) {
+        if (tree.id(tree.entries()[index]) == row->parent->view()) {
             select_index(index, cx);
             return;
         }

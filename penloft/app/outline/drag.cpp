@@ -164,7 +164,7 @@ std::optional<size_t> Outline::row_at(ui::Point point, ui::App& app) const {
     const float down = (point.y - area.top() - tree.scroll_offset()) / kRowPitch;
     if (down < 0 || down >= static_cast<float>(tree.entries().size())) return std::nullopt;
     const ui::TreeEntry& entry = tree.entries()[static_cast<size_t>(down)];
-    return rows_view().position(entry.item->id);
+    return rows_view().position(tree.id(entry));
 }
 
 }  // namespace penloft::app::outline

@@ -28,6 +28,8 @@ using ui::Pixels;
 // What every row of one frame reads, made once per render.
 struct Frame {
     std::shared_ptr<const Rows> rows;
+    // What the tree list's entries index.
+    std::shared_ptr<const TreeRows> tree_rows;
     const shared::outline::Lookups* lookups = nullptr;
     std::vector<bool> open;
     std::vector<bool> branch;
@@ -78,14 +80,21 @@ float alpha_factor(bool dark, char which) {
 ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, bool has_children,
                            ui::Window& window, ui::App& app);
 
+std::optional<size_t> row_position(const Frame& frame, const ui::TreeEntry& entry) {
+    if (!frame.tree_rows || entry.item >= frame.tree_rows->size()) return std::nullopt;
+    const auto found = frame.lookups->by_id.find(frame.tree_rows->id(entry.item));
+    if (found == frame.lookups->by_id.end() || found->second >= frame.rows->size() ||
+        found->second >= frame.open.size()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 ui::AnyElement tree_row(const std::shared_ptr<const Frame>& frame, const ui::TreeEntry& entry,
                         bool selected, ui::Window& window, ui::App& app) {
-    const auto found = frame->lookups->by_id.find(std::string_view(entry.item->id));
-    if (found == frame->lookups->by_id.end() || found->second >= frame->rows->size() ||
-        found->second >= frame->open.size()) {
-        return ui::AnyElement(ui::div());
-    }
-    return row_element(*frame, found->second, selected, !entry.item->children.empty(), window, app);
+    const auto position = row_position(*frame, entry);
+    if (!position) return ui::AnyElement(ui::div());
+    return row_element(*frame, *position, selected, entry.expandable, window, app);
 }
 
 // Appends values to a row's key, each texts' length first so that no two rows' values run
@@ -131,12 +140,9 @@ void write_kind(KeyWriter& key, const EntryKind& kind) {
 // button), which is built anew each frame.
 std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entry, bool selected,
                                    ui::App& app) {
-    const auto found = frame.lookups->by_id.find(std::string_view(entry.item->id));
-    if (found == frame.lookups->by_id.end() || found->second >= frame.rows->size() ||
-        found->second >= frame.open.size()) {
-        return std::nullopt;
-    }
-    const size_t position = found->second;
+    const auto found = row_position(frame, entry);
+    if (!found) return std::nullopt;
+    const size_t position = *found;
     const OutlineEntry& row = (*frame.rows)[position];
     const bool hovered = frame.hovered && *frame.hovered == row.id;
     const bool naming = frame.naming && *frame.naming == row.id && frame.name_field;
@@ -146,7 +152,7 @@ std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entr
     write_kind(key, row.kind);
     key.number(row.depth).number(row.named).number(row.node.hi).number(row.node.lo);
     key.number(position == 0)
-        .number(!entry.item->children.empty())
+        .number(entry.expandable)
         .number(static_cast<bool>(frame.open[position]))
         .number(static_cast<bool>(frame.branch[position]))
         .number(frame.caret_row && *frame.caret_row == row.id)
@@ -473,6 +479,7 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
 
     auto frame = std::make_shared<Frame>();
     frame->rows = rows_;
+    frame->tree_rows = tree_rows_;
     frame->lookups = &lookups_;
     frame->open = open_rows_;
     frame->branch = branch_;

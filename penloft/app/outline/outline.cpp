@@ -7,7 +7,6 @@
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/shared/outline/configuration_texts.h"
 #include "penloft/shared/outline/refresh_texts.h"
-#include "penloft/shared/outline/row_label.h"
 #include "ui/window/window.h"
 
 namespace penloft::app::outline {
@@ -84,68 +83,45 @@ const OutlineEntry* Outline::row_by_id(std::string_view id) const {
     return at ? &(*rows_)[*at] : nullptr;
 }
 
-namespace {
-
-bool same_items(std::span<const ui::TreeItem> a, std::span<const ui::TreeItem> b) {
-    return std::ranges::equal(a, b, [](const ui::TreeItem& x, const ui::TreeItem& y) {
-        return x.id == y.id && x.label == y.label && x.expanded == y.expanded &&
-               same_items(x.children, y.children);
-    });
-}
-
-}  // namespace
-
 void Outline::rebuild_tree(ui::Context<Outline>& cx) {
     const RowsView view = rows_view();
     open_rows_.clear();
     open_rows_.reserve(view.rows.size());
     for (const OutlineEntry& row : view.rows) open_rows_.push_back(is_open(row));
-    const auto handed = [&](const OutlineEntry& row) {
-        return !drag_ || std::ranges::find(drag_->carried, row.id) == drag_->carried.end();
-    };
-    // Counted first, so that the roots are laid out once rather than copied as they grow: a
-    // document of many short paragraphs has as many roots.
-    size_t root_count = 0;
-    std::vector<uint64_t> depths;
-    for (const OutlineEntry& row : view.rows) {
-        if (!handed(row)) continue;
-        while (!depths.empty() && depths.back() >= row.depth) depths.pop_back();
-        if (depths.empty()) ++root_count;
-        depths.push_back(row.depth);
+    std::vector<size_t> carried;
+    if (drag_) {
+        for (size_t at = 0; at < view.rows.size(); ++at) {
+            if (std::ranges::find(drag_->carried, view.rows[at].id) != drag_->carried.end()) {
+                carried.push_back(at);
+            }
+        }
     }
-    std::vector<ui::TreeItem> roots;
-    roots.reserve(root_count);
-    std::vector<std::pair<ui::TreeItem, uint64_t>> stack;
-    auto pop = [&] {
-        auto top = std::move(stack.back());
-        stack.pop_back();
-        (stack.empty() ? roots : stack.back().first.children).push_back(std::move(top.first));
-    };
-    size_t handed_rows = 0;
-    for (size_t at = 0; at < view.rows.size(); ++at) {
-        const OutlineEntry& row = view.rows[at];
-        if (!handed(row)) continue;
-        ++handed_rows;
-        while (!stack.empty() && stack.back().second >= row.depth) pop();
-        stack.push_back({ui::TreeItem{.id = row.id.str(),
-                                      .label = shared::outline::row_label(row),
-                                      .children = {},
-                                      .expanded = open_rows_[at]},
-                         row.depth});
-    }
-    while (!stack.empty()) pop();
-    tree_rows_ = handed_rows;
+    auto handed = std::make_shared<TreeRows>(rows_, carried);
     // The list keeps the writer's toggles and the selection when nothing it shows has changed.
-    if (same_items(roots, tree_.read(cx.app()).items())) {
+    const ui::TreeState& shown = tree_.read(cx.app());
+    const auto same_flags = [&] {
+        for (size_t item = 0; item < handed->size(); ++item) {
+            if (shown.is_expanded(item) != open_rows_[handed->position(item)]) return false;
+        }
+        return true;
+    };
+    if (tree_rows_ && handed->shows_as(*tree_rows_) && same_flags()) {
+        // In place: the list holds these very items.
+        *tree_rows_ = std::move(*handed);
         cx.notify();
         return;
     }
+    std::vector<bool> expanded(handed->size());
+    for (size_t item = 0; item < handed->size(); ++item) {
+        expanded[item] = open_rows_[handed->position(item)];
+    }
+    tree_rows_ = std::move(handed);
     tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
         std::optional<std::string> selected;
         if (const auto index = tree.selected_index(); index && *index < tree.entries().size()) {
-            selected = tree.entries()[*index].item->id;
+            selected = std::string(tree.id(tree.entries()[*index]));
         }
-        tree.set_items(std::move(roots), tcx);
+        tree.set_items(tree_rows_, std::move(expanded), tcx);
         if (selected) tree.select_id(*selected, tcx);
     });
     cx.notify();
@@ -192,7 +168,7 @@ void Outline::sync_caret_row(ui::Context<Outline>& cx) {
         const ui::TreeState& tree = tree_.read(cx.app());
         const auto& entries = tree.entries();
         for (size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index].item->id != shown.view()) continue;
+            if (tree.id(entries[index]) != shown.view()) continue;
             ui::ListScrollHandle scroll = tree.scroll_handle();
             scroll.scroll_to_row(index);
             break;
@@ -214,8 +190,11 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
     }
     // Texts only: the rows keep their structure and only the edited rows' texts are read again.
     const core::Document& document = view_.read(cx.app()).session().document();
+    // The tree list's hold would make every keystroke copy every row.
+    if (tree_rows_) tree_rows_->set_rows(nullptr);
     auto rows = rows_.use_count() == 1 ? std::const_pointer_cast<Rows>(rows_)
                                        : std::make_shared<Rows>(*rows_);
+    if (tree_rows_) tree_rows_->set_rows(rows);
     std::vector<size_t> relabelled;
     core::UlidSet seen;
     for (const core::EditRecord& edit : *changed->batch->edits) {
@@ -235,17 +214,10 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
 }
 
 void Outline::relabel_rows(std::span<const size_t> changed, ui::Context<Outline>& cx) {
-    // Without a drag the tree was handed every row, in order.
-    if (drag_ || tree_rows_ != rows_->size()) {
-        rebuild_tree(cx);
-        return;
-    }
-    tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
-        for (const size_t index : changed) {
-            const OutlineEntry& row = (*rows_)[index];
-            tree.set_label(row.id.view(), shared::outline::row_label(row), tcx);
-        }
-    });
+    if (changed.empty() || !tree_rows_) return;
+    // The list reads its labels from the rows, where the edit left the new texts.
+    tree_rows_->set_rows(rows_);
+    tree_.update(cx.app(), [](ui::TreeState&, ui::Context<ui::TreeState>& tcx) { tcx.notify(); });
     cx.notify();
 }
 
@@ -273,8 +245,9 @@ std::vector<SharedText> Outline::shown_row_ids() const {
 
 std::vector<std::pair<std::string, std::string>> Outline::tree_row_ids(ui::App& app) const {
     std::vector<std::pair<std::string, std::string>> ids;
-    for (const ui::TreeEntry& entry : tree_.read(app).entries()) {
-        ids.emplace_back(entry.item->id, entry.item->label);
+    const ui::TreeState& tree = tree_.read(app);
+    for (const ui::TreeEntry& entry : tree.entries()) {
+        ids.emplace_back(std::string(tree.id(entry)), tree.label(entry));
     }
     return ids;
 }

@@ -19,6 +19,7 @@
 #include "penloft/app/outline/drop_places.h"
 #include "penloft/app/outline/menu_entries.h"
 #include "penloft/app/outline/rows.h"
+#include "penloft/app/outline/tree_rows.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/node_paths.h"
@@ -155,6 +156,8 @@ public:
     const std::shared_ptr<const std::vector<std::string>>& issues() const { return issues_; }
     const ui::FocusHandle& focus_handle() const { return focus_; }
     const ui::Entity<ui::TreeState>& tree() const { return tree_; }
+    // What the tree list was last handed; none before the first rows.
+    const std::shared_ptr<TreeRows>& tree_rows() const { return tree_rows_; }
     const ui::Entity<DocumentView>& view() const { return view_; }
 
 private:
@@ -193,8 +196,7 @@ private:
     std::optional<std::pair<SharedText, std::optional<bool>>> pressed_;
     std::optional<NamingState> naming_;
     std::optional<DragState> drag_;
-    // How many rows were last handed to the tree list; the list itself keeps what they showed.
-    size_t tree_rows_ = 0;
+    std::shared_ptr<TreeRows> tree_rows_;
     std::shared_ptr<const core::Document> past_;
 };
 

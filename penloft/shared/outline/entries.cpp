@@ -208,13 +208,13 @@ private:
 
     void open_list(const Block& block, uint8_t depth, bool ordered) {
         std::optional<size_t> parent;
-        uint64_t entry_depth = 0;
+        uint32_t entry_depth = 0;
         if (!lists_.empty()) {
             parent = lists_.back().last_item;
             entry_depth = entries_[*parent].depth + 1;
         } else {
             parent = innermost_heading();
-            entry_depth = headings_.size();
+            entry_depth = static_cast<uint32_t>(headings_.size());
         }
         OutlineEntry list{.marker = block.marker->id(),
                           .kind = EntryKind::List{ordered, 0},
@@ -263,7 +263,7 @@ private:
     }
 
     size_t block_entry(const Block& block, EntryKind kind, std::optional<size_t> parent,
-                       uint64_t depth) {
+                       uint32_t depth) {
         OutlineEntry entry{.marker = {},
                            .kind = std::move(kind),
                            .id = prefixed_id("block-", content(block).front()->id()),
@@ -293,12 +293,12 @@ private:
 
     // The choice points among the nodes and inside their seqs, not those inside other choice
     // points, in document order.
-    void add_alternatives(Nodes nodes, size_t parent, uint64_t depth) {
+    void add_alternatives(Nodes nodes, size_t parent, uint32_t depth) {
         for (const DocNode* node : nodes)
             add_alternatives_of(*node, parent, depth);
     }
 
-    void add_alternatives_of(const DocNode& node, size_t parent, uint64_t depth) {
+    void add_alternatives_of(const DocNode& node, size_t parent, uint32_t depth) {
         if (const auto* alt = node.get<AltNode>()) {
             alternative(*alt, parent, depth);
         } else if (const auto* seq = node.get<SeqNode>()) {
@@ -307,7 +307,7 @@ private:
         }
     }
 
-    void alternative(const AltNode& alt, size_t parent, uint64_t depth) {
+    void alternative(const AltNode& alt, size_t parent, uint32_t depth) {
         const auto in_use = take_in_use(alt, configuration_);
         const SharedText take_text = in_use ? text_of(alt.children[*in_use]) : SharedText();
         const bool named = alt.name.has_value();
@@ -325,12 +325,12 @@ private:
                            .open = false,
                            .has_alternatives = false};
         const size_t index = push(std::move(entry), parent);
-        entries_[index].children = alt.children.size();
+        entries_[index].children = static_cast<uint32_t>(alt.children.size());
         for (size_t i = 0; i < alt.children.size(); ++i)
             take(alt, i, in_use == i, index, depth + 1);
     }
 
-    void take(const AltNode& alt, size_t i, bool in_use, size_t parent, uint64_t depth) {
+    void take(const AltNode& alt, size_t i, bool in_use, size_t parent, uint32_t depth) {
         const DocNode& node = alt.children[i];
         const std::optional<std::string>* label =
             i < alt.labels.size() && alt.labels[i] ? &alt.labels[i] : nullptr;

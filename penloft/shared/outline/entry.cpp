@@ -2,6 +2,8 @@
 
 namespace penloft::shared::outline {
 
+static_assert(sizeof(OutlineEntry) <= 160);
+
 EntryNodes::EntryNodes(std::span<const core::Ulid> top, size_t room) : top_(top.size()) {
     ids_.reserve(top.size() + room);
     ids_.assign(top.begin(), top.end());

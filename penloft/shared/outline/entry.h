@@ -103,9 +103,11 @@ struct OutlineEntry {
     std::optional<SharedText> parent;
     core::Ulid node;
     EntryNodes nodes;
-    uint64_t depth = 0;
+    // Narrow, to share their eight bytes with the flags below: an outline of many short
+    // paragraphs has as many entries.
+    uint32_t depth = 0;
     // Direct child entries; a choice point's number of takes.
-    uint64_t children = 0;
+    uint32_t children = 0;
     // A choice point's name or a take's label is present, even when empty.
     bool named = false;
     bool open = false;

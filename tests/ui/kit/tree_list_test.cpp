@@ -1,6 +1,8 @@
 #include "ui/kit/tree_list.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ protected:
         for (size_t index = 0; index < state.entries().size(); ++index) {
             const TreeEntry& entry = state.entries()[index];
             if (!text.empty()) text += ' ';
-            text += entry.item->id + "@" + std::to_string(entry.depth);
+            text += std::string(state.id(entry)) + "@" + std::to_string(entry.depth);
             if (state.selected_index() == index) text += '*';
         }
         return text;
@@ -179,9 +181,10 @@ TEST_F(TreeListTest, WholeRowsAreTheOwnersAndTheListReportsItsAreaAndScroll) {
     std::vector<std::string> drawn_rows;
     draw([&](Window&, App&) {
         drawn_rows.clear();
-        auto row = [&](const TreeEntry& entry, bool, Window&, App&) {
-            drawn_rows.push_back(entry.item->id);
-            return AnyElement(div().h(Pixels{40}).child(text(entry.item->id)));
+        auto row = [&](const TreeEntry& entry, bool, Window&, App& a) {
+            const std::string id(tree.read(a).id(entry));
+            drawn_rows.push_back(id);
+            return AnyElement(div().h(Pixels{40}).child(text(id)));
         };
         return AnyElement(div().w(Pixels{200}).h(Pixels{100}).child(
             TreeList("tree", tree).whole_rows(row, 40)));
@@ -201,6 +204,52 @@ TEST_F(TreeListTest, WholeRowsAreTheOwnersAndTheListReportsItsAreaAndScroll) {
     click_and_redraw({10, 20});
     EXPECT_EQ(tree.read(app()).selected_index(), 4u);
     EXPECT_TRUE(confirmed.empty());
+}
+
+// Items kept by their owner, whose depths leave gaps: the rows count their own depth.
+class OwnersItems final : public TreeItems {
+public:
+    struct Item {
+        std::string id;
+        size_t depth = 0;
+    };
+    explicit OwnersItems(std::vector<Item> items) : items_(std::move(items)) {}
+    size_t size() const override { return items_.size(); }
+    size_t depth(size_t item) const override { return items_[item].depth; }
+    std::string_view id(size_t item) const override { return items_[item].id; }
+    std::string label(size_t item) const override { return prefix + items_[item].id; }
+    std::string prefix;
+
+private:
+    std::vector<Item> items_;
+};
+
+TEST_F(TreeListTest, ItemsTheOwnerKeepsAreReadWhereTheyAre) {
+    auto items = std::make_shared<OwnersItems>(std::vector<OwnersItems::Item>{
+        {"p", 2}, {"p1", 5}, {"p1x", 9}, {"p2", 5}, {"q", 2}, {"q1", 4}, {"r", 0}});
+    tree.update(app(), [&](TreeState& state, Context<TreeState>& cx) {
+        // q's flag is missing: it stays collapsed.
+        state.set_items(items, {true, true, false, false}, cx);
+    });
+    EXPECT_EQ(shown(), "p@0 p1@1 p1x@2 p2@1 q@0 r@0");
+    window().draw();
+    EXPECT_EQ(accessible_items(AccessRole::tree, "Outline", AccessRole::tree_item),
+              "p+ p1+ p1x p2 q- r");
+
+    tree.update(app(), [&](TreeState& state, Context<TreeState>& cx) {
+        state.select_id("p1x", cx);
+        state.set_expanded(0, false, cx);
+    });
+    EXPECT_EQ(shown(), "p@0* q@0 r@0") << "the selection inside moves to the collapsed item";
+    EXPECT_EQ(toggled, (std::vector<std::string>{"p-"}));
+
+    tree.update(app(), [&](TreeState& state, Context<TreeState>& cx) {
+        state.set_expanded(1, true, cx);
+        items->prefix = "new ";
+        cx.notify();
+    });
+    window().draw();
+    EXPECT_EQ(painted_text(), "new p|new q|new q1|new r") << "labels read when drawn";
 }
 
 }  // namespace
