@@ -17,8 +17,8 @@ namespace PENLOFT_FILE_LOCAL {
 constexpr uint32_t kTextLen = 100'000;
 constexpr size_t kInserts = 100'000;
 
-std::shared_ptr<const TextBlock> text_block(size_t len) {
-    auto block = std::make_shared<TextBlock>(len);
+TextBlockRef text_block(size_t len) {
+    auto block = TextBlock::made(len);
     for (size_t i = 0; i < len; ++i)
         block->data()[i] = static_cast<uint8_t>('a' + i % 26);
     return block;
@@ -32,8 +32,7 @@ TextMeta style(bool bold) {
 
 // About one edit every 10 characters over a text of `len`: kept runs (some styled), inserts
 // of windows of `block`, and deletes.
-TextDeltaRope random_delta(std::mt19937_64& rng, const std::shared_ptr<const TextBlock>& block,
-                           uint64_t len) {
+TextDeltaRope random_delta(std::mt19937_64& rng, const TextBlockRef& block, uint64_t len) {
     std::uniform_int_distribution<uint64_t> kept(1, 18);
     std::uniform_int_distribution<uint32_t> start(0, kTextLen - 8);
     std::uniform_int_distribution<uint32_t> width(1, 6);

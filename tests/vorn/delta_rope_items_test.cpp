@@ -91,8 +91,7 @@ TEST(DeltaRopeItems, TextInsertsJoinWhenTheirBytesNeedNoNewMemory) {
 TEST(DeltaRopeItems, RichTextChunksJoinOnlyWhenBytesCountersAndLamportsContinue) {
     const auto block = make_block("abcdefgh");
     const auto other_block = make_block("abcdefgh");
-    auto chunk = [&](const std::shared_ptr<const TextBlock>& b, uint32_t start, uint32_t end,
-                     IdFull id) {
+    auto chunk = [&](const TextBlockRef& b, uint32_t start, uint32_t end, IdFull id) {
         return TestElem{TestChunk{ArenaTextSlice(b, start, end), id, end - start}};
     };
     const TestElem first = chunk(block, 0, 3, {7, 10, 20});

@@ -33,13 +33,12 @@ inline bool chance(Rng& rng, int percent) {
 }
 
 // A buffer filled once, as the document's text buffer would hand out.
-inline std::shared_ptr<const TextBlock> make_block(std::string_view text) {
-    auto block = std::make_shared<TextBlock>(text.size());
+inline TextBlockRef make_block(std::string_view text) {
+    auto block = TextBlock::made(text.size());
     if (!text.empty()) std::memcpy(block->data(), text.data(), text.size());
     return block;
 }
-inline StringSlice shared_text(const std::shared_ptr<const TextBlock>& block, uint32_t start,
-                               uint32_t end) {
+inline StringSlice shared_text(const TextBlockRef& block, uint32_t start, uint32_t end) {
     return StringSlice::shared(ArenaTextSlice(block, start, end));
 }
 
@@ -151,7 +150,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const TextBlock> block_;
+    TextBlockRef block_;
     std::vector<uint32_t> bounds_;  // byte offset of each character, and the end
     size_t cursor_ = 0;
 };
@@ -309,8 +308,7 @@ struct TestElemPolicy {
     using Value = TestElem;
 
     static Value empty() {
-        return {TestChunk{ArenaTextSlice(std::make_shared<TextBlock>(0), 0, 0),
-                          IdFull{kPeerIdMax, 0, 0}, 0}};
+        return {TestChunk{ArenaTextSlice(TextBlock::made(0), 0, 0), IdFull{kPeerIdMax, 0, 0}, 0}};
     }
     static uint64_t length(const Value& elem) {
         const auto* chunk = std::get_if<TestChunk>(&elem.kind);
@@ -417,7 +415,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const TextBlock> block_;
+    TextBlockRef block_;
     uint32_t byte_ = 0;
     PeerID peer_ = 1;
 };

@@ -33,7 +33,7 @@ TEST(StringSlice, SplitOffKeepsTheHeadInEitherForm) {
             EXPECT_EQ(slice.char_len() + tail.char_len(), 5u);
             EXPECT_EQ(tail.is_shared(), was_shared);
             if (const ArenaTextSlice* window = tail.arena_slice()) {
-                EXPECT_EQ(window->buffer(), block);
+                EXPECT_EQ(window->buffer(), block.get());
             }
         }
     }
@@ -47,7 +47,7 @@ TEST(StringSlice, SliceCharsSharesAWindowAndCopiesOwnedText) {
     EXPECT_EQ(window.as_str(), "éi");
     ASSERT_TRUE(window.is_shared());
     EXPECT_EQ(window.arena_slice()->start(), 1u);
-    EXPECT_EQ(window.arena_slice()->buffer(), block);
+    EXPECT_EQ(window.arena_slice()->buffer(), block.get());
     const StringSlice copy = StringSlice::owned("aéiou").slice_chars(1, 3);
     EXPECT_EQ(copy.as_str(), "éi");
     EXPECT_FALSE(copy.is_shared());

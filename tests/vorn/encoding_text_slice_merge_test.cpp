@@ -8,11 +8,11 @@ namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
 
 struct Buffers {
-    std::shared_ptr<TextBlock> b = make("hello world");
-    std::shared_ptr<TextBlock> twin = make("hello world");
+    TextBlockRef b = make("hello world");
+    TextBlockRef twin = make("hello world");
 
-    static std::shared_ptr<TextBlock> make(std::string_view text) {
-        auto block = std::make_shared<TextBlock>(text.size());
+    static TextBlockRef make(std::string_view text) {
+        auto block = TextBlock::made(text.size());
         std::copy(text.begin(), text.end(), block->data());
         return block;
     }
@@ -35,7 +35,7 @@ TEST(TextSliceMerge, JoinsSlicesThatMeetInOneBuffer) {
         EXPECT_EQ(left.as_str(), c.joined);
         EXPECT_EQ(right, buf.at(c.right_start, c.right_end));
     }
-    EXPECT_EQ(buf.b.use_count(), 1);
+    EXPECT_TRUE(buf.b.alone());
 }
 
 TEST(TextSliceMerge, DebugForm) {

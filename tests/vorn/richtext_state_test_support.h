@@ -24,8 +24,7 @@ inline constexpr TextStyleInfo kExpandBoth{0x86};
 // One block that every piece is appended to, so that consecutive pieces touch.
 class TextBuffer {
 public:
-    explicit TextBuffer(size_t capacity = size_t{1} << 20)
-        : block_(std::make_shared<TextBlock>(capacity)) {}
+    explicit TextBuffer(size_t capacity = size_t{1} << 20) : block_(TextBlock::made(capacity)) {}
 
     ArenaTextSlice add(std::string_view text) {
         std::memcpy(block_->data() + used_, text.data(), text.size());
@@ -35,7 +34,7 @@ public:
     }
 
 private:
-    std::shared_ptr<TextBlock> block_;
+    TextBlockRef block_;
     size_t used_ = 0;
 };
 

@@ -5,14 +5,15 @@
 // Plain values; copies share text blocks, interned keys and value payloads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 #include <variant>
 
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/internal_string.h"
+#include "vorn/common/shared_cell.h"
 #include "vorn/common/str_arena.h"
 #include "vorn/common/text_style_info.h"
 #include "vorn/common/value.h"
@@ -63,16 +64,21 @@ struct DeleteSpanWithId {
 class BoxedValue {
 public:
     BoxedValue() : BoxedValue(VornValue::null()) {}
-    BoxedValue(VornValue value) : value_(std::make_shared<const VornValue>(std::move(value))) {}
+    BoxedValue(VornValue value) : cell_(Ref::made(0, std::move(value))) {}
 
-    const VornValue& operator*() const { return *value_; }
-    const VornValue* operator->() const { return value_.get(); }
+    const VornValue& operator*() const { return cell_->value; }
+    const VornValue* operator->() const { return &cell_->value; }
     friend bool operator==(const BoxedValue& a, const BoxedValue& b) {
-        return a.value_ == b.value_ || *a.value_ == *b.value_;
+        return a.cell_.get() == b.cell_.get() || *a == *b;
     }
 
 private:
-    std::shared_ptr<const VornValue> value_;  // never null
+    struct Cell {
+        std::atomic<uint32_t> holders;
+        VornValue value;
+    };
+    using Ref = SharedCell<Cell>;
+    Ref cell_;  // never null
 };
 
 class ListOpContent {

@@ -14,6 +14,7 @@
 #include "vorn/common/ids.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/common/list_op.h"
+#include "vorn/common/optional_value.h"
 #include "vorn/common/tree_op.h"
 #include "vorn/common/value.h"
 
@@ -22,7 +23,7 @@ namespace vorn {
 // A map entry written (value) or deleted (no value).
 struct MapSet {
     InternalString key;
-    std::optional<VornValue> value;
+    OptionalValue value;
     bool operator==(const MapSet&) const = default;
 };
 
@@ -90,6 +91,8 @@ struct Op {
     ContainerIdx container;
     bool operator==(const Op&) const = default;
 };
+// A document keeps millions of ops.
+static_assert(sizeof(Op) <= 56);
 
 // List contents by ListOpContent::atom_len; map, tree and future contents have one atom.
 uint64_t op_atom_len(const Op& op);

@@ -16,13 +16,13 @@ constexpr uint32_t kCheckpointGap = 128;
 
 }  // namespace
 
-TextBlock::TextBlock(size_t capacity)
-    : data_(std::make_unique_for_overwrite<uint8_t[]>(capacity)), capacity_(capacity) {}
+TextBlockRef TextBlock::made(size_t capacity) {
+    return TextBlockRef::made(capacity, capacity);
+}
 
-ArenaTextSlice::ArenaTextSlice(std::shared_ptr<const TextBlock> buffer, uint32_t start,
-                               uint32_t end)
+ArenaTextSlice::ArenaTextSlice(TextBlockRef buffer, uint32_t start, uint32_t end)
     : buffer_(std::move(buffer)), start_(start), end_(end) {
-    if (buffer_ == nullptr || start_ > end_ || end_ > buffer_->capacity()) {
+    if (!buffer_ || start_ > end_ || end_ > buffer_->capacity) {
         fatal("a text slice must lie inside its buffer");
     }
 }
@@ -53,7 +53,7 @@ void check_text_fits(uint64_t current, uint64_t added) {
     }
 }
 
-StrArena::StrArena() : block_(std::make_shared<TextBlock>(0)) {}
+StrArena::StrArena() : block_(TextBlock::made(0)) {}
 
 StrArena::Alloc StrArena::alloc(std::string_view text) {
     std::lock_guard lock(mutex_);
@@ -85,11 +85,11 @@ StrArena::Alloc StrArena::alloc(std::string_view text) {
 void StrArena::append_chunk(std::string_view chunk, uint32_t utf16, uint32_t unicode) {
     const size_t len = totals_.bytes;
     const size_t needed = len + chunk.size();
-    if (needed > block_->capacity()) {
-        size_t capacity = std::max<size_t>(32, block_->capacity() * 2);
+    if (needed > block_->capacity) {
+        size_t capacity = std::max<size_t>(32, block_->capacity * 2);
         while (capacity < needed)
             capacity *= 2;
-        auto grown = std::make_shared<TextBlock>(capacity);
+        auto grown = TextBlock::made(capacity);
         if (len > 0) std::memcpy(grown->data(), block_->data(), len);
         block_ = std::move(grown);
     }
@@ -133,14 +133,14 @@ void StrArena::truncate_to(const TextLengths& saved) {
     std::lock_guard lock(mutex_);
     if (saved.len > totals_.bytes) fatal("the text arena cannot grow back to a longer text");
     if (saved.len == 0) {
-        block_ = std::make_shared<TextBlock>(0);
+        block_ = TextBlock::made(0);
         checkpoints_.clear();
         totals_ = {};
         return;
     }
     if (saved.len < totals_.bytes) {
         // Bytes are written once: new text must not land where old slices still look.
-        auto kept = std::make_shared<TextBlock>(saved.len);
+        auto kept = TextBlock::made(saved.len);
         std::memcpy(kept->data(), block_->data(), saved.len);
         block_ = std::move(kept);
     }

@@ -4,51 +4,54 @@
 // StrArena locks itself (one mutex); slices are plain values that any thread may read.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorn/common/bytes.h"
 #include "vorn/common/debug.h"
+#include "vorn/common/shared_cell.h"
 
 namespace vorn {
 
-// One fixed block of storage of the text buffer. The arena writes each byte once, below its
-// capacity; bytes a slice covers never change afterwards.
-class TextBlock {
-public:
-    explicit TextBlock(size_t capacity);
-    size_t capacity() const { return capacity_; }
-    const uint8_t* data() const { return data_.get(); }
-    uint8_t* data() { return data_.get(); }
+// One fixed block of storage of the text buffer, its bytes right after it in the same cell.
+// The arena writes each byte once, below its capacity; bytes a slice covers never change
+// afterwards.
+struct TextBlock {
+    std::atomic<uint32_t> holders;
+    size_t capacity;
 
-private:
-    std::unique_ptr<uint8_t[]> data_;
-    size_t capacity_;
+    // A block of `capacity` unwritten bytes, held once.
+    static SharedCell<TextBlock> made(size_t capacity);
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
+using TextBlockRef = SharedCell<TextBlock>;
 
 // A byte range [start, end) of the text, holding the block it was cut from: it stays readable
 // whatever later happens to the arena (growth, truncation, the arena's end).
 class ArenaTextSlice {
 public:
     // start after end, or end beyond the block, is a fatal error.
-    ArenaTextSlice(std::shared_ptr<const TextBlock> buffer, uint32_t start, uint32_t end);
+    ArenaTextSlice(TextBlockRef buffer, uint32_t start, uint32_t end);
 
     uint32_t start() const { return start_; }
     uint32_t end() const { return end_; }
     uint32_t size() const { return end_ - start_; }
     bool empty() const { return start_ == end_; }
-    ByteSpan bytes() const { return {buffer_->data() + start_, size()}; }
+    ByteSpan bytes() const { return {buffer()->data() + start_, size()}; }
     std::string_view as_str() const { return as_text(bytes()); }
-    const std::shared_ptr<const TextBlock>& buffer() const { return buffer_; }
+    const TextBlock* buffer() const { return buffer_.get(); }
 
     // The sub-range [from, to) of this slice, offsets relative to its start, same block.
     ArenaTextSlice slice(uint32_t from, uint32_t to) const;
     // Whether `next` lies in the same block and begins where this one ends.
     bool can_extend_by(const ArenaTextSlice& next) const {
-        return buffer_ == next.buffer_ && end_ == next.start_;
+        return buffer_.get() == next.buffer_.get() && end_ == next.start_;
     }
     // Grows this slice over `next`; a fatal error unless can_extend_by(next).
     void extend_by(const ArenaTextSlice& next);
@@ -57,11 +60,11 @@ public:
 
     // The same block and the same range.
     friend bool operator==(const ArenaTextSlice& a, const ArenaTextSlice& b) {
-        return a.buffer_ == b.buffer_ && a.start_ == b.start_ && a.end_ == b.end_;
+        return a.buffer_.get() == b.buffer_.get() && a.start_ == b.start_ && a.end_ == b.end_;
     }
 
 private:
-    std::shared_ptr<const TextBlock> buffer_;
+    TextBlockRef buffer_;
     uint32_t start_;
     uint32_t end_;
 };
@@ -124,7 +127,7 @@ private:
     uint32_t unicode_to_byte(uint32_t unicode) const;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<TextBlock> block_;
+    TextBlockRef block_;
     std::vector<PosCheckpoint> checkpoints_;
     PosCheckpoint totals_;  // totals_.bytes is the text's length
 };

@@ -91,7 +91,8 @@ public:
 
 private:
     explicit VornValue(Variant v) : value_(std::move(v)) {}
-    Variant value_;
+    // Its spare bytes may hold a neighbour's fields (see OptionalValue).
+    [[no_unique_address]] Variant value_;
 };
 
 // The value an empty container of that kind has.

@@ -47,7 +47,7 @@ std::optional<uint64_t> convert_in_state(const richtext::RichtextState& state, u
 }
 
 ArenaTextSlice standalone_slice(std::string_view text) {
-    auto block = std::make_shared<TextBlock>(text.size());
+    auto block = TextBlock::made(text.size());
     if (!text.empty()) std::memcpy(block->data(), text.data(), text.size());
     return ArenaTextSlice(std::move(block), 0, static_cast<uint32_t>(text.size()));
 }

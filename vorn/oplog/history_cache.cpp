@@ -55,15 +55,10 @@ void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEn
         nodes.insert(nodes.end(), deleted.begin(), deleted.end());
         for (const TreeNodeInfo& node : nodes) {
             const bool deletion = node.parent == TreeParent::deleted();
-            auto op =
-                std::make_shared<const TreeOp>(deletion ? TreeOp{.kind = TreeOp::Kind::Delete,
-                                                                 .target = node.id,
-                                                                 .parent = std::nullopt,
-                                                                 .position = std::nullopt}
-                                                        : TreeOp{.kind = TreeOp::Kind::Create,
-                                                                 .target = node.id,
-                                                                 .parent = node.parent.as_node(),
-                                                                 .position = node.position});
+            auto op = std::make_shared<const TreeOp>(
+                deletion
+                    ? TreeOp(TreeOp::Kind::Delete, node.id)
+                    : TreeOp(TreeOp::Kind::Create, node.id, node.parent.as_node(), node.position));
             table[idx].ops.insert(TreeOpEntry{.op = std::move(op),
                                               .peer = node.last_move_id.peer,
                                               .lamport = node.last_move_id.lamport,

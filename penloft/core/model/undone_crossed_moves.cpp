@@ -62,7 +62,7 @@ Result<bool> Peer::give_crossing_moves_back(vorn::CounterSpan reverted,
         // Out of a choice point or take the step made, the node's own place is where the undo
         // put it; otherwise the step moved it among the same siblings.
         const std::optional<vorn::TreeID> home =
-            made_by_step(back->old_parent) ? back->parent.as_node() : undone->op.parent;
+            made_by_step(back->old_parent) ? back->parent.as_node() : *undone->op.parent;
         const auto crossing = last_crossing_move(doc_, undone->id, item.target, {},
                                                   version_without(doc_, {}, undone->id));
         // A crossing move that won the node over the step's: the step never moved it.

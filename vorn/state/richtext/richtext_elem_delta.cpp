@@ -13,8 +13,7 @@ template class DeltaRope<richtext::RichtextElemPolicy, Unit>;
 namespace vorn::richtext {
 
 RichtextElem RichtextElemPolicy::empty() {
-    return TextChunk(ArenaTextSlice(std::make_shared<const TextBlock>(0), 0, 0),
-                     IdFull{kPeerIdMax, 0, 0});
+    return TextChunk(ArenaTextSlice(TextBlock::made(0), 0, 0), IdFull{kPeerIdMax, 0, 0});
 }
 
 RichtextElem RichtextElemPolicy::split_off(Value& elem, uint64_t at) {

@@ -49,9 +49,8 @@ Result<LazyRichtextState, VornError> decode_richtext_state(const VornValue& valu
         return failure("value is not a string");
     }
     const std::string_view text = value.as_string();
-    auto buffer = std::make_shared<TextBlock>(text.size());
-    if (!text.empty()) std::memcpy(buffer->data(), text.data(), text.size());
-    const std::shared_ptr<const TextBlock> shared = std::move(buffer);
+    const TextBlockRef shared = TextBlock::made(text.size());
+    if (!text.empty()) std::memcpy(shared->data(), text.data(), text.size());
 
     const auto record = columnar::decode_richtext_record(in.rest());
     if (!record) {
