@@ -91,7 +91,8 @@ public:
 
 private:
     explicit VornValue(Variant v) : value_(std::move(v)) {}
-    Variant value_;
+    // Its tail stays free for a holder's flag (vorn/state/map/register_value.h).
+    [[no_unique_address]] Variant value_;
 };
 
 // The value an empty container of that kind has.

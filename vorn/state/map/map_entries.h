@@ -27,7 +27,7 @@ struct MapEntry {
 };
 
 // A document holds hundreds of thousands of maps of two or three entries each.
-static_assert(sizeof(MapEntry) <= 56);
+static_assert(sizeof(MapEntry) <= 40);
 
 namespace detail {
 
