@@ -107,6 +107,44 @@ TEST(ContainerId, RootNamesFollowTheNamingRule) {
     EXPECT_FALSE(ContainerID::is_valid_root_name("\xF0\x9F\xA4\x9D:x"));
 }
 
+// A root's name and a normal id's peer share their place: every copy, move and assignment
+// between the two kinds must leave the receiving id whole, with a long name shared, not lost.
+TEST(ContainerId, CopiesAndAssignmentsAcrossKindsKeepTheId) {
+    const ContainerID ids[] = {
+        ContainerID::normal(0xFFFF'FFFF'FFFF'FFFFULL, 3, ContainerType::Text),
+        root("short", ContainerType::Map),
+        root("a name too long to be held inline", ContainerType::List),
+        ContainerID::normal(1, 0, ContainerType::Map),
+    };
+    for (const ContainerID& from : ids) {
+        for (const ContainerID& to : ids) {
+            SCOPED_TRACE(debug(from) + " into " + debug(to));
+            ContainerID copied = to;
+            copied = from;
+            EXPECT_EQ(copied, from);
+            EXPECT_EQ(copied.to_bytes(), from.to_bytes());
+            ContainerID source = from;
+            ContainerID moved = to;
+            moved = std::move(source);
+            EXPECT_EQ(moved, from);
+            EXPECT_EQ(moved.name(), from.name());
+            EXPECT_EQ(moved.peer(), from.peer());
+            const ContainerID constructed(std::move(moved));
+            EXPECT_EQ(constructed, from);
+        }
+    }
+    ContainerID self = ids[2];
+    const ContainerID& alias = self;
+    self = alias;
+    EXPECT_EQ(self, ids[2]);
+}
+
+TEST(ContainerId, EachKindAnswersForTheOtherKindsPart) {
+    EXPECT_EQ(root("notes", ContainerType::Map).peer(), 0u);
+    EXPECT_EQ(root("notes", ContainerType::Map).id(), (ID{0, 0}));
+    EXPECT_EQ(ContainerID::normal(7, 2, ContainerType::Text).name().as_str(), "");
+}
+
 TEST(ContainerIdDeathTest, AnInvalidRootNameIsAnInternalError) {
     EXPECT_DEATH(ContainerID::new_root("a/b", ContainerType::Map),
                  "Invalid root container name, it should not be empty or contain '/' or '\\\\0'");

@@ -250,5 +250,36 @@ TEST(MapStateLocalOps, MergeableMarkerIsAPlainBinaryValue) {
     expect_consistent(state);
 }
 
+// A register's lamport lives in the last word of its value: replacing the value with one of
+// any other kind, or with none, must leave the lamport and peer as they were, and a key that
+// holds Null is not a deleted key.
+TEST(MapRegisters, ReplacingTheValueKeepsTheWriteThatSetIt) {
+    const std::optional<VornValue> values[] = {
+        std::nullopt,
+        VornValue::null(),
+        VornValue::from_bool(true),
+        VornValue::from_double(-0.5),
+        i64(-1),
+        str("a string held apart"),
+        VornValue::from_binary(Bytes{1, 2, 3}),
+        VornValue::from_list({i64(1)}),
+        VornValue::from_map(ValueMap{{"k", i64(2)}}),
+        ref(child(4)),
+    };
+    for (const auto& from : values) {
+        for (const auto& to : values) {
+            SCOPED_TRACE(debug(from) + " then " + debug(to));
+            MapValue held = reg(from, 0xFFFF'FFFE, 0xFFFF'FFFF'FFFF'FFFFULL);
+            held.value = to;
+            EXPECT_EQ(held.lamp, 0xFFFF'FFFEu);
+            EXPECT_EQ(held.peer, 0xFFFF'FFFF'FFFF'FFFFULL);
+            EXPECT_EQ(std::optional<VornValue>(held.value), to);
+            EXPECT_EQ(held.value.has_value(), to.has_value());
+            EXPECT_EQ(held == reg(from, 0xFFFF'FFFE, 0xFFFF'FFFF'FFFF'FFFFULL), from == to);
+        }
+    }
+    EXPECT_NE(reg(VornValue::null(), 1, 1), tomb(1, 1));
+}
+
 }  // namespace
 }  // namespace vorn

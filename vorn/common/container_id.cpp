@@ -88,6 +88,11 @@ ContainerID ContainerID::new_root(std::string_view name, ContainerType type) {
     return root(InternalString(name), type);
 }
 
+const InternalString& ContainerID::no_name() {
+    static const InternalString empty;
+    return empty;
+}
+
 Bytes ContainerID::to_bytes() const {
     Bytes out;
     out.reserve(13);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,12 +83,12 @@ public:
     bool is_root() const { return is_root_; }
     bool is_normal() const { return !is_root_; }
     ContainerType container_type() const { return type_; }
-    // Root only.
-    const InternalString& name() const { return name_; }
-    // Normal only.
-    PeerID peer() const { return peer_; }
+    // The empty name for a normal id.
+    const InternalString& name() const { return is_root_ ? name_ : no_name(); }
+    // 0 for a root.
+    PeerID peer() const { return is_root_ ? 0 : peer_; }
     Counter counter() const { return counter_; }
-    ID id() const { return {peer_, counter_}; }
+    ID id() const { return {peer(), counter_}; }
 
     // Binary form: normal ids are 13 bytes (type code, peer u64 LE, counter i32 LE); roots are
     // 0x80|code, the name's length as LEB128, then its UTF-8 bytes.
@@ -110,16 +111,58 @@ public:
                (a.is_root_ ? a.name_ == b.name_ : a.peer_ == b.peer_ && a.counter_ == b.counter_);
     }
 
+    ContainerID(const ContainerID& other)
+        : counter_(other.counter_), type_(other.type_), is_root_(other.is_root_) {
+        if (is_root_)
+            std::construct_at(&name_, other.name_);
+        else
+            peer_ = other.peer_;
+    }
+    ContainerID(ContainerID&& other) noexcept
+        : counter_(other.counter_), type_(other.type_), is_root_(other.is_root_) {
+        if (is_root_)
+            std::construct_at(&name_, std::move(other.name_));
+        else
+            peer_ = other.peer_;
+    }
+    ContainerID& operator=(const ContainerID& other) {
+        if (this != &other) replace_with(ContainerID(other));
+        return *this;
+    }
+    ContainerID& operator=(ContainerID&& other) noexcept {
+        if (this != &other) replace_with(std::move(other));
+        return *this;
+    }
+    ~ContainerID() {
+        if (is_root_) std::destroy_at(&name_);
+    }
+
 private:
     ContainerID(InternalString name, PeerID peer, Counter counter, ContainerType type, bool root)
-        : name_(std::move(name)), peer_(peer), counter_(counter), type_(type), is_root_(root) {}
+        : counter_(counter), type_(type), is_root_(root) {
+        if (root)
+            std::construct_at(&name_, std::move(name));
+        else
+            peer_ = peer;
+    }
+    static const InternalString& no_name();
+    void replace_with(ContainerID&& other) noexcept {
+        std::destroy_at(this);
+        std::construct_at(this, std::move(other));
+    }
 
-    InternalString name_;
-    PeerID peer_;
+    // A root has a name and a normal id a peer, never both: sharing their word keeps an id,
+    // and every value, op and map entry holding one, two words long.
+    union {
+        InternalString name_;
+        PeerID peer_;
+    };
     Counter counter_;
     ContainerType type_;
     bool is_root_;
 };
+
+static_assert(sizeof(ContainerID) == 16);
 
 struct ContainerID::MergeableParent {
     ContainerID parent;  // always of kind Map

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "vorn/common/fatal.h"
 #include "vorn/common/value.h"
 
 namespace vorn {
@@ -20,15 +21,20 @@ public:
 
     bool has_value() const { return present_; }
     explicit operator bool() const { return present_; }
-    // Only when a value is there.
-    const VornValue& operator*() const { return value_; }
-    const VornValue* operator->() const { return &value_; }
+    // Each requires a value (a fatal error otherwise).
+    const VornValue& operator*() const { return value(); }
+    const VornValue* operator->() const { return &value(); }
+    const VornValue& value() const {
+        if (!present_) fatal("a value that is not there was read");
+        return value_;
+    }
     operator std::optional<VornValue>() const {
         return present_ ? std::optional<VornValue>(value_) : std::nullopt;
     }
 
     // None holds a null value, so none equals none.
     bool operator==(const OptionalValue&) const = default;
+    friend bool operator==(const OptionalValue& a, std::nullopt_t) { return !a.present_; }
 
 private:
     [[no_unique_address]] VornValue value_;

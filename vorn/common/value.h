@@ -91,7 +91,8 @@ public:
 
 private:
     explicit VornValue(Variant v) : value_(std::move(v)) {}
-    // Its spare bytes may hold a neighbour's fields (see OptionalValue).
+    // Its spare bytes may hold a neighbour's fields (see OptionalValue, and the map register
+    // that keeps its lamport after one).
     [[no_unique_address]] Variant value_;
 };
 

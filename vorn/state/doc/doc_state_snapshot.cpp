@@ -199,7 +199,7 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         // The parent recorded with the container's state and its children, from the held
         // wrapper or from one made of the stored bytes for this question alone; a decoded tree
         // or map names its children without building its value.
-        const std::optional<ContainerID>* recorded = nullptr;
+        std::optional<std::optional<ContainerID>> recorded;
         std::optional<ContainerWrapper> stored;
         std::optional<VornValue> value;
         children.clear();
@@ -207,7 +207,7 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         const ContainerState* decoded = held ? held->state() : nullptr;
         const TreeState* tree = decoded ? decoded->get<TreeState>() : nullptr;
         const MapState* map = decoded ? decoded->get<MapState>() : nullptr;
-        if (held) recorded = &held->parent();
+        if (held) recorded = held->parent();
         if (reads_value && tree) {
             live_attribute_maps(*tree, children);
         } else if (reads_value && map) {
@@ -219,12 +219,13 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
             } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
                            store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
                 stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
-                recorded = &stored->parent();
+                recorded = stored->parent();
                 if (reads_value) value = TRY(stored->get_value(visit.idx, peer));
             }
             relock();
         }
-        TRY(check_container_parent(*tables, visit.idx, visit.parent, recorded));
+        TRY(check_container_parent(*tables, visit.idx, visit.parent,
+                                   recorded ? &*recorded : nullptr));
         if (value) {
             tables.reset();
             children = value_children(visit.idx, *value);

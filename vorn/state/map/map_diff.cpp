@@ -31,7 +31,7 @@ void debug_updated(DebugOut& out, const char* name, const Table& updated) {
 
 void debug_fmt(DebugOut& out, const MapValue& value) {
     DebugStruct(out, "MapValue")
-        .field("value", value.value)
+        .field("value", std::optional<VornValue>(value.value))
         .field("lamp", value.lamp)
         .field("peer", value.peer)
         .finish();

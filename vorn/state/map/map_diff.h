@@ -10,12 +10,13 @@
 #include "vorn/common/internal_string.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/value.h"
+#include "vorn/common/optional_value.h"
 
 namespace vorn {
 
 struct MapValue {
-    // None: the key is deleted (a tombstone).
-    std::optional<VornValue> value;
+    // None: the key is deleted (a tombstone). The lamport right after it fills its last word.
+    [[no_unique_address]] OptionalValue value;
     Lamport lamp = 0;
     PeerID peer = 0;
 
@@ -23,6 +24,9 @@ struct MapValue {
     IdLp idlp() const { return {lamp, peer}; }
     bool operator==(const MapValue&) const = default;
 };
+
+// Every key of every map holds one.
+static_assert(sizeof(MapValue) <= 32);
 
 struct MapDelta {
     // Per key the register at the target version; none removes the key (no write to it is

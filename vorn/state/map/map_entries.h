@@ -26,6 +26,9 @@ struct MapEntry {
     bool operator==(const MapEntry&) const = default;
 };
 
+// A document holds hundreds of thousands of maps of two or three entries each.
+static_assert(sizeof(MapEntry) <= 40);
+
 namespace detail {
 
 // Each node caches the greatest key below it, for the sorted descent.

@@ -17,14 +17,14 @@ namespace vorn {
 
 namespace {
 
-const ContainerID* child_of(const std::optional<VornValue>& value) {
+const ContainerID* child_of(const OptionalValue& value) {
     if (!value || value->kind() != VornValue::Kind::Container) return nullptr;
     return &value->as_container();
 }
 
 // A value as events show it: a mergeable child's marker becomes the child (when the map's own
 // id is known), and every child container is registered so that it can be reached by index.
-std::optional<VornValue> resolve_value(const std::optional<VornValue>& value,
+std::optional<VornValue> resolve_value(const OptionalValue& value,
                                        const std::optional<ContainerID>& own, std::string_view key,
                                        SharedArena& arena) {
     if (!value) return std::nullopt;

@@ -32,12 +32,13 @@ ContainerWrapper ContainerWrapper::from_state(ContainerState state, SharedArena&
 
 ContainerWrapper::ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
                                    uint32_t value_offset, ContainerType kind, bool flushed)
-    : parent_(std::move(parent)),
+    : parent_(parent ? std::move(*parent) : no_parent()),
       state_(std::move(state)),
       depth_(depth),
       value_offset_(value_offset),
       kind_(kind),
-      flushed_(flushed) {}
+      flushed_(flushed),
+      has_parent_(parent.has_value()) {}
 
 Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedBytes bytes) {
     EntryHeader header = TRY(decode_entry_header(bytes));
@@ -97,7 +98,7 @@ kv::SharedBytes ContainerWrapper::encode() const {
         return entry->bytes;
     }
     Bytes out;
-    encode_entry_header(kind_, depth_, parent_, out);
+    encode_entry_header(kind_, depth_, parent(), out);
     encode_state_parts(std::get<ContainerState>(state_), out);
     return kv::SharedBytes(std::move(out));
 }

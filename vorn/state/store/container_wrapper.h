@@ -53,7 +53,9 @@ public:
     // The same with the entry's header read already.
     static ContainerWrapper from_header(EntryHeader header, kv::SharedBytes bytes);
 
-    const std::optional<ContainerID>& parent() const { return parent_; }
+    std::optional<ContainerID> parent() const {
+        return has_parent_ ? std::optional(parent_) : std::nullopt;
+    }
     uint64_t depth() const { return depth_; }
     ContainerType kind() const { return kind_; }
 
@@ -116,7 +118,9 @@ private:
     // only by the wrapper of an empty slot, which answers no question.
     using Held = std::variant<std::monostate, ContainerState, EncodedEntry>;
     // The wrapper of an empty slot.
-    ContainerWrapper() : state_(std::monostate{}), kind_(ContainerType::unknown(0)) {}
+    ContainerWrapper()
+        : parent_(no_parent()), state_(std::monostate{}), kind_(ContainerType::unknown(0)) {}
+    static ContainerID no_parent() { return ContainerID::root(InternalString(), ContainerType::Map); }
     bool is_vacant() const { return std::holds_alternative<std::monostate>(state_); }
     ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
                      uint32_t value_offset, ContainerType kind, bool flushed);
@@ -126,7 +130,8 @@ private:
     CachedValue* cached_value(ContainerIdx idx, PeerID peer);
     std::optional<uint64_t> text_len(ContainerIdx idx, PeerID peer, richtext::PosUnit unit);
 
-    std::optional<ContainerID> parent_;
+    // Meaningful while has_parent_: its flag shares the word of the other flags.
+    ContainerID parent_;
     Held state_;
     uint64_t depth_ = 0;
     // Where the held entry's value part starts, while an entry is held.
@@ -136,6 +141,7 @@ private:
     bool flushed_ : 1 = false;
     bool queued_ : 1 = false;
     bool recently_used_ : 1 = false;
+    bool has_parent_ : 1 = false;
 };
 
 // Decodes the whole state of the wrapper; nothing when it is decoded already. A text shares

@@ -36,7 +36,7 @@ private:
 };
 
 // Every container of a document takes a slot this long, decoded or not.
-static_assert(sizeof(WrapperSlot) <= 96);
+static_assert(sizeof(WrapperSlot) <= 80);
 
 class WrapperSlots {
 public:
