@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "penloft/core/fatal.h"
+#include "vorn/common/shared_cell.h"
 
 namespace penloft::canvas {
 
@@ -30,24 +31,11 @@ public:
     SharedList(std::vector<T> items) {
         if (items.empty()) return;
         if (items.size() > std::numeric_limits<uint32_t>::max()) fatal("a shared list fits 2^32 items");
-        block_ = new (::operator new(kItemsAt + items.size() * sizeof(T)))
-            Block{{1}, static_cast<uint32_t>(items.size())};
+        block_ = vorn::SharedCell<Block>::made(items.size() * sizeof(T), uint32_t{0});
         std::uninitialized_move(items.begin(), items.end(), block_->items());
+        block_->size = static_cast<uint32_t>(items.size());
     }
     SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
-    SharedList(const SharedList& other) noexcept : block_(other.block_) {
-        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedList(SharedList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedList& operator=(const SharedList& other) noexcept {
-        SharedList(other).swap(*this);
-        return *this;
-    }
-    SharedList& operator=(SharedList&& other) noexcept {
-        SharedList(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~SharedList() { release(); }
     void swap(SharedList& other) noexcept { std::swap(block_, other.block_); }
 
     size_t size() const { return block_ ? block_->size : 0; }
@@ -58,13 +46,10 @@ public:
     const T& front() const { return *begin(); }
     const T& back() const { return end()[-1]; }
     // Lets go of the items; other copies keep them.
-    void clear() {
-        release();
-        block_ = nullptr;
-    }
+    void clear() { block_ = {}; }
 
     friend bool operator==(const SharedList& a, const SharedList& b) {
-        return a.block_ == b.block_ || std::ranges::equal(a, b);
+        return a.block_.get() == b.block_.get() || std::ranges::equal(a, b);
     }
     friend bool operator==(const SharedList& a, const std::vector<T>& b) {
         return std::ranges::equal(a, b);
@@ -73,23 +58,15 @@ public:
 private:
     // The holders' count and the length head the items in one allocation: a column holds a
     // list per block and per placed block, each in one pointer.
-    struct Block {
+    struct alignas(std::max(alignof(T), alignof(uint32_t))) Block {
         std::atomic<uint32_t> holders;
         uint32_t size;
-        T* items() { return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + kItemsAt)); }
+        T* items() { return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + sizeof(Block))); }
+        ~Block() { std::destroy_n(items(), size); }
     };
-    static constexpr size_t kItemsAt = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-    void release() noexcept {
-        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::destroy_n(block_->items(), block_->size);
-            block_->~Block();
-            ::operator delete(block_);
-        }
-    }
-
-    Block* block_ = nullptr;
+    vorn::SharedCell<Block> block_;
 };
 
 }  // namespace penloft::canvas
