@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "penloft/core/fatal.h"
+#include "vorn/common/shared_cell.h"
 
 namespace penloft::shared {
 
@@ -28,27 +28,9 @@ public:
         const size_t size = first.size() + second.size();
         if (size == 0) return;
         if (size > std::numeric_limits<uint32_t>::max()) penloft::fatal("a shared text fits 4 GiB");
-        block_ = new (::operator new(sizeof(Block) + size)) Block{{1}, static_cast<uint32_t>(size)};
+        block_ = vorn::SharedCell<Block>::made(size, static_cast<uint32_t>(size));
         // An empty view may hold no pointer at all, which memcpy must never be given.
         std::ranges::copy(second, std::ranges::copy(first, block_->bytes()).out);
-    }
-    SharedText(const SharedText& other) noexcept : block_(other.block_) {
-        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedText& operator=(const SharedText& other) noexcept {
-        SharedText(other).swap(*this);
-        return *this;
-    }
-    SharedText& operator=(SharedText&& other) noexcept {
-        SharedText(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~SharedText() {
-        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block_->~Block();
-            ::operator delete(block_);
-        }
     }
     void swap(SharedText& other) noexcept { std::swap(block_, other.block_); }
 
@@ -71,7 +53,7 @@ private:
         char* bytes() { return reinterpret_cast<char*>(this + 1); }
     };
 
-    Block* block_ = nullptr;
+    vorn::SharedCell<Block> block_;
 };
 
 // For tables keyed by shared texts that are looked up by plain text.

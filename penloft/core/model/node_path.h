@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <span>
 #include <utility>
 
 #include "penloft/core/fatal.h"
 #include "penloft/core/model/ulid.h"
+#include "vorn/common/shared_cell.h"
 
 namespace penloft::core {
 
@@ -25,27 +25,8 @@ public:
     explicit NodePath(std::span<const Ulid> ids) {
         if (ids.empty()) return;
         if (ids.size() > std::numeric_limits<uint32_t>::max()) fatal("a node path fits 2^32 nodes");
-        block_ = new (::operator new(sizeof(Block) + ids.size() * sizeof(Ulid)))
-            Block{{1}, static_cast<uint32_t>(ids.size())};
+        block_ = vorn::SharedCell<Block>::made(ids.size() * sizeof(Ulid), static_cast<uint32_t>(ids.size()));
         std::ranges::uninitialized_copy(ids, std::span(block_->ids(), ids.size()));
-    }
-    NodePath(const NodePath& other) noexcept : block_(other.block_) {
-        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    NodePath(NodePath&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    NodePath& operator=(const NodePath& other) noexcept {
-        NodePath(other).swap(*this);
-        return *this;
-    }
-    NodePath& operator=(NodePath&& other) noexcept {
-        NodePath(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~NodePath() {
-        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block_->~Block();
-            ::operator delete(block_);
-        }
     }
     void swap(NodePath& other) noexcept { std::swap(block_, other.block_); }
 
@@ -66,7 +47,7 @@ private:
     };
     static_assert(sizeof(Block) % alignof(Ulid) == 0);
 
-    Block* block_ = nullptr;
+    vorn::SharedCell<Block> block_;
 };
 
 }  // namespace penloft::core
