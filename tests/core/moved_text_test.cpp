@@ -2129,6 +2129,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no jumps"});
         return drop_value(p.fork_across(id(1), 4, at->node, at->offset));
     };
+    // From the start of the first text through the node after it whole, as a fork of a range
+    // that ends where a choice point ends takes in that choice point.
+    const Edit fork_across_from_the_start_through_the_next_node = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no next node"});
+        return drop_value(p.fork_across(id(1), 0, (*doc->root.children())[1].id(), 0));
+    };
     // From "jumps P1" to "P2" of the line paste_into_jumps pasted.
     const Edit fork_across_from_jumps_to_p2 = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 0, id(52), 2));
@@ -4657,6 +4664,30 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(move_the_fox_last_as_a_block)}, on(0, fork_across_from_fox_to_ju), Send{1},
           On{1, revert(false)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "ju" ] seq[ "fox" para "ju" ]} "mps over" para "the dog" ])",
+         fox_jumps_dog},
+        // The other writer forked across the word's text twice, the second fork holding the
+        // first one's choice point whole, and its writer undid the word unaware of both: it goes
+        // from every take, the copy of the first fork's other take too; when the outer fork is
+        // undone after, the word stays gone and the inner fork stays.
+        {"a word typed, forked across twice by the other writer and undone unaware of the forks",
+         {on(1, type_at_word("jumps", 5, " Z")), Exchange{}, on(0, fork_across_from_word("quick", 5, 3)),
+          on(0, fork_across_from_the_start_through_the_next_node), On{1, revert(false)}, Exchange{}},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ] seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ]} " dog" ])",
+         fox_jumps_dog},
+        {"a word typed and undone while the other writer, unaware, forks across it twice",
+         {on(0, type_at_word("jumps", 5, " Z")), Exchange{}, on(1, fork_across_from_word("quick", 5, 3)),
+          on(1, fork_across_from_the_start_through_the_next_node), undo_a, Exchange{}},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ] seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ]} " dog" ])",
+         fox_jumps_dog},
+        {"a word typed, forked across twice by the other writer, undone, and the outer fork undone",
+         {on(1, type_at_word("jumps", 5, " Z")), Exchange{}, on(0, fork_across_from_word("quick", 5, 3)),
+          on(0, fork_across_from_the_start_through_the_next_node), On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a word typed and undone while the other writer forks across it twice, the outer fork undone",
+         {on(0, type_at_word("jumps", 5, " Z")), Exchange{}, on(1, fork_across_from_word("quick", 5, 3)),
+          on(1, fork_across_from_the_start_through_the_next_node), undo_a, Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog},
     };
     for (const Case& c : cases) {

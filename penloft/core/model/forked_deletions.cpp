@@ -214,15 +214,51 @@ private:
     std::vector<Read> reads_;
 };
 
-// Every character that a move or a repair noted beside `holders` made, sorted by the copy; and
-// the texts they took from.
-std::vector<CopiedFrom> copies_noted(const vorn::TreeHandler& nodes,
+// The copies that the fork noted in the meta map of its choice point `alt` made in its other
+// take: a fork of a range holding an older choice point copies that one's other take too, and
+// what its writer took back goes from the copy of that copy as well.
+void add_fork_copies(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID alt,
+                     const vorn::VornValue& meta, std::vector<CopiedFrom>& out) {
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto fork = fork_of_key(key);
+        if (!fork || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        std::vector<Ulid> copy_nodes;
+        for (const auto& [node, made] : note->copies)
+            copy_nodes.push_back(node);
+        std::vector<vorn::ContainerID> texts;
+        texts_under(nodes, alt, copy_nodes, texts, 0);
+        size_t n = 0;
+        for (const auto& [node, made] : note->copies) {
+            for (const vorn::ID copy : made) {
+                const vorn::ID taken = n < note->taken.size() ? note->taken[n] : no_copy;
+                ++n;
+                if (taken == no_copy || copy == no_copy) continue;
+                const vorn::ID ids[] = {taken};
+                const auto text = std::ranges::find_if(texts, [&](const vorn::ContainerID& each) {
+                    return holds_any(doc, each, ids);
+                });
+                if (text != texts.end()) out.push_back({copy, *fork, *text, taken});
+            }
+        }
+    }
+}
+
+// Every character that a move, a repair or a fork noted beside `holders` made, sorted by the
+// copy; and the texts the moves and repairs took from.
+std::vector<CopiedFrom> copies_noted(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                      std::span<const vorn::TreeID> holders,
                                      std::vector<vorn::ContainerID>& sources) {
     std::vector<CopiedFrom> out;
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
         const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (meta && !text) {
+            const vorn::VornValue value = meta->get_value();
+            if (value.kind() == vorn::VornValue::Kind::Map)
+                add_fork_copies(doc, nodes, holder, value, out);
+        }
         if (!text) continue;
         const vorn::VornValue value = meta->get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) continue;
@@ -279,7 +315,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
                 continue;
             const auto note = read_move_value(entry.as_string());
             if (!note) continue;
-            if (!copied_from) copied_from = copies_noted(nodes, holders, sources);
+            if (!copied_from) copied_from = copies_noted(doc_, nodes, holders, sources);
             // The fork copied what its take in use holds, or the texts its moves cut.
             std::vector<Ulid> copy_nodes;
             for (const auto& [node, made] : note->copies)
