@@ -4665,6 +4665,31 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "ju" ] seq[ "fox" para "ju" ]} "mps over" para "the dog" ])",
          fox_jumps_dog},
+        // The writer of a word undoes it after the other writer's fork across copied it into
+        // the other take: the word goes from both takes.
+        {"a word typed and undone after the other writer forked across everything",
+         {on(0, type_at_word("fox", 0, "Z ")), Exchange{}, on(1, fork_across_everything), Exchange{}, undo_a},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"everything forked across after the other writer typed a word, which it then undoes",
+         {on(1, type_at_word("fox", 0, "Z ")), Exchange{}, on(0, fork_across_everything), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        // Its writer undid the word knowing the first fork across, which the rule above took it
+        // out of both takes of, but not the second, which copied both takes again: the word goes
+        // from that copy of the first fork's other take too, and stays gone when the second fork
+        // is undone.
+        {"a word typed, forked across by the other writer, undone unaware of a second fork across holding the first, which is undone after",
+         {on(1, type_at_word("jumps", 5, " Z")), Exchange{}, on(0, fork_across_from_word("quick", 5, 3)), Exchange{},
+          On{1, revert(false)}, on(0, fork_across_from_the_start_through_the_next_node), Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a word typed and undone knowing the other writer's fork across it, unaware of a second fork across holding the first",
+         {on(0, type_at_word("jumps", 5, " Z")), Exchange{}, on(1, fork_across_from_word("quick", 5, 3)), Exchange{},
+          undo_a, on(1, fork_across_from_the_start_through_the_next_node), Exchange{}},
+         R"(seq[ alt{*seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ] seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} ]} " dog" ])",
+         fox_jumps_dog},
         // The other writer forked across the word's text twice, the second fork holding the
         // first one's choice point whole, and its writer undid the word unaware of both: it goes
         // from every take, the copy of the first fork's other take too; when the outer fork is

@@ -125,8 +125,10 @@ public:
     bool taken_back(vorn::ContainerID text, vorn::ID id) {
         vorn::VersionVector seen = seen_;
         vorn::VersionVector unaware = unaware_;
+        const vorn::PeerID first_writer = writer_of_first(id);
         for (size_t link = 0; link < longest_chain; ++link) {
-            if (deleted_by_its_writer(text, id, seen, unaware) ||
+            if (deleted_by(id.peer, text, id, seen, unaware) ||
+                (first_writer != id.peer && deleted_by(first_writer, text, id, seen, unaware)) ||
                 moved_on_and_taken_back(text, id, seen, unaware))
                 return true;
             const auto from = std::ranges::lower_bound(copied_from_, id, {}, &CopiedFrom::copy);
@@ -142,6 +144,18 @@ public:
     }
 
 private:
+    // The writer of the character that `id` copies, through every move that copied it on: an
+    // undo of that writer's typing, aware of an older fork but not of this one, deletes the
+    // older fork's copy too, which this fork copied again.
+    vorn::PeerID writer_of_first(vorn::ID id) const {
+        for (size_t link = 0; link < longest_chain; ++link) {
+            const auto from = std::ranges::lower_bound(copied_from_, id, {}, &CopiedFrom::copy);
+            if (from == copied_from_.end() || from->copy != id) break;
+            id = from->source;
+        }
+        return id.peer;
+    }
+
     // Whether the writer of `id`, unaware of the fork, moved it on (an Enter, and the Enter's
     // undo giving it back) and took back every copy those moves made: the word is gone as if
     // deleted where it stood, though a move only took its own character.
@@ -158,22 +172,22 @@ private:
         return true;
     }
 
-    // `seen`: what the fork and the moves saw; `unaware`: the changes none of them saw.
-    bool deleted_by_its_writer(const vorn::ContainerID& text, vorn::ID id,
-                               const vorn::VersionVector& seen,
-                               const vorn::VersionVector& unaware_of_fork) {
+    // Whether `writer` deleted `id` unaware of the fork. `seen`: what the fork and the moves
+    // saw; `unaware`: the changes none of them saw.
+    bool deleted_by(vorn::PeerID writer, const vorn::ContainerID& text, vorn::ID id,
+                    const vorn::VersionVector& seen, const vorn::VersionVector& unaware_of_fork) {
         // A move's taking is no deletion.
         const auto node = node_of(text);
         const vorn::VersionVector unaware =
             node ? without_moves_taking(peer_, *node, id, unaware_of_fork, alt_) : unaware_of_fork;
-        const vorn::Counter seen_of_writer = seen.get_or_zero(id.peer);
-        if (!unaware.includes_id(id) || unaware.get_or_zero(id.peer) <= seen_of_writer)
+        const vorn::Counter seen_of_writer = seen.get_or_zero(writer);
+        if (!unaware.includes_id(id) || unaware.get_or_zero(writer) <= seen_of_writer)
             return false;
         const auto there = there_at(text, unaware, id);
         if (!there || *there) return false;
         // The same changes but the writer's own that none saw, and those that saw them.
         const vorn::VersionVector without_writer = lower_of(
-            unaware, version_without(peer_.doc(), seen, vorn::ID{id.peer, seen_of_writer}));
+            unaware, version_without(peer_.doc(), seen, vorn::ID{writer, seen_of_writer}));
         const auto there_before = there_at(text, without_writer, id);
         return there_before && *there_before;
     }

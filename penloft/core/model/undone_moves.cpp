@@ -533,6 +533,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     }
     std::vector<vorn::TreeDiffItem> items;
     vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>> texts_changed;
+    vorn::HashSet<vorn::ContainerID> texts_undone;
     const vorn::Subscription watching =
         vorn::subscribe_document_events(doc_, [&](const vorn::event::DocEvent& event) {
             if (event.trigger != vorn::EventTrigger::Local || event.origin != "undo") return;
@@ -541,6 +542,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                     items.insert(items.end(), tree->get().diff.begin(), tree->get().diff.end());
                 const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&change.diff);
                 if (redo && text && change.id) texts_changed[*change.id].push_back(*text);
+                if (!redo && text && change.id) texts_undone.insert(*change.id);
             }
         });
     const vorn::PeerID me = doc_.peer_id();
@@ -563,6 +565,29 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         if (!reverts_deleted_.contains(id)) deleted_by_others.insert(id);
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_before;
     if (redo) styles_before = given_back_styles();
+    // The notes of what the other takes copied, of every fork around the text.
+    const auto fork_notes_around = [&](const vorn::TreeHandler& nodes,
+                                       const vorn::ContainerID& text) {
+        std::vector<MoveNote> notes;
+        const auto ulid = node_of_text_container(text);
+        std::optional<vorn::TreeID> node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+        for (size_t depth = 0; node && depth <= Error::max_depth; ++depth) {
+            if (const auto meta = nodes.meta_map(*node)) {
+                const vorn::VornValue value = meta->get_value();
+                if (value.kind() == vorn::VornValue::Kind::Map) {
+                    for (const auto& [key, entry] : value.as_map()) {
+                        if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String)
+                            continue;
+                        if (auto note = read_move_value(entry.as_string()))
+                            notes.push_back(std::move(*note));
+                    }
+                }
+            }
+            const auto parent = nodes.parent_of(*node);
+            node = parent ? parent->as_node() : std::nullopt;
+        }
+        return notes;
+    };
     // A word that goes with the undo goes from the other take of every fork around it too, as
     // the fork's note of what that take copied says; and so do their later copies in turn.
     const auto with_other_takes = [&](std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
@@ -570,24 +595,9 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         vorn::HashSet<vorn::ID> listed;
         for (const auto& [text, id] : chars) listed.insert(id);
         for (size_t i = 0; i < chars.size(); ++i) {
-            const auto ulid = node_of_text_container(chars[i].first);
-            std::optional<vorn::TreeID> node = ulid ? node_by_ulid(*ulid) : std::nullopt;
             std::vector<std::pair<Ulid, vorn::ID>> found;
-            for (size_t depth = 0; node && depth <= Error::max_depth; ++depth) {
-                if (const auto meta = nodes.meta_map(*node)) {
-                    const vorn::VornValue value = meta->get_value();
-                    if (value.kind() == vorn::VornValue::Kind::Map) {
-                        for (const auto& [key, entry] : value.as_map()) {
-                            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String)
-                                continue;
-                            const auto note = read_move_value(entry.as_string());
-                            if (!note) continue;
-                            if (auto copy = copy_of(*note, chars[i].second)) found.push_back(*copy);
-                        }
-                    }
-                }
-                const auto parent = nodes.parent_of(*node);
-                node = parent ? parent->as_node() : std::nullopt;
+            for (const MoveNote& note : fork_notes_around(nodes, chars[i].first)) {
+                if (auto copy = copy_of(note, chars[i].second)) found.push_back(*copy);
             }
             for (const auto& [copy_node, copy] : found) {
                 if (const auto holder = text_holding(copy_node, copy)) {
@@ -652,6 +662,31 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             }
             items.clear();
             texts_changed.clear();
+        }
+        // Typing undone after another writer's fork copied it: the word goes from the fork's
+        // other take too, or showing that take brings it back.
+        if (!redo && !structure_changed) {
+            const vorn::TreeHandler nodes = tree();
+            std::vector<std::pair<vorn::ContainerID, vorn::ID>> twins;
+            for (const vorn::ContainerID& text : texts_undone) {
+                for (const MoveNote& note : fork_notes_around(nodes, text)) {
+                    for (const vorn::ID typed : note.taken) {
+                        if (!step_wrote(typed)) continue;
+                        const auto copy = copy_of(note, typed);
+                        const auto holder =
+                            copy ? text_holding(copy->first, copy->second) : std::nullopt;
+                        if (!holder) continue;
+                        for (auto& later : with_later_copies({{*holder, copy->second}}))
+                            twins.push_back(std::move(later));
+                    }
+                }
+            }
+            const auto dropped = delete_characters(doc_, twins);
+            if (!dropped) {
+                abandon_edit();
+            } else if (*dropped) {
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+            }
         }
         // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
         // paste's undo, wherever they went; so do those that another writer's repair carried on
