@@ -1036,6 +1036,77 @@ Document fox_jumps_dog() {
     return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
                               text(5, "the dog")}));
 }
+// The paster commented on fox in the take of the other writer's fork across, which had crossed
+// its paste, and pressed Enter at the start of the pasted second line; the forker, unaware of
+// both, undid the fork. The comment shows on the fox the undo gave back, whichever writer's
+// changes arrive first. Disabled until that holds: when the paster's do, the comment is lost.
+TEST(MovedText, DISABLED_ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeIt) {
+    for (const bool paster_above : {false, true}) {
+        for (const bool paster_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the paster's peer id {} the forker's, {} delivers first",
+                                     paster_above ? "above" : "below",
+                                     paster_delivers_first ? "the paster" : "the forker"));
+            Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
+            Peer forker = Peer::create(paster_above ? 1 : 2);
+            ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup undo = undo_setup(forker.doc());
+            ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
+            const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+            ASSERT_TRUE(paster.break_into_lines(id(1), 11, std::span(&second, 1)));
+            ASSERT_TRUE(fork_across_from_word("brown", 3, 10)(forker));
+            settle(paster, forker);
+            ASSERT_TRUE(revert(false)(forker, undo));
+            ASSERT_TRUE(comment_word("fox")(paster));
+            const auto p2 = shown_word(paster, "P2", 0);
+            ASSERT_TRUE(p2);
+            ASSERT_TRUE(paster.break_text(p2->node, p2->offset, MarkerKind::para()));
+            if (paster_delivers_first) {
+                settle(paster, forker);
+            } else {
+                settle(forker, paster);
+            }
+            const auto doc_paster = paster.document();
+            const auto doc_forker = forker.document();
+            ASSERT_TRUE(doc_paster && doc_forker);
+            EXPECT_EQ(shape(*doc_paster),
+                      R"(seq[ "Pasted line" para "" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])");
+            EXPECT_EQ(*doc_paster, *doc_forker);
+        }
+    }
+}
+
+// One writer forked across from jumps into the dog's paragraph; the other, unaware, forked across
+// from brown to the end of jumps and joined the two paragraphs in its take. Its choice point goes
+// into the first fork's take, as it does without the join, so that jumps shows once whichever take
+// is shown. Disabled until that holds: only the take's jumps follows, and the other take still
+// holds a copy of it.
+TEST(MovedText, DISABLED_AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
+    for (const bool joiner_above : {false, true}) {
+        for (const bool joiner_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the joiner's peer id {} the other's, {} delivers first",
+                                     joiner_above ? "above" : "below",
+                                     joiner_delivers_first ? "the joiner" : "the other writer"));
+            Peer joiner = peer_of(fox_jumps_dog(), joiner_above ? 2 : 1);
+            Peer other = Peer::create(joiner_above ? 1 : 2);
+            ASSERT_TRUE(other.import(*vorn::export_(joiner.doc(), vorn::ExportMode::snapshot())));
+            ASSERT_TRUE(fork_across_from_word("jumps", 5, 3)(other));
+            ASSERT_TRUE(fork_across_from_word("brown", 3, 5)(joiner));
+            ASSERT_TRUE(joiner.delete_node(id(2)));
+            if (joiner_delivers_first) {
+                settle(joiner, other);
+            } else {
+                settle(other, joiner);
+            }
+            const auto doc_joiner = joiner.document();
+            const auto doc_other = other.document();
+            ASSERT_TRUE(doc_joiner && doc_other);
+            EXPECT_EQ(shape(*doc_joiner),
+                      R"(seq[ "The quick " alt{*seq[ alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])");
+            EXPECT_EQ(*doc_joiner, *doc_other);
+        }
+    }
+}
+
 Document fox_jumps_the_lazy_old_dog() {
     return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
                               text(5, "the lazy old dog")}));
