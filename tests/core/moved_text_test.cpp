@@ -1107,6 +1107,41 @@ TEST(MovedText, DISABLED_AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
     }
 }
 
+// The breaker pressed Enter at the start of the dog's paragraph, unaware of the other writer's
+// fork of dog; once both had both, the breaker undid its Enter and typed after dog in the take,
+// and the forker, unaware of that undo and of the typing, undid its fork. The typing stays after
+// the dog given back. Disabled until that holds: the fork's undo drops it with the take.
+TEST(MovedText, DISABLED_TypingInAForksTakeOutlivesTheForksUndoUnawareOfAnEntersUndo) {
+    for (const bool breaker_above : {false, true}) {
+        for (const bool breaker_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the breaker's peer id {} the forker's, {} delivers first",
+                                     breaker_above ? "above" : "below",
+                                     breaker_delivers_first ? "the breaker" : "the forker"));
+            Peer breaker = peer_of(fox_jumps_dog(), breaker_above ? 2 : 1);
+            Peer forker = Peer::create(breaker_above ? 1 : 2);
+            ASSERT_TRUE(forker.import(*vorn::export_(breaker.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup breaker_undo = undo_setup(breaker.doc());
+            UndoSetup forker_undo = undo_setup(forker.doc());
+            ASSERT_TRUE(forker.fork_text(id(5), 4, 7));
+            ASSERT_TRUE(breaker.break_text(id(5), 0, MarkerKind::para()));
+            settle(breaker, forker);
+            ASSERT_TRUE(revert(false)(breaker, breaker_undo));
+            ASSERT_TRUE(type_at_word("dog", 3, " Z")(breaker));
+            ASSERT_TRUE(revert(false)(forker, forker_undo));
+            if (breaker_delivers_first) {
+                settle(breaker, forker);
+            } else {
+                settle(forker, breaker);
+            }
+            const auto doc_breaker = breaker.document();
+            const auto doc_forker = forker.document();
+            ASSERT_TRUE(doc_breaker && doc_forker);
+            EXPECT_EQ(shape(*doc_breaker), R"(seq[ "The quick brown fox" para "jumps over" para "the dog Z" ])");
+            EXPECT_EQ(*doc_breaker, *doc_forker);
+        }
+    }
+}
+
 Document fox_jumps_the_lazy_old_dog() {
     return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
                               text(5, "the lazy old dog")}));
