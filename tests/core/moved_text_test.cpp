@@ -4658,6 +4658,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "ju" ] seq[ "fox" para "ju" ]} "mps over" para "the dog" ])",
          fox_jumps_dog},
+        // The paste, unaware of the move, cut the tail the Enter's undo gave back off with its
+        // own: the tail still goes where the other writer put the Enter's line, at the top, out
+        // of the paste's second line.
+        {"an Enter undone and two lines pasted into its source while the other writer, unaware, moves its line to the top",
+         {on(0, break_before_brown), Exchange{}, undo_a, On{0, one_step(paste_two_lines_before_quick)},
+          on(1, move_the_second_line_to_the_top)},
+         R"(seq[ para "brown foxThe P1" para "P2 quick " ])"},
+        {"a line moved to the top while the other writer undoes the Enter that made it and pastes two lines into its source",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, On{1, one_step(paste_two_lines_before_quick)},
+          on(0, move_the_second_line_to_the_top)},
+         R"(seq[ para "brown foxThe P1" para "P2 quick " ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

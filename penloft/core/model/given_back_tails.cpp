@@ -8,8 +8,10 @@
 // text they follow now. When that writer moved the cut's text up before the text it was cut
 // from, the tail goes where that writer put it: to the end of the text before it there, else to
 // the start of the one after it; and when that move won against the undo's delete of the cut's
-// text, which stands there again, into that text. The undo's writer alone moves it, as a move of
-// its own whose note lets any peer carry over what others write there unaware.
+// text, which stands there again, into that text; so too when an Enter or a paste of the undo's
+// writer, unaware of that move, has cut the tail on with its own since: out of where it put it.
+// The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
+// what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
@@ -19,6 +21,7 @@
 // goes there, into a text of its own.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "penloft/core/model/attributes.h"
@@ -214,8 +217,13 @@ std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
 
 // Where the last of the texts that m made in `parent`, all gone since, stood after the last
 // move of it that saw m and not the undo that gave `back` back, when that move took it up before
-// the source: the siblings standing now that sort before it. The tail follows that text there.
-std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
+// the source: the siblings standing now that sort before it, and that move. The tail follows
+// that text there.
+struct GoneTextSpot {
+    size_t spot;
+    vorn::ID moved_by;
+};
+std::optional<GoneTextSpot> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
                                                 const vorn::TreeHandler& nodes,
                                                 const vorn::TreeParent& parent,
                                                 vorn::TreeID parent_node, const MoveRecord& m,
@@ -253,7 +261,7 @@ std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
     }
     // A respacing of the siblings after the source moves it too, and leaves it there.
     if (spot > source_at) return std::nullopt;
-    return spot;
+    return GoneTextSpot{spot, moved->id};
 }
 
 // The text a tail given back to the spot before sibling `spot` joins: the one ending there, else
@@ -363,6 +371,38 @@ std::optional<size_t> tail_span(std::span<const Letter> letters, size_t from,
     return std::nullopt;
 }
 
+// A later Enter or paste of `me`'s out of the source's text, which saw the undo that gave `back`
+// back and not the other writer's move `moved_by`, may have cut the tail given back off with
+// its own tail: the note it left in the source's meta map names the copies it made of the
+// tail, all in one text of its own. That text and those copies, in order.
+std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_cut_on(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
+    std::span<const vorn::ID> back, vorn::ID moved_by) {
+    const auto meta = nodes.meta_map(source);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    const auto source_ulid = read_ulid_attribute(*meta);
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || move->peer != back.front().peer || entry.kind() != vorn::VornValue::Kind::String ||
+            !change_saw(doc, *move, back.front()) || change_saw(doc, *move, moved_by))
+            continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail != std::optional(true)) continue;
+        std::optional<Ulid> node;
+        std::vector<vorn::ID> copies;
+        for (const vorn::ID id : back) {
+            const auto copy = copy_of(*note, id);
+            if (!copy || copy->first == source_ulid || (node && *node != copy->first)) break;
+            node = copy->first;
+            copies.push_back(copy->second);
+        }
+        if (node && copies.size() == back.size()) return std::pair(*node, std::move(copies));
+    }
+    return std::nullopt;
+}
+
 bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && read_string_attribute(*meta, "kind") == "alt";
@@ -391,6 +431,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<std::pair<vorn::TreeID, uint64_t>> into;
         // Or a text of its own that the tail goes into, made first among the siblings.
         bool leads = false;
+        // The other writer's move of the cut's text up before the source, when that is where the
+        // tail goes.
+        std::optional<vorn::ID> line_moved_by;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
@@ -417,8 +460,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
                                                                  record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
-            const auto text = text_at_spot(nodes, *parent, *spot, record);
+            const auto text = text_at_spot(nodes, *parent, spot->spot, record);
             if (!text) continue;
+            line_moved_by = spot->moved_by;
             (text->second ? after_run : before_run) = text->first;
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
@@ -448,12 +492,28 @@ Result<bool> Peer::follow_tails_moved_apart() {
             target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
             if (!target || !target_node) continue;
         }
-        // The given-back characters still in the source, where the undo left them together.
-        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
-        const auto first = place_now(doc_, text.id(), back.front());
+        // The given-back characters still in the source, where the undo left them together, or
+        // where a later cut of this writer's carried them on together.
+        vorn::TreeID holder = source;
+        vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        std::span<const vorn::ID> tail = back;
+        std::optional<std::pair<Ulid, std::vector<vorn::ID>>> cut_on;
+        if (const auto in_source = place_now(doc_, text.id(), back.front());
+            line_moved_by && (!in_source || !in_source->present) &&
+            (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
+            const auto node = node_by_ulid(cut_on->first);
+            if (!node) continue;
+            const auto meta = nodes.meta_map(*node);
+            const auto held = meta ? text_container_of(*meta) : std::nullopt;
+            if (!held) continue;
+            holder = *node;
+            text = *held;
+            tail = cut_on->second;
+        }
+        const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
-        const auto count = tail_span(letters, first->index, back);
+        const auto count = tail_span(letters, first->index, tail);
         if (!count) continue;
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         std::vector<vorn::ID> taken;
@@ -474,7 +534,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const uint64_t at = into ? into->second : before_run ? target->len() : 0;
         TRY(insert_letters(*target, at, std::span(start, *count)));
         const MovedTo piece{*target_node, at, *count, made};
-        TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(taken)));
+        TRY(record_move(holder, true, source_len, std::span(&piece, 1), std::move(taken)));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }
