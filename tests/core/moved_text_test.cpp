@@ -2027,6 +2027,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.fork_across(id(1), 10, id(3), 3));
     };
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
+    // Typing the Enter's writer learns of only after its block move: its repairs run then.
+    const Edit type_after_the_dog = [](Peer& p) { return p.insert_text(id(5), 7, " Z"); };
+    // As a block move does it: jumps with the break before it, up before the break of the pasted
+    // line that "P2" starts.
+    const Edit move_jumps_between_the_pasted_lines = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no P2"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(id(2), id(3), std::prev(line)->id());
+    };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
     const Edit fork_across_shown_quick_to_the = fork_across_from_word("quick", 5, 3);
@@ -4669,6 +4682,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, On{1, one_step(paste_two_lines_before_quick)},
           on(0, move_the_second_line_to_the_top)},
          R"(seq[ para "brown foxThe P1" para "P2 quick " ])"},
+        // The Enter's writer, having seen its undo, moved the paragraph up between the lines of
+        // the other writer's paste, which that writer had moved in place unaware of the undo:
+        // the tail stays in the paragraph its writer saw it in.
+        {"an Enter undone while the other writer pastes two lines into the paragraph before, then moved up between them",
+         {on(1, break_before_over), Exchange{}, On{0, one_step(paste_two_lines_before_brown)}, On{1, revert(false)},
+          Exchange{}, on(0, type_after_the_dog), on(1, move_jumps_between_the_pasted_lines)},
+         R"(seq[ "The quick P1" para "jumps over" para "P2 brown fox" para "the dog Z" ])", fox_jumps_dog},
+        {"two lines pasted while the other writer undoes an Enter in the paragraph after, then moves it up between them",
+         {on(0, break_before_over), Exchange{}, On{1, one_step(paste_two_lines_before_brown)}, undo_a, Exchange{},
+          on(1, type_after_the_dog), on(0, move_jumps_between_the_pasted_lines)},
+         R"(seq[ "The quick P1" para "jumps over" para "P2 brown fox" para "the dog Z" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -101,6 +101,17 @@ bool cut_made_a_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     return std::ranges::any_of(doc.tree_ops_of_change({m.move.peer, m.note.end - 1}), choice_point);
 }
 
+// Whether the node's last move came after the undo that gave `back` back and saw it: that move's
+// writer saw the tail in the node's text and put the text, tail and all, where it wanted it.
+bool moved_aware_of_the_undo(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, vorn::ID back) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || *last == node.id() || !change_saw(doc, *last, back)) return false;
+    const auto undo = doc.change_at(back);
+    const auto move = doc.change_at(*last);
+    return undo && move && undo->id != move->id;
+}
+
 // Whether the node's last move saw m and not the undo that gave `back` back, nor the undo it.
 bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                vorn::TreeID node, vorn::ID cut, vorn::ID back) {
@@ -423,7 +434,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
-        if (!parent_node || !source_at) continue;
+        if (!parent_node || !source_at || moved_aware_of_the_undo(doc_, nodes, source, back.front()))
+            continue;
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
