@@ -102,14 +102,12 @@ bool cut_made_a_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& 
 }
 
 // Whether the node's last move came after the undo that gave `back` back and saw it: that move's
-// writer saw the tail in the node's text and put the text, tail and all, where it wanted it.
+// writer saw the tail in the node's text and put the text, tail and all, where it wanted it. The
+// undo's writer's move may share one change with the undo: it sees the undo by its counter.
 bool moved_aware_of_the_undo(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                              vorn::TreeID node, vorn::ID back) {
     const auto last = nodes.last_move_of(node);
-    if (!last || *last == node.id() || !change_saw(doc, *last, back)) return false;
-    const auto undo = doc.change_at(back);
-    const auto move = doc.change_at(*last);
-    return undo && move && undo->id != move->id;
+    return last && *last != node.id() && change_saw(doc, *last, back);
 }
 
 // Whether the node's last move saw m and not the undo that gave `back` back, nor the undo it.
