@@ -9,7 +9,9 @@
 // from, the tail goes where that writer put it: to the end of the text before it there, else to
 // the start of the one after it; and when that move won against the undo's delete of the cut's
 // text, which stands there again, into that text; so too when an Enter or a paste of the undo's
-// writer, unaware of that move, has cut the tail on with its own since: out of where it put it.
+// writer, unaware of that move, has cut the tail on with its own since: out of where it put it;
+// and when the undo gave the tail back to the line another writer's cut had carried the source's
+// end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -423,9 +425,18 @@ Result<bool> Peer::follow_tails_moved_apart() {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     bool moved = false;
+    // A tail given back to the text that a cut of another writer's, unaware of the cut the undo
+    // took back, had carried the source's end into: that text stands for the source.
+    const auto own_tail_given_elsewhere = [&](const MoveRecord& record) -> std::optional<TailGivenBack> {
+        const auto* given_back = own_one_tail(record, me);
+        const auto node = given_back ? node_by_ulid(given_back->first) : std::nullopt;
+        if (!node) return std::nullopt;
+        return TailGivenBack{*node, given_back};
+    };
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto own = own_tail_in_its_source(nodes, record, me);
+        auto own = own_tail_in_its_source(nodes, record, me);
+        if (!own) own = own_tail_given_elsewhere(record);
         if (!own) continue;
         const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
@@ -505,7 +516,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
         // The given-back characters still in the source, where the undo left them together, or
         // where a later cut of this writer's carried them on together.
         vorn::TreeID holder = source;
-        vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        const auto source_meta = nodes.meta_map(source);
+        const auto source_text = source_meta ? text_container_of(*source_meta) : std::nullopt;
+        if (!source_text) continue;
+        vorn::TextHandler text = *source_text;
         std::span<const vorn::ID> tail = back;
         std::optional<std::pair<Ulid, std::vector<vorn::ID>>> cut_on;
         if (const auto in_source = place_now(doc_, text.id(), back.front());
