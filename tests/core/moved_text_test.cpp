@@ -2133,6 +2133,34 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.fork_across(id(1), 10, id(3), 3));
     };
     const Edit break_before_the_dog = [](Peer& p) { return drop_value(p.break_text(id(5), 0, MarkerKind::para())); };
+    // As a block move to the top does it, the paragraph that "fox" is in: with the break before
+    // it, then the break on behind it.
+    const Edit move_the_line_of_fox_to_the_top = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no fox"});
+        const auto& top = *doc->root.children();
+        const auto fox = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        const auto marker = std::find_if(std::make_reverse_iterator(fox), top.rend(),
+                                         [](const DocNode& n) { return n.get<MarkerNode>() != nullptr; });
+        if (fox == top.end() || marker == top.rend()) return std::unexpected(Error::Malformed{"no break"});
+        const Ulid first = top.front().id();
+        TRY(p.move_siblings(marker->id(), at->node, first));
+        return p.move_siblings(marker->id(), marker->id(), first);
+    };
+    // Typing the Enter's writer learns of only after its block move: its repairs run then.
+    const Edit type_after_the_dog = [](Peer& p) { return p.insert_text(id(5), 7, " Z"); };
+    // As a block move does it: jumps with the break before it, up before the break of the pasted
+    // line that "P2" starts.
+    const Edit move_jumps_between_the_pasted_lines = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no P2"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(id(2), id(3), std::prev(line)->id());
+    };
     const Edit fork_across_quick_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 4, id(5), 3)); };
     const Edit fork_across_fox_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 7)); };
     const Edit fork_across_shown_quick_to_the = fork_across_from_word("quick", 5, 3);
@@ -4820,6 +4848,39 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(1, fork_across_from_the_start_through_the_next_node), undo_a, Exchange{}, On{1, revert(false)}},
          R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps over" para "the" ] seq[ "quick brown fox" para "jumps over" para "the" ]} " dog" ])",
          fox_jumps_dog},
+        // The paste, unaware of the move, cut the tail the Enter's undo gave back off with its
+        // own: the tail still goes where the other writer put the Enter's line, at the top, out
+        // of the paste's second line.
+        {"an Enter undone and two lines pasted into its source while the other writer, unaware, moves its line to the top",
+         {on(0, break_before_brown), Exchange{}, undo_a, On{0, one_step(paste_two_lines_before_quick)},
+          on(1, move_the_second_line_to_the_top)},
+         R"(seq[ para "brown foxThe P1" para "P2 quick " ])"},
+        {"a line moved to the top while the other writer undoes the Enter that made it and pastes two lines into its source",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, On{1, one_step(paste_two_lines_before_quick)},
+          on(0, move_the_second_line_to_the_top)},
+         R"(seq[ para "brown foxThe P1" para "P2 quick " ])"},
+        // The Enter's writer, having seen its undo, moved the paragraph up between the lines of
+        // the other writer's paste, which that writer had moved in place unaware of the undo:
+        // the tail stays in the paragraph its writer saw it in.
+        {"an Enter undone while the other writer pastes two lines into the paragraph before, then moved up between them",
+         {on(1, break_before_over), Exchange{}, On{0, one_step(paste_two_lines_before_brown)}, On{1, revert(false)},
+          Exchange{}, on(0, type_after_the_dog), on(1, move_jumps_between_the_pasted_lines)},
+         R"(seq[ "The quick P1" para "jumps over" para "P2 brown fox" para "the dog Z" ])", fox_jumps_dog},
+        {"two lines pasted while the other writer undoes an Enter in the paragraph after, then moves it up between them",
+         {on(0, break_before_over), Exchange{}, On{1, one_step(paste_two_lines_before_brown)}, undo_a, Exchange{},
+          on(1, type_after_the_dog), on(0, move_jumps_between_the_pasted_lines)},
+         R"(seq[ "The quick P1" para "jumps over" para "P2 brown fox" para "the dog Z" ])", fox_jumps_dog},
+        // The undo gave fox back to the other writer's pasted line, where that writer's paste,
+        // unaware of the undone one, had carried the end of the text: fox still goes where that
+        // writer, unaware of the undo, moved the undone paste's line.
+        {"a paste undone, its cut carried into the other writer's pasted line, while that writer moves its line to the top",
+         {On{0, one_step(paste_two_lines_before_brown)}, On{1, one_step(paste_two_lines_before_fox_shown)}, Exchange{},
+          On{1, revert(false)}, on(0, move_the_line_of_fox_to_the_top)},
+         R"(seq[ para "foxThe quick P1" para "P2 brown " ])"},
+        {"two lines pasted and the line of the other writer's paste into them moved to the top while that writer undoes its paste",
+         {On{1, one_step(paste_two_lines_before_brown)}, On{0, one_step(paste_two_lines_before_fox_shown)}, Exchange{},
+          undo_a, on(1, move_the_line_of_fox_to_the_top)},
+         R"(seq[ para "foxThe quick P1" para "P2 brown " ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -8,8 +8,12 @@
 // text they follow now. When that writer moved the cut's text up before the text it was cut
 // from, the tail goes where that writer put it: to the end of the text before it there, else to
 // the start of the one after it; and when that move won against the undo's delete of the cut's
-// text, which stands there again, into that text. The undo's writer alone moves it, as a move of
-// its own whose note lets any peer carry over what others write there unaware.
+// text, which stands there again, into that text; so too when an Enter or a paste of the undo's
+// writer, unaware of that move, has cut the tail on with its own since: out of where it put it;
+// and when the undo gave the tail back to the line another writer's cut had carried the source's
+// end into: out of that line.
+// The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
+// what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
@@ -19,6 +23,7 @@
 // goes there, into a text of its own.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "penloft/core/model/attributes.h"
@@ -96,6 +101,15 @@ bool cut_made_a_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& 
         return meta && kind_or_kindless(*meta) == "alt";
     };
     return std::ranges::any_of(doc.tree_ops_of_change({m.move.peer, m.note.end - 1}), choice_point);
+}
+
+// Whether the node's last move came after the undo that gave `back` back and saw it: that move's
+// writer saw the tail in the node's text and put the text, tail and all, where it wanted it. The
+// undo's writer's move may share one change with the undo: it sees the undo by its counter.
+bool moved_aware_of_the_undo(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, vorn::ID back) {
+    const auto last = nodes.last_move_of(node);
+    return last && *last != node.id() && change_saw(doc, *last, back);
 }
 
 // Whether the node's last move saw m and not the undo that gave `back` back, nor the undo it.
@@ -214,8 +228,13 @@ std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
 
 // Where the last of the texts that m made in `parent`, all gone since, stood after the last
 // move of it that saw m and not the undo that gave `back` back, when that move took it up before
-// the source: the siblings standing now that sort before it. The tail follows that text there.
-std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
+// the source: the siblings standing now that sort before it, and that move. The tail follows
+// that text there.
+struct GoneTextSpot {
+    size_t spot;
+    vorn::ID moved_by;
+};
+std::optional<GoneTextSpot> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
                                                 const vorn::TreeHandler& nodes,
                                                 const vorn::TreeParent& parent,
                                                 vorn::TreeID parent_node, const MoveRecord& m,
@@ -253,7 +272,7 @@ std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
     }
     // A respacing of the siblings after the source moves it too, and leaves it there.
     if (spot > source_at) return std::nullopt;
-    return spot;
+    return GoneTextSpot{spot, moved->id};
 }
 
 // The text a tail given back to the spot before sibling `spot` joins: the one ending there, else
@@ -363,6 +382,38 @@ std::optional<size_t> tail_span(std::span<const Letter> letters, size_t from,
     return std::nullopt;
 }
 
+// A later Enter or paste of `me`'s out of the source's text, which saw the undo that gave `back`
+// back and not the other writer's move `moved_by`, may have cut the tail given back off with
+// its own tail: the note it left in the source's meta map names the copies it made of the
+// tail, all in one text of its own. That text and those copies, in order.
+std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_cut_on(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
+    std::span<const vorn::ID> back, vorn::ID moved_by) {
+    const auto meta = nodes.meta_map(source);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    const auto source_ulid = read_ulid_attribute(*meta);
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || move->peer != back.front().peer || entry.kind() != vorn::VornValue::Kind::String ||
+            !change_saw(doc, *move, back.front()) || change_saw(doc, *move, moved_by))
+            continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail != std::optional(true)) continue;
+        std::optional<Ulid> node;
+        std::vector<vorn::ID> copies;
+        for (const vorn::ID id : back) {
+            const auto copy = copy_of(*note, id);
+            if (!copy || copy->first == source_ulid || (node && *node != copy->first)) break;
+            node = copy->first;
+            copies.push_back(copy->second);
+        }
+        if (node && copies.size() == back.size()) return std::pair(*node, std::move(copies));
+    }
+    return std::nullopt;
+}
+
 bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && read_string_attribute(*meta, "kind") == "alt";
@@ -374,16 +425,26 @@ Result<bool> Peer::follow_tails_moved_apart() {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     bool moved = false;
+    // A tail given back to the text that a cut of another writer's, unaware of the cut the undo
+    // took back, had carried the source's end into: that text stands for the source.
+    const auto own_tail_given_elsewhere = [&](const MoveRecord& record) -> std::optional<TailGivenBack> {
+        const auto* given_back = own_one_tail(record, me);
+        const auto node = given_back ? node_by_ulid(given_back->first) : std::nullopt;
+        if (!node) return std::nullopt;
+        return TailGivenBack{*node, given_back};
+    };
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto own = own_tail_in_its_source(nodes, record, me);
+        auto own = own_tail_in_its_source(nodes, record, me);
+        if (!own) own = own_tail_given_elsewhere(record);
         if (!own) continue;
         const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
-        if (!parent_node || !source_at) continue;
+        if (!parent_node || !source_at || moved_aware_of_the_undo(doc_, nodes, source, back.front()))
+            continue;
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
@@ -391,6 +452,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<std::pair<vorn::TreeID, uint64_t>> into;
         // Or a text of its own that the tail goes into, made first among the siblings.
         bool leads = false;
+        // The other writer's move of the cut's text up before the source, when that is where the
+        // tail goes.
+        std::optional<vorn::ID> line_moved_by;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
@@ -417,8 +481,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
                                                                  record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
-            const auto text = text_at_spot(nodes, *parent, *spot, record);
+            const auto text = text_at_spot(nodes, *parent, spot->spot, record);
             if (!text) continue;
+            line_moved_by = spot->moved_by;
             (text->second ? after_run : before_run) = text->first;
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
@@ -448,12 +513,31 @@ Result<bool> Peer::follow_tails_moved_apart() {
             target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
             if (!target || !target_node) continue;
         }
-        // The given-back characters still in the source, where the undo left them together.
-        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
-        const auto first = place_now(doc_, text.id(), back.front());
+        // The given-back characters still in the source, where the undo left them together, or
+        // where a later cut of this writer's carried them on together.
+        vorn::TreeID holder = source;
+        const auto source_meta = nodes.meta_map(source);
+        const auto source_text = source_meta ? text_container_of(*source_meta) : std::nullopt;
+        if (!source_text) continue;
+        vorn::TextHandler text = *source_text;
+        std::span<const vorn::ID> tail = back;
+        std::optional<std::pair<Ulid, std::vector<vorn::ID>>> cut_on;
+        if (const auto in_source = place_now(doc_, text.id(), back.front());
+            line_moved_by && (!in_source || !in_source->present) &&
+            (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
+            const auto node = node_by_ulid(cut_on->first);
+            if (!node) continue;
+            const auto meta = nodes.meta_map(*node);
+            const auto held = meta ? text_container_of(*meta) : std::nullopt;
+            if (!held) continue;
+            holder = *node;
+            text = *held;
+            tail = cut_on->second;
+        }
+        const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
-        const auto count = tail_span(letters, first->index, back);
+        const auto count = tail_span(letters, first->index, tail);
         if (!count) continue;
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         std::vector<vorn::ID> taken;
@@ -474,7 +558,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const uint64_t at = into ? into->second : before_run ? target->len() : 0;
         TRY(insert_letters(*target, at, std::span(start, *count)));
         const MovedTo piece{*target_node, at, *count, made};
-        TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(taken)));
+        TRY(record_move(holder, true, source_len, std::span(&piece, 1), std::move(taken)));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }
