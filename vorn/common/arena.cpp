@@ -43,8 +43,10 @@ struct SharedArena::Tables {
     std::vector<uint16_t> depth;
     // By slot.
     std::vector<ParentLink> parents;
-    // Every slot whose parent link was written, in the order written, so that going back to a
-    // mark looks at what was written since, not at every container.
+    // Every slot whose parent link was written to a later slot, in the order written, so that
+    // going back to a mark looks at what was written since, not at every container. A link to
+    // an earlier slot outlives every mark its child outlives: the usual link, parent made
+    // first, costs nothing here.
     std::vector<ContainerIdx> parent_writes;
     std::vector<ContainerIdx> roots;
     std::shared_ptr<const ParentResolver> parent_resolver;
@@ -79,7 +81,7 @@ struct SharedArena::Tables {
 
     void write_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
         parents[child.slot()].record(parent);
-        parent_writes.push_back(child);
+        if (parent && parent->slot() > child.slot()) parent_writes.push_back(child);
     }
 
     static uint16_t below(uint16_t parent_depth) {
@@ -201,7 +203,6 @@ void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.depth.reserve(tables_.depth.size() + count);
     tables_.index.reserve(tables_.index.size() + count);
     tables_.parents.reserve(tables_.parents.size() + count);
-    tables_.parent_writes.reserve(tables_.parent_writes.size() + count);
 }
 
 void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
