@@ -67,7 +67,7 @@ struct SharedArena::Tables {
         const auto idx = ContainerIdx::from_type_and_slot(id.container_type(), slot);
         ids.push_back(id);
         parents.emplace_back();
-        index.insert(id, slot);
+        index.insert(id, slot, ids);
         return idx;
     }
 
@@ -201,7 +201,7 @@ ContainerIdx SharedArena::TablesGuard::register_container(const ContainerID& id)
 void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.ids.reserve(tables_.ids.size() + count);
     tables_.depth.reserve(tables_.depth.size() + count);
-    tables_.index.reserve(tables_.index.size() + count);
+    tables_.index.reserve(tables_.index.size() + count, tables_.ids);
     tables_.parents.reserve(tables_.parents.size() + count);
 }
 
@@ -340,7 +340,7 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
         const size_t count = saved.container_count;
         if (count > t.ids.size()) fatal("the arena cannot grow back to more containers");
         for (size_t slot = t.ids.size(); slot > count; --slot)
-            t.index.erase(t.ids[slot - 1], static_cast<uint32_t>(slot - 1));
+            t.index.erase(t.ids[slot - 1], static_cast<uint32_t>(slot - 1), t.ids);
         t.ids.erase(t.ids.begin() + static_cast<ptrdiff_t>(count), t.ids.end());
         t.depth.resize(count);
         t.parents.resize(count);
