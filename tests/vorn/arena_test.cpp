@@ -386,6 +386,29 @@ TEST_F(Arena, TruncateToForgetsEverythingAddedSince) {
     EXPECT_EQ(arena.register_container(normal(10)).slot(), 2u);
 }
 
+// Going back to a mark forgets only links to containers made since; a document's links mostly
+// name a parent made before the child, and those need no record for it.
+TEST_F(Arena, TruncateKeepsLinksToContainersMadeBeforeTheMark) {
+    const auto doc = arena.register_container(root("doc"));
+    const auto early = arena.register_container(normal(1));
+    const auto kept = arena.register_container(normal(2));
+    arena.set_parent(early, doc);
+    const ArenaLengths saved = arena.lengths();
+
+    const auto fresh = arena.register_container(normal(3));
+    arena.set_parent(fresh, kept);
+    arena.set_parent(kept, early);  // re-parented under an older container
+    EXPECT_EQ(arena.lengths().parent_write_count, saved.parent_write_count);
+    arena.set_parent(early, fresh);  // and under one that will go
+    EXPECT_EQ(arena.lengths().parent_write_count, saved.parent_write_count + 1);
+
+    arena.truncate_to(saved);
+    EXPECT_EQ(arena.recorded_parent(kept), std::optional<std::optional<ContainerIdx>>(early));
+    EXPECT_EQ(arena.recorded_parent(early), std::nullopt);
+    EXPECT_EQ(arena.recorded_parent(doc),
+              std::optional<std::optional<ContainerIdx>>(std::in_place));  // a root
+}
+
 TEST_F(Arena, TruncateToTheEmptyRecordEmptiesTheArena) {
     const ArenaLengths empty = arena.lengths();
     EXPECT_TRUE(arena.is_empty());

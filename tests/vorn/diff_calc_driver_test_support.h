@@ -231,7 +231,7 @@ public:
         states.text_styles = oplog.config().text_styles;
         for (const auto& [op, id] : sorted) {
             if (!version.includes_id(id.id())) continue;
-            std::visit(Overloaded{
+            op.content.visit(Overloaded{
                            [&](const MapSet& set) {
                                (void)states.map(op.container).apply_local_op(set, id.idlp());
                            },
@@ -244,8 +244,7 @@ public:
                                states.counter(op.container).apply_local_op(amount->value);
                            },
                            [&](const ListOpContent&) {},
-                       },
-                       op.content.variant());
+                       });
         }
         return states;
     }

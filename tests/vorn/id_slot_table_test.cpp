@@ -58,11 +58,11 @@ TEST(IdSlotTable, FindsWhatWasInsertedAndNothingElseWhateverIsTakenOut) {
           Case{"grown, shuffled", false, true}}) {
         SCOPED_TRACE(c.name);
         IdSlotTable table;
-        if (c.reserved) table.reserve(ids.size());
+        if (c.reserved) table.reserve(ids.size(), ids);
         std::vector<bool> present(ids.size(), false);
         expect_matches(table, ids, present);
         for (size_t slot = 0; slot < ids.size(); ++slot) {
-            table.insert(ids[slot], static_cast<uint32_t>(slot));
+            table.insert(ids[slot], static_cast<uint32_t>(slot), ids);
             present[slot] = true;
         }
         expect_matches(table, ids, present);
@@ -74,18 +74,18 @@ TEST(IdSlotTable, FindsWhatWasInsertedAndNothingElseWhateverIsTakenOut) {
         // Taken out in four rounds, each checked whole, the last leaving the table empty.
         for (size_t round = 0; round < 4; ++round) {
             for (size_t i = round * order.size() / 4; i < (round + 1) * order.size() / 4; ++i) {
-                table.erase(ids[order[i]], static_cast<uint32_t>(order[i]));
+                table.erase(ids[order[i]], static_cast<uint32_t>(order[i]), ids);
                 present[order[i]] = false;
             }
             expect_matches(table, ids, present);
         }
         // Taking out what is not there changes nothing; the emptied table fills again.
-        table.erase(ids[0], 0);
+        table.erase(ids[0], 0, ids);
         for (size_t slot = 0; slot < ids.size(); slot += 2) {
-            table.insert(ids[slot], static_cast<uint32_t>(slot));
+            table.insert(ids[slot], static_cast<uint32_t>(slot), ids);
             present[slot] = true;
         }
-        table.erase(ids[1], 1);
+        table.erase(ids[1], 1, ids);
         expect_matches(table, ids, present);
     }
 }
@@ -102,7 +102,7 @@ TEST(IdSlotTable, AnIdIsComparedWholeNotByItsHash) {
     }
     IdSlotTable table;
     for (size_t slot = 0; slot + 1 < ids.size(); ++slot)
-        table.insert(ids[slot], static_cast<uint32_t>(slot));
+        table.insert(ids[slot], static_cast<uint32_t>(slot), ids);
     std::vector<bool> present(ids.size(), true);
     present.back() = false;
     expect_matches(table, ids, present);

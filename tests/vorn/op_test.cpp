@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/common/op_size.h"
+#include "vorn/common/overloaded.h"
 #include "vorn/common/str_arena.h"
 
 namespace vorn {
@@ -130,6 +131,41 @@ TEST(OpContent, TreeContentsCompareByRecord) {
     auto moved = std::make_shared<TreeOp>(*tree_op(TreeOp::Kind::Move));
     moved->position = FractionalIndex::from_key_bytes({0x81});
     EXPECT_NE(OpContent(TreeOpRef(moved)), OpContent(tree_op(TreeOp::Kind::Move)));
+}
+
+// An op keeps its list kinds and its other kinds under one tag: the last list kind and the first
+// other one lie side by side there.
+TEST(OpContent, EachKindIsReadAsItselfAlone) {
+    enum class Kind { List, Map, Tree, Future };
+    struct Case {
+        const char* what;
+        OpContent content;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"insert", L::Insert{{3, 8}, 0}, Kind::List},
+        {"style end", L::StyleEnd{}, Kind::List},
+        {"map set", MapSet{InternalString("k"), VornValue::from_i64(1)}, Kind::Map},
+        {"tree", tree_op(TreeOp::Kind::Create), Kind::Tree},
+        {"counter", FutureContent::Counter{2.5}, Kind::Future},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.content.get<ListOpContent>() != nullptr, c.kind == Kind::List);
+        EXPECT_EQ(c.content.get<MapSet>() != nullptr, c.kind == Kind::Map);
+        EXPECT_EQ(c.content.get<TreeOpRef>() != nullptr, c.kind == Kind::Tree);
+        EXPECT_EQ(c.content.get<FutureContent>() != nullptr, c.kind == Kind::Future);
+        const Kind visited = c.content.visit(Overloaded{
+            [](const ListOpContent&) { return Kind::List; },
+            [](const MapSet&) { return Kind::Map; },
+            [](const TreeOpRef&) { return Kind::Tree; },
+            [](const FutureContent&) { return Kind::Future; },
+        });
+        EXPECT_EQ(visited, c.kind);
+        for (const auto& other : cases) {
+            EXPECT_EQ(c.content == other.content, &c == &other) << other.what;
+        }
+    }
 }
 
 }  // namespace

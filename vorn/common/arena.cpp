@@ -11,12 +11,28 @@ namespace vorn {
 namespace {
 
 // Not recorded: not known yet; recorded without a parent: a root. A plain root has no parent
-// whatever is recorded.
-struct ParentLink {
-    bool recorded = false;
-    bool plain_root = false;
-    std::optional<ContainerIdx> parent;
+// whatever is recorded, which its id tells. One index word: the kind codes that no index
+// carries stand for the states without a parent, since a document of small paragraphs holds
+// hundreds of thousands of links.
+class ParentLink {
+public:
+    bool recorded() const { return raw_ != kNotRecorded; }
+    std::optional<ContainerIdx> parent() const {
+        if (raw_ == kNotRecorded || raw_ == kRoot) return std::nullopt;
+        return ContainerIdx::from_u32(raw_);
+    }
+    void record(std::optional<ContainerIdx> parent) {
+        raw_ = parent ? parent->to_u32() : kRoot;
+    }
+    void forget() { raw_ = kNotRecorded; }
+
+private:
+    static constexpr uint32_t kNotRecorded = uint32_t{6} << ContainerIdx::kSlotBits;
+    static constexpr uint32_t kRoot = uint32_t{7} << ContainerIdx::kSlotBits;
+
+    uint32_t raw_ = kNotRecorded;
 };
+static_assert(sizeof(ParentLink) == sizeof(ContainerIdx));
 
 }  // namespace
 
@@ -27,8 +43,10 @@ struct SharedArena::Tables {
     std::vector<uint16_t> depth;
     // By slot.
     std::vector<ParentLink> parents;
-    // Every slot whose parent link was written, in the order written, so that going back to a
-    // mark looks at what was written since, not at every container.
+    // Every slot whose parent link was written to a later slot, in the order written, so that
+    // going back to a mark looks at what was written since, not at every container. A link to
+    // an earlier slot outlives every mark its child outlives: the usual link, parent made
+    // first, costs nothing here.
     std::vector<ContainerIdx> parent_writes;
     std::vector<ContainerIdx> roots;
     std::shared_ptr<const ParentResolver> parent_resolver;
@@ -48,24 +66,22 @@ struct SharedArena::Tables {
         const auto slot = static_cast<uint32_t>(ids.size());
         const auto idx = ContainerIdx::from_type_and_slot(id.container_type(), slot);
         ids.push_back(id);
-        parents.push_back(ParentLink{false, is_plain_root(id), std::nullopt});
-        index.insert(id, slot);
+        parents.emplace_back();
+        index.insert(id, slot, ids);
         return idx;
     }
 
     std::optional<std::optional<ContainerIdx>> recorded_parent(ContainerIdx idx) const {
         const size_t slot = slot_of(idx);
+        if (is_plain_root(ids[slot])) return std::optional<ContainerIdx>();
         const ParentLink& link = parents[slot];
-        if (link.plain_root) return std::optional<ContainerIdx>();
-        if (link.recorded) return link.parent;
+        if (link.recorded()) return link.parent();
         return std::nullopt;
     }
 
     void write_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
-        ParentLink& link = parents[child.slot()];
-        link.recorded = true;
-        link.parent = parent;
-        parent_writes.push_back(child);
+        parents[child.slot()].record(parent);
+        if (parent && parent->slot() > child.slot()) parent_writes.push_back(child);
     }
 
     static uint16_t below(uint16_t parent_depth) {
@@ -122,9 +138,9 @@ struct SharedArena::Tables {
 
     // The parent that get_depth climbs to; asks the resolver when none is recorded.
     std::pair<ParentState, ContainerIdx> parent_for_depth(ContainerIdx idx) {
-        if (const ParentLink& link = parents[idx.slot()]; link.recorded) {
-            if (!link.parent) return {ParentState::Root, idx};
-            return {ParentState::Parent, *link.parent};
+        if (const ParentLink& link = parents[idx.slot()]; link.recorded()) {
+            if (!link.parent()) return {ParentState::Root, idx};
+            return {ParentState::Parent, *link.parent()};
         }
         const ContainerID& id = ids[idx.slot()];
         if (is_plain_root(id)) return {ParentState::Root, idx};
@@ -134,10 +150,7 @@ struct SharedArena::Tables {
         const bool known = find(*parent).has_value();
         const ContainerIdx p = register_id(*parent);
         if (known && is_plain_root(*parent)) {
-            if (ParentLink& link = parents[p.slot()]; !link.recorded) {
-                link.recorded = true;
-                link.parent = std::nullopt;
-            }
+            if (ParentLink& link = parents[p.slot()]; !link.recorded()) link.record(std::nullopt);
             if (depth[p.slot()] == 0) depth[p.slot()] = 1;
         }
         return {ParentState::Parent, p};
@@ -188,9 +201,8 @@ ContainerIdx SharedArena::TablesGuard::register_container(const ContainerID& id)
 void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.ids.reserve(tables_.ids.size() + count);
     tables_.depth.reserve(tables_.depth.size() + count);
-    tables_.index.reserve(tables_.index.size() + count);
+    tables_.index.reserve(tables_.index.size() + count, tables_.ids);
     tables_.parents.reserve(tables_.parents.size() + count);
-    tables_.parent_writes.reserve(tables_.parent_writes.size() + count);
 }
 
 void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
@@ -245,8 +257,8 @@ std::optional<ContainerIdx> SharedArena::get_parent(ContainerIdx idx) {
         std::shared_lock lock(tables_mutex_);
         id = tables_->ids[tables_->slot_of(idx)];
         if (Tables::is_plain_root(*id)) return std::nullopt;
-        if (const ParentLink& link = tables_->parents[idx.slot()]; link.recorded)
-            return link.parent;
+        if (const ParentLink& link = tables_->parents[idx.slot()]; link.recorded())
+            return link.parent();
         resolver = tables_->parent_resolver;
     }
     // The resolver runs without the lock; a parent registered meanwhile keeps its index.
@@ -328,7 +340,7 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
         const size_t count = saved.container_count;
         if (count > t.ids.size()) fatal("the arena cannot grow back to more containers");
         for (size_t slot = t.ids.size(); slot > count; --slot)
-            t.index.erase(t.ids[slot - 1], static_cast<uint32_t>(slot - 1));
+            t.index.erase(t.ids[slot - 1], static_cast<uint32_t>(slot - 1), t.ids);
         t.ids.erase(t.ids.begin() + static_cast<ptrdiff_t>(count), t.ids.end());
         t.depth.resize(count);
         t.parents.resize(count);
@@ -341,10 +353,8 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
              write < t.parent_writes.size(); ++write) {
             const uint32_t child = t.parent_writes[write].slot();
             if (child >= count) continue;
-            if (ParentLink& link = t.parents[child]; link.parent && link.parent->slot() >= count) {
-                link.recorded = false;
-                link.parent = std::nullopt;
-            }
+            if (ParentLink& link = t.parents[child]; link.parent() && link.parent()->slot() >= count)
+                link.forget();
         }
         if (saved.parent_write_count < t.parent_writes.size())
             t.parent_writes.erase(t.parent_writes.begin() +

@@ -24,61 +24,62 @@ std::optional<uint32_t> IdSlotTable::find(const ContainerID& id,
                                           std::span<const ContainerID> ids) const {
     if (size_ == 0) return std::nullopt;
     const uint32_t hash = hash_of_id(id);
-    for (size_t place = home(hash);; place = (place + 1) & mask()) {
-        const Entry& entry = entries_[place];
-        if (entry.slot_plus_one == 0) return std::nullopt;
-        if (entry.hash == hash && ids[entry.slot_plus_one - 1] == id)
-            return entry.slot_plus_one - 1;
+    for (size_t at = home(hash);; at = (at + 1) & mask()) {
+        const Place place = places_[at];
+        if (place == 0) return std::nullopt;
+        if (tags_match(place, hash) && ids[slot_of(place)] == id) return slot_of(place);
     }
 }
 
-void IdSlotTable::insert(const ContainerID& id, uint32_t slot) {
-    if (!holds(size_ + 1)) grow_to(bits_ == 0 ? kMinBits : bits_ + 1);
-    place(Entry{hash_of_id(id), slot + 1});
+void IdSlotTable::insert(const ContainerID& id, uint32_t slot, std::span<const ContainerID> ids) {
+    if (!holds(size_ + 1)) grow_to(bits_ == 0 ? kMinBits : bits_ + 1, ids);
+    const uint32_t hash = hash_of_id(id);
+    put(place_of(hash, slot), hash);
     ++size_;
 }
 
-void IdSlotTable::erase(const ContainerID& id, uint32_t slot) {
+void IdSlotTable::erase(const ContainerID& id, uint32_t slot, std::span<const ContainerID> ids) {
     if (size_ == 0) return;
-    size_t hole = home(hash_of_id(id));
-    while (entries_[hole].slot_plus_one != slot + 1) {
-        if (entries_[hole].slot_plus_one == 0) return;
+    const uint32_t hash = hash_of_id(id);
+    const Place wanted = place_of(hash, slot);
+    size_t hole = home(hash);
+    while (places_[hole] != wanted) {
+        if (places_[hole] == 0) return;
         hole = (hole + 1) & mask();
     }
     // Linear probing leaves no gap in a run: each later entry of the run that may sit in the
     // hole (its home is not between the hole and itself) moves back into it.
-    for (size_t next = (hole + 1) & mask(); entries_[next].slot_plus_one != 0;
-         next = (next + 1) & mask()) {
-        const size_t want = home(entries_[next].hash);
+    for (size_t next = (hole + 1) & mask(); places_[next] != 0; next = (next + 1) & mask()) {
+        const size_t want = home(hash_of_id(ids[slot_of(places_[next])]));
         const bool stays =
             hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
         if (stays) continue;
-        entries_[hole] = entries_[next];
+        places_[hole] = places_[next];
         hole = next;
     }
-    entries_[hole] = Entry{};
+    places_[hole] = 0;
     --size_;
 }
 
-void IdSlotTable::reserve(size_t count) {
+void IdSlotTable::reserve(size_t count, std::span<const ContainerID> ids) {
     if (holds(count)) return;
     const size_t places = (4 * count + 2) / 3;
-    grow_to(std::max<unsigned>(kMinBits, std::bit_width(places - 1)));
+    grow_to(std::max<unsigned>(kMinBits, std::bit_width(places - 1)), ids);
 }
 
-void IdSlotTable::grow_to(unsigned bits) {
-    std::vector<Entry> old = std::exchange(entries_, std::vector<Entry>(size_t(1) << bits));
+void IdSlotTable::grow_to(unsigned bits, std::span<const ContainerID> ids) {
+    std::vector<Place> old = std::exchange(places_, std::vector<Place>(size_t(1) << bits));
     bits_ = bits;
-    for (const Entry& entry : old) {
-        if (entry.slot_plus_one != 0) place(entry);
+    for (const Place place : old) {
+        if (place != 0) put(place, hash_of_id(ids[slot_of(place)]));
     }
 }
 
-void IdSlotTable::place(Entry entry) {
-    size_t at = home(entry.hash);
-    while (entries_[at].slot_plus_one != 0)
+void IdSlotTable::put(Place place, uint32_t hash) {
+    size_t at = home(hash);
+    while (places_[at] != 0)
         at = (at + 1) & mask();
-    entries_[at] = entry;
+    places_[at] = place;
 }
 
 }  // namespace vorn

@@ -70,6 +70,10 @@ void DeleteSpan::merge(const DeleteSpan& next) {
     fatal("delete spans that do not continue each other cannot merge");
 }
 
+void ListOpContent::unreachable_kind() {
+    fatal("a list content holds a kind that is not a list's");
+}
+
 uint64_t ListOpContent::atom_len() const {
     return list_op_atoms(*this);
 }
@@ -100,7 +104,7 @@ void ListOpContent::merge(const ListOpContent& next) {
 
 ListOpContent slice_list_op_content(const ListOpContent& op, uint64_t from, uint64_t to) {
     using Op = ListOpContent;
-    return std::visit(
+    return op.visit(
         Overloaded{
             [&](const Op::Insert& insert) -> Op {
                 Op::Insert out = insert;
@@ -148,8 +152,7 @@ ListOpContent slice_list_op_content(const ListOpContent& op, uint64_t from, uint
                 if (from != 0 || to != 1) fatal("a one-atom list op can only be taken whole");
                 return single;
             },
-        },
-        op.variant());
+        });
 }
 
 void debug_fmt(DebugOut& out, const SliceRange& range) {
@@ -172,7 +175,7 @@ void debug_fmt(DebugOut& out, const DeleteSpanWithId& span) {
 
 void debug_fmt(DebugOut& out, const ListOpContent& op) {
     using Op = ListOpContent;
-    std::visit(
+    op.visit(
         Overloaded{
             [&](const Op::Insert& v) {
                 DebugStruct(out, "Insert").field("slice", v.slice).field("pos", v.pos).finish();
@@ -209,8 +212,7 @@ void debug_fmt(DebugOut& out, const ListOpContent& op) {
                     .finish();
             },
             [&](const Op::StyleEnd&) { out.write("StyleEnd"); },
-        },
-        op.variant());
+        });
 }
 
 }  // namespace vorn

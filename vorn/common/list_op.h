@@ -7,15 +7,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <variant>
 
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/internal_string.h"
+#include "vorn/common/one_atom_ops.h"
 #include "vorn/common/shared_cell.h"
 #include "vorn/common/str_arena.h"
 #include "vorn/common/text_style_info.h"
+#include "vorn/common/tree_op.h"
 #include "vorn/common/value.h"
 
 namespace vorn {
@@ -122,15 +125,33 @@ public:
         bool operator==(const StyleEnd&) const = default;
     };
     using Variant = std::variant<Insert, InsertText, Delete, Move, Set, StyleStart, StyleEnd>;
+    template <class T>
+    static constexpr bool is_list_kind =
+        std::is_same_v<T, Insert> || std::is_same_v<T, InsertText> || std::is_same_v<T, Delete> ||
+        std::is_same_v<T, Move> || std::is_same_v<T, Set> || std::is_same_v<T, StyleStart> ||
+        std::is_same_v<T, StyleEnd>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> ListOpContent(T value)
         : value_(std::move(value)) {}
 
-    const Variant& variant() const { return value_; }
     template <class T>
     const T* get() const {
         return std::get_if<T>(&value_);
+    }
+    // Calls `f` with the kind this content holds, one of Variant's.
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        using R = std::invoke_result_t<F, const Insert&>;
+        return std::visit(
+            [&](const auto& kind) -> R {
+                if constexpr (is_list_kind<std::decay_t<decltype(kind)>>) {
+                    return std::invoke(f, kind);
+                } else {
+                    unreachable_kind();
+                }
+            },
+            value_);
     }
 
     // Insert: end - start of its slice (0 when reversed); InsertText: its characters;
@@ -143,7 +164,21 @@ public:
     bool operator==(const ListOpContent&) const = default;
 
 private:
-    Variant value_;
+    friend class OpContent;
+    struct OtherKind {};
+    // The kinds of Variant, then those an op holds beside lists: OpContent keeps them here,
+    // so that an op pays for one tag.
+    using Storage = std::variant<Insert, InsertText, Delete, Move, Set, StyleStart, StyleEnd,
+                                 MapSet, TreeOpRef, FutureContent>;
+    static_assert(std::variant_size_v<Variant> == 7);
+
+    template <class T>
+    ListOpContent(OtherKind, T other) : value_(std::move(other)) {}
+    bool is_list() const { return value_.index() < std::variant_size_v<Variant>; }
+    // A content of a kind beside lists reached through a list's visit: fatal.
+    [[noreturn]] static void unreachable_kind();
+
+    Storage value_;
 };
 
 // Atoms [from, to) of `op`, counted from its start. One-atom kinds only as 0..1; an InsertText

@@ -12,12 +12,10 @@ namespace vorn {
 static_assert(sizeof(Op) <= 64);
 
 bool operator==(const OpContent& a, const OpContent& b) {
-    if (a.value_.index() != b.value_.index()) return false;
-    if (const auto* x = a.get<TreeOpRef>()) {
-        const TreeOpRef& y = *b.get<TreeOpRef>();
-        return *x == y || (*x != nullptr && y != nullptr && **x == *y);
-    }
-    return a.value_ == b.value_;
+    const TreeOpRef* x = a.get<TreeOpRef>();
+    const TreeOpRef* y = b.get<TreeOpRef>();
+    if (x && y) return *x == *y || (*x != nullptr && *y != nullptr && **x == **y);
+    return a.list_ == b.list_;
 }
 
 uint64_t op_atom_len(const Op& op) {

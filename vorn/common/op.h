@@ -5,84 +5,84 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "vorn/common/container_idx.h"
 #include "vorn/common/ids.h"
-#include "vorn/common/internal_string.h"
 #include "vorn/common/list_op.h"
-#include "vorn/common/optional_value.h"
+#include "vorn/common/one_atom_ops.h"
 #include "vorn/common/tree_op.h"
 #include "vorn/common/value.h"
 
 namespace vorn {
 
-// A map entry written (value) or deleted (no value).
-struct MapSet {
-    InternalString key;
-    OptionalValue value;
-    bool operator==(const MapSet&) const = default;
-};
-
-// The value of an op in the change-block form (vorn/encoding/op_value.h).
-struct OwnedOpValue;
-
-// Content kinds newer than the list, map and tree ones: the counter increment, and the op of
-// a container kind this build does not know, kept as the change block gave it.
-class FutureContent {
-public:
-    struct Counter {
-        double value = 0;
-        bool operator==(const Counter&) const = default;
-    };
-    struct Unknown {
-        int32_t prop = 0;
-        std::shared_ptr<const OwnedOpValue> value;  // never null
-        // By the values, not their boxes.
-        friend bool operator==(const Unknown& a, const Unknown& b);
-    };
-    using Variant = std::variant<Counter, Unknown>;
-
-    template <class T>
-    requires std::is_constructible_v<Variant, T> FutureContent(T value)
-        : value_(std::move(value)) {}
-
-    const Variant& variant() const { return value_; }
-    template <class T>
-    const T* get() const {
-        return std::get_if<T>(&value_);
-    }
-    bool operator==(const FutureContent&) const = default;
-
-private:
-    Variant value_;
-};
-
+// A list, map, tree or future content. It keeps its kind in the list content's own tag, which
+// has room for the other kinds too: one tag, not a list tag inside an op tag, keeps an op at
+// 48 bytes.
 class OpContent {
 public:
-    using Variant = std::variant<ListOpContent, MapSet, TreeOpRef, FutureContent>;
+    using Kinds = std::variant<ListOpContent, MapSet, TreeOpRef, FutureContent>;
 
+    // From what one of Kinds is made of.
     template <class T>
-    requires std::is_constructible_v<Variant, T> OpContent(T value) : value_(std::move(value)) {}
+    requires std::is_constructible_v<Kinds, T> OpContent(T value) : list_(held(std::move(value))) {}
 
-    const Variant& variant() const { return value_; }
+    // T is ListOpContent, MapSet, TreeOpRef or FutureContent; null when the content is of
+    // another kind.
     template <class T>
     const T* get() const {
-        return std::get_if<T>(&value_);
+        if constexpr (std::is_same_v<T, ListOpContent>) {
+            return list_.is_list() ? &list_ : nullptr;
+        } else {
+            return std::get_if<T>(&list_.value_);
+        }
     }
     template <class T>
     T* get_mut() {
-        return std::get_if<T>(&value_);
+        return const_cast<T*>(std::as_const(*this).get<T>());
+    }
+
+    // Calls `f` with the content as one of the four kinds that get names.
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        using R = std::invoke_result_t<F, const ListOpContent&>;
+        if (list_.is_list()) return std::invoke(f, list_);
+        return std::visit(
+            [&](const auto& kind) -> R {
+                using K = std::decay_t<decltype(kind)>;
+                if constexpr (ListOpContent::is_list_kind<K>) {
+                    ListOpContent::unreachable_kind();
+                } else {
+                    return std::invoke(f, kind);
+                }
+            },
+            list_.value_);
     }
 
     // Tree contents compare by their records.
     friend bool operator==(const OpContent& a, const OpContent& b);
 
 private:
-    Variant value_;
+    template <class T>
+    static ListOpContent held(T&& value) {
+        using K = ListOpContent::OtherKind;
+        if constexpr (std::is_constructible_v<ListOpContent, T>) {
+            return ListOpContent(std::move(value));
+        } else if constexpr (std::is_constructible_v<MapSet, T>) {
+            return ListOpContent(K{}, MapSet(std::move(value)));
+        } else if constexpr (std::is_constructible_v<TreeOpRef, T>) {
+            return ListOpContent(K{}, TreeOpRef(std::move(value)));
+        } else {
+            return ListOpContent(K{}, FutureContent(std::move(value)));
+        }
+    }
+
+    ListOpContent list_;
 };
 
 struct Op {
@@ -92,7 +92,7 @@ struct Op {
     bool operator==(const Op&) const = default;
 };
 // A document keeps millions of ops.
-static_assert(sizeof(Op) <= 56);
+static_assert(sizeof(Op) <= 48);
 
 // List contents by ListOpContent::atom_len; map, tree and future contents have one atom.
 uint64_t op_atom_len(const Op& op);

@@ -9,7 +9,7 @@ namespace {
 
 uint64_t list_op_size(const ListOpContent& op, ContainerIdx container) {
     using L = ListOpContent;
-    return std::visit(Overloaded{
+    return op.visit(Overloaded{
                           [&](const L::Insert& insert) -> uint64_t {
                               const uint64_t len = insert.slice.atom_len();
                               switch (container.get_type().kind()) {
@@ -28,14 +28,13 @@ uint64_t list_op_size(const ListOpContent& op, ContainerIdx container) {
                           [](const L::Set&) -> uint64_t { return 7; },
                           [](const L::StyleStart&) -> uint64_t { return 10; },
                           [](const L::StyleEnd&) -> uint64_t { return 1; },
-                      },
-                      op.variant());
+                      });
 }
 
 }  // namespace
 
 uint64_t estimate_storage_size(const Op& op) {
-    return std::visit(
+    return op.content.visit(
         Overloaded{
             [&](const ListOpContent& list) { return list_op_size(list, op.container); },
             [](const MapSet&) -> uint64_t { return 3; },
@@ -46,8 +45,7 @@ uint64_t estimate_storage_size(const Op& op) {
                                [](const FutureContent::Unknown&) -> uint64_t { return 6; }},
                     future.variant());
             },
-        },
-        op.content.variant());
+        });
 }
 
 }  // namespace vorn

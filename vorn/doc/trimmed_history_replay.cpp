@@ -29,7 +29,7 @@ uint64_t left_of(uint64_t limit, uint64_t used) {
 }
 
 uint64_t content_size(OpLog& oplog, const Op& op, uint64_t limit) {
-    return std::visit(
+    return op.content.visit(
         Overloaded{
             [&](const ListOpContent& list) -> uint64_t {
                 if (const auto* insert = list.get<ListOpContent::Insert>()) {
@@ -66,8 +66,7 @@ uint64_t content_size(OpLog& oplog, const Op& op, uint64_t limit) {
                 if (future.get<FutureContent::Counter>()) return 0;
                 return limit < kEntrySize ? limit + 1 : kEntrySize;
             },
-        },
-        op.content.variant());
+        });
 }
 
 uint64_t op_size(OpLog& oplog, const Op& op, uint64_t total) {

@@ -84,21 +84,20 @@ private:
     uint64_t peer(PeerID id) { return register_peer_index(peers_, id); }
 
     Written write_content(const OpContent& content, ContainerType type) {
-        return std::visit(
+        return content.visit(
             Overloaded{
                 [&](const ListOpContent& list) { return write_list(list, type); },
                 [&](const MapSet& set) { return write_map(set, type); },
                 [&](const TreeOpRef& tree) { return write_tree(*tree, type); },
                 [&](const FutureContent& future) { return write_future(future, type); },
-            },
-            content.variant());
+            });
     }
 
     Written write_list(const ListOpContent& list, ContainerType type) {
         const bool text = type == ContainerType::Text;
         const bool movable = type == ContainerType::MovableList;
         const bool values_list = type == ContainerType::List || movable;
-        return std::visit(
+        return list.visit(
             Overloaded{
                 [&](const L::Insert& insert) -> Written {
                     if (!values_list) {
@@ -149,8 +148,7 @@ private:
                     if (!text) misfit();
                     return {0, kNullValue};
                 },
-            },
-            list.variant());
+            });
     }
 
     Written write_map(const MapSet& set, ContainerType type) {

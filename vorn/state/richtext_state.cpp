@@ -31,7 +31,7 @@ Result<std::vector<ContainerID>, VornError> RichtextState::apply_local_op(const 
                                                                           IdFull id) {
     const ListOpContent* list = content.get<ListOpContent>();
     if (list == nullptr) fatal("internal error: entered unreachable code");
-    std::visit(
+    list->visit(
         Overloaded{
             [&](const ListOpContent::InsertText& insert) { apply_local_insert(insert, id); },
             [&](const ListOpContent::Delete& del) { apply_local_delete(del.span.span); },
@@ -46,8 +46,7 @@ Result<std::vector<ContainerID>, VornError> RichtextState::apply_local_op(const 
             [&](const ListOpContent::Set&) { ++change_counter_; },
             [](const ListOpContent::Insert&) { fatal("internal error: entered unreachable code"); },
             [](const ListOpContent::Move&) { fatal("internal error: entered unreachable code"); },
-        },
-        list->variant());
+        });
     return std::vector<ContainerID>{};
 }
 
