@@ -1,6 +1,7 @@
 // The entries of a map against an ordered std::map: every script of inserts, overwrites and
 // removals, through the array and tree forms and back, leaves the same keys, registers and
 // order, and so does each copy and move taken on the way.
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +120,32 @@ TEST(MapEntriesAgainstModel, SortedBuildsMatchInsertsInBothForms) {
         EXPECT_EQ(entries.insert(InternalString("k0"), extra), std::nullopt);
         model["k0"] = extra;
         expect_same(entries, model);
+    }
+}
+
+// Whatever room a build or a removal left, each later removal keeps the rest whole and in order.
+TEST(MapEntriesAgainstModel, SortedBuildsGiveBackEveryKeyInAnyOrder) {
+    for (size_t count : {1u, 2u, 3u, 4u, 5u}) {
+        for (bool from_last : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << count << (from_last ? " from the last" : ""));
+            std::vector<MapEntry> sorted;
+            Model model;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string key = "k" + std::to_string(i);
+                const MapValue value = reg(i64(static_cast<int64_t>(i)), 1, 1);
+                sorted.push_back({InternalString(key), value});
+                model[key] = value;
+            }
+            MapEntries entries = MapEntries::from_sorted(std::move(sorted));
+            while (!model.empty()) {
+                const auto taken = from_last ? std::prev(model.end()) : model.begin();
+                EXPECT_EQ(entries.remove(taken->first), taken->second);
+                model.erase(taken);
+                expect_same(entries, model);
+                const MapEntries copy = entries;
+                expect_same(copy, model);
+            }
+        }
     }
 }
 

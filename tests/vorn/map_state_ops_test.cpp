@@ -239,6 +239,33 @@ TEST(MapStateLocalOps, ChildUnderSeveralKeysStaysIndexedUntilTheLastGoes) {
     expect_consistent(state);
 }
 
+// The holder counts of a child under several keys survive the other children coming and going
+// around it, in copies too, and in both forms of the index.
+TEST(MapStateLocalOps, SharedChildKeepsItsCountWhileOthersComeAndGo) {
+    const ContainerID shared = child(1);
+    for (Counter others : {1, 3, 4}) {
+        SCOPED_TRACE(others);
+        MapState state(kMapIdx);
+        set(state, "s1", ref(shared));
+        set(state, "s2", ref(shared));
+        for (Counter i = 0; i < others; ++i)
+            set(state, "o" + std::to_string(i), ref(child(10 + i)));
+        expect_consistent(state);
+        MapState copy = state;
+        for (Counter i = 0; i < others; ++i)
+            set(state, "o" + std::to_string(i), i64(i));
+        expect_consistent(state);
+        expect_consistent(copy);
+        for (MapState* held : {&state, &copy}) {
+            EXPECT_EQ(*held->child_keys().get(shared), key("s2"));
+            EXPECT_TRUE(set(*held, "s2", i64(0)).empty()) << "s1 still holds it";
+            EXPECT_EQ(*held->child_keys().get(shared), key("s1"));
+            EXPECT_EQ(set(*held, "s1", i64(0)), std::vector{shared});
+            expect_consistent(*held);
+        }
+    }
+}
+
 TEST(MapStateLocalOps, MergeableMarkerIsAPlainBinaryValue) {
     const ContainerID own = ContainerID::root(InternalString("m"), ContainerType::Map);
     const VornValue marker = new_mergeable_marker(own, "note", ContainerType::Text);

@@ -43,8 +43,8 @@ public:
     ContainerIdx idx() const { return idx_; }
     const std::shared_ptr<StyleConfigCell>& config() const { return config_; }
     // Raised once by every apply call, and once more by every style that
-    // apply_diff_and_convert closes.
-    uint64_t change_counter() const { return change_counter_; }
+    // apply_diff_and_convert closes; wraps after four billion.
+    uint32_t change_counter() const { return change_counter_; }
 
     bool is_built() const { return inner_.is_built(); }
     const richtext::LazyRichtextState& inner() const { return inner_; }
@@ -88,10 +88,14 @@ private:
                             const richtext::RichtextDiff& diff);
 
     ContainerIdx idx_;
+    // Beside the index in one word: every text of a document holds a state.
+    uint32_t change_counter_ = 0;
     std::shared_ptr<StyleConfigCell> config_;
     richtext::LazyRichtextState inner_;
-    uint64_t change_counter_ = 0;
 };
+
+// Boxed in every text's slot: 72 bytes take the heap's 80-byte chunk, not its 96-byte one.
+static_assert(sizeof(RichtextState) <= 72);
 
 // The collector that apply_diff_and_convert hands to deletes: the key of every removed style
 // anchor, Start or End, goes into `keys`; removed text is dropped.

@@ -1,8 +1,8 @@
 // MapChildKeys: for every child container a map holds as a value, a key that holds it, so
 // that a child's path can name its place in the map. Up to four children live in an unordered
 // array; a fifth turns it into a hash table, and a removal that leaves four turns it back. One
-// word long, as a document holds hundreds of thousands of maps. A plain value, used by the
-// thread that holds the document state's lock.
+// word long, the array's length in its spare bits, as a document holds hundreds of thousands
+// of maps. A plain value, used by the thread that holds the document state's lock.
 #pragma once
 
 #include <cstddef>
@@ -51,33 +51,57 @@ public:
 
 private:
     // The same child under several keys comes only from damaged or hostile input, but it must
-    // not leave a held child out of the index, so every child counts its holders.
+    // not leave a held child out of the index, so every child counts its holders: the array
+    // keeps its counts after its children only once some child has more than one.
     struct Link {
         InternalString key;
         uint64_t holders = 1;
     };
-    using Pair = std::pair<ContainerID, Link>;
+    struct Lone {
+        // A placeholder root until set, so that changes can pass children in a plain array.
+        ContainerID child = ContainerID::root(InternalString(), ContainerType::Map);
+        InternalString key;
+    };
+    // A text's map holds one child: 24 bytes take the heap's 32-byte chunk, not its 48-byte one.
+    static_assert(sizeof(Lone) <= 24);
     using Table = HashMap<ContainerID, Link>;
-    // The array's block: its count, then room for exactly that many pairs.
-    struct ArrayBlock;
     static constexpr uintptr_t kTableBit = 1;
+    // The array's length less one, in bits 1 and 2.
+    static constexpr unsigned kSizeShift = 1;
+    static constexpr uintptr_t kSizeMask = 3;
+    // The array's children are followed by their holder counts.
+    static constexpr uintptr_t kCountedBit = 8;
+    static constexpr uintptr_t kTagBits = 15;
 
-    // Null while no array block is held.
-    ArrayBlock* array() const {
-        return is_hash_map() ? nullptr : reinterpret_cast<ArrayBlock*>(raw_);
+    // Null while no array is held.
+    Lone* array() const {
+        return is_hash_map() ? nullptr : reinterpret_cast<Lone*>(raw_ & ~kTagBits);
     }
+    size_t array_size() const;
+    // The array's holder counts, or null while every child has one holder.
+    uint64_t* array_counts() const;
+    // The index of the child in the array, or the array's size.
+    size_t array_index(const ContainerID& child) const;
     Table& table() const { return *reinterpret_cast<Table*>(raw_ & ~kTableBit); }
-    // Frees what is held, then holds the block (null: nothing) or the table.
-    void hold(ArrayBlock* block);
+
+    // A child with its count, as the array's changes pass it around.
+    struct Counted {
+        Lone lone;
+        uint64_t holders = 1;
+    };
+    // The array's children moved out into `out` (room for kMaxArrayLen); nothing is held
+    // after. Returns their number.
+    size_t take_array(Counted* out);
+    // Holds a new array of the `size` children at `from` (none: nothing).
+    void hold_array(Counted* from, size_t size);
+    // Frees what is held, then holds the table.
     void hold(std::unique_ptr<Table> table);
-    // Frees the held block or table; then empty.
+    // Frees the held array or table; then empty.
     void reset();
 
-    const Link* find(const ContainerID& child) const;
-    Link* find(const ContainerID& child);
     void erase(const ContainerID& child);
 
-    // Zero (no child), an ArrayBlock, or a boxed table tagged with kTableBit.
+    // Zero (no child), an array tagged with its length, or a boxed table tagged with kTableBit.
     uintptr_t raw_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -42,51 +43,69 @@ std::optional<LeafIndex> find_leaf(const MapEntries::Tree& tree, std::string_vie
     return at.leaf;
 }
 
+// The array's tags take the four low bits of its address.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+
+// Uninitialised room for `room` entries.
+MapEntry* allocate_entries(uint32_t room) {
+    return static_cast<MapEntry*>(::operator new(room * sizeof(MapEntry)));
+}
+
+void free_entries(MapEntry* entries, uint32_t size) {
+    std::destroy_n(entries, size);
+    ::operator delete(entries);
+}
+
+// Puts `entry` before `at` in the `size` entries from `first`; there must be room for it.
+void insert_entry(MapEntry* first, uint32_t size, MapEntry* at, MapEntry entry) {
+    MapEntry* end = first + size;
+    if (at == end) {
+        new (end) MapEntry(std::move(entry));
+        return;
+    }
+    new (end) MapEntry(std::move(end[-1]));
+    std::move_backward(at, end - 1, end);
+    *at = std::move(entry);
+}
+
+// A new array of exactly the `size` entries of `from`, copied.
+template <class Range>
+MapEntry* copied_array(const Range& from, uint32_t size) {
+    MapEntry* entries = allocate_entries(size);
+    std::uninitialized_copy_n(from.begin(), size, entries);
+    return entries;
+}
+
+// The same, moved from the entries at `from`.
+MapEntry* moved_array(MapEntry* from, uint32_t size) {
+    MapEntry* entries = allocate_entries(size);
+    std::uninitialized_move_n(from, size, entries);
+    return entries;
+}
+
 }  // namespace
 
 static_assert(sizeof(MapEntries) == sizeof(uintptr_t));
 
-struct MapEntries::ArrayBlock {
-    uint32_t size = 0;
-    uint32_t room = 0;
+uint32_t MapEntries::array_size() const {
+    return raw_ == 0 ? 0 : static_cast<uint32_t>((raw_ >> kSizeShift) & kSizeMask) + 1;
+}
 
-    // Uninitialised room for `room` entries right after the header.
-    static ArrayBlock* make(uint32_t room) {
-        static_assert(sizeof(ArrayBlock) % alignof(MapEntry) == 0);
-        void* raw = ::operator new(sizeof(ArrayBlock) + room * sizeof(MapEntry));
-        auto* block = new (raw) ArrayBlock;
-        block->room = room;
-        return block;
-    }
-    static void free(ArrayBlock* block) {
-        std::destroy(block->begin(), block->end());
-        block->~ArrayBlock();
-        ::operator delete(block);
-    }
+uint32_t MapEntries::array_room() const {
+    return (raw_ & kRoomOfThreeBit) != 0 ? kRoomOfThree : array_size();
+}
 
-    MapEntry* begin() { return std::launder(reinterpret_cast<MapEntry*>(this + 1)); }
-    MapEntry* end() { return begin() + size; }
-
-    // Appends an entry; there must be room for it.
-    void push(MapEntry entry) {
-        new (begin() + size) MapEntry(std::move(entry));
-        ++size;
+void MapEntries::hold_array(MapEntry* entries, uint32_t size, uint32_t room) {
+    if (size == 0) {
+        if (entries) ::operator delete(entries);
+        raw_ = 0;
+        return;
     }
-    // Puts `entry` before `at`; there must be room for it.
-    void insert(MapEntry* at, MapEntry entry) {
-        if (at == end()) return push(std::move(entry));
-        MapEntry* last = end() - 1;
-        new (end()) MapEntry(std::move(*last));
-        std::move_backward(at, last, last + 1);
-        *at = std::move(entry);
-        ++size;
-    }
-    void erase(MapEntry* at) {
-        std::move(at + 1, end(), at);
-        std::destroy_at(end() - 1);
-        --size;
-    }
-};
+    if (size > kMaxArrayLen || (room != size && room != kRoomOfThree))
+        fatal("map entries hold an array of a room they cannot tag");
+    raw_ = reinterpret_cast<uintptr_t>(entries) | (uintptr_t{size - 1} << kSizeShift) |
+           (room != size ? kRoomOfThreeBit : 0);
+}
 
 MapEntries MapEntries::from_sorted(std::vector<MapEntry> sorted) {
     for (size_t i = 1; i < sorted.size(); ++i) {
@@ -99,21 +118,16 @@ MapEntries MapEntries::from_sorted(std::vector<MapEntry> sorted) {
         entries.hold_tree(Tree::from_elems(std::move(sorted)));
         return entries;
     }
-    auto* block = ArrayBlock::make(static_cast<uint32_t>(sorted.size()));
-    for (MapEntry& entry : sorted)
-        block->push(std::move(entry));
-    entries.hold_array(block);
+    const auto size = static_cast<uint32_t>(sorted.size());
+    entries.hold_array(moved_array(sorted.data(), size), size, size);
     return entries;
 }
 
 MapEntries::MapEntries(const MapEntries& other) {
     if (other.is_btree()) {
         hold_tree(other.tree());
-    } else if (ArrayBlock* from = other.array(); from && from->size > 0) {
-        auto* block = ArrayBlock::make(from->size);
-        for (const MapEntry& entry : *from)
-            block->push(entry);
-        hold_array(block);
+    } else if (const uint32_t size = other.array_size(); size > 0) {
+        hold_array(copied_array(std::span(other.array(), size), size), size, size);
     }
 }
 
@@ -133,8 +147,8 @@ MapEntries& MapEntries::operator=(MapEntries&& other) noexcept {
 void MapEntries::reset() {
     if (is_btree())
         delete &tree();
-    else if (ArrayBlock* block = array())
-        ArrayBlock::free(block);
+    else if (MapEntry* entries = array())
+        free_entries(entries, array_size());
     raw_ = 0;
 }
 
@@ -144,23 +158,24 @@ void MapEntries::hold_tree(Tree tree) {
     raw_ = reinterpret_cast<uintptr_t>(boxed) | kTreeBit;
 }
 
-MapEntries::ArrayBlock& MapEntries::regrow(uint32_t room) {
-    auto* block = ArrayBlock::make(room);
-    if (ArrayBlock* held = array()) {
-        for (MapEntry& entry : *held)
-            block->push(std::move(entry));
+MapEntry* MapEntries::moved_into_room(uint32_t room) {
+    const uint32_t size = array_size();
+    MapEntry* held = array();
+    MapEntry* entries = allocate_entries(room);
+    if (held) {
+        std::uninitialized_move_n(held, size, entries);
+        free_entries(held, size);
     }
-    reset();
-    hold_array(block);
-    return *block;
+    raw_ = 0;
+    return entries;
 }
 
 const MapValue* MapEntries::get(std::string_view key) const {
     if (!is_btree()) {
-        ArrayBlock* block = array();
-        if (!block) return nullptr;
-        MapEntry* at = lower_bound_key(block->begin(), block->end(), key);
-        return at != block->end() && at->key.as_str() == key ? &at->value : nullptr;
+        MapEntry* first = array();
+        MapEntry* last = first + array_size();
+        MapEntry* at = lower_bound_key(first, last, key);
+        return at != last && at->key.as_str() == key ? &at->value : nullptr;
     }
     const Tree& held = tree();
     const std::optional<LeafIndex> leaf = find_leaf(held, key);
@@ -169,21 +184,23 @@ const MapValue* MapEntries::get(std::string_view key) const {
 
 std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue value) {
     if (!is_btree()) {
-        ArrayBlock* block = array();
-        const uint32_t size = block ? block->size : 0;
-        MapEntry* first = block ? block->begin() : nullptr;
+        const uint32_t size = array_size();
+        MapEntry* first = array();
         MapEntry* at = lower_bound_key(first, first + size, key.as_str());
         if (at != first + size && at->key == key) return std::exchange(at->value, std::move(value));
         if (size < kMaxArrayLen) {
             // A map's keys come a few at a time, most often two or three (a node's id, kind
-            // and text or marker): the first one makes room for three, and a fourth for all
-            // the array holds.
-            if (!block || size == block->room) {
+            // and text or marker): a map of fewer makes room for three, a fourth key for
+            // itself alone.
+            uint32_t room = array_room();
+            if (size == room) {
                 const auto index = at - first;
-                block = &regrow(size == 0 ? 3 : kMaxArrayLen);
-                at = block->begin() + index;
+                room = size < kRoomOfThree ? kRoomOfThree : size + 1;
+                first = moved_into_room(room);
+                at = first + index;
             }
-            block->insert(at, MapEntry{key, std::move(value)});
+            insert_entry(first, size, at, MapEntry{key, std::move(value)});
+            hold_array(first, size + 1, room);
             return std::nullopt;
         }
         std::vector<MapEntry> all(std::make_move_iterator(first),
@@ -212,12 +229,23 @@ std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue v
 
 std::optional<MapValue> MapEntries::remove(std::string_view key) {
     if (!is_btree()) {
-        ArrayBlock* block = array();
-        if (!block) return std::nullopt;
-        MapEntry* at = lower_bound_key(block->begin(), block->end(), key);
-        if (at == block->end() || at->key.as_str() != key) return std::nullopt;
+        const uint32_t size = array_size();
+        MapEntry* first = array();
+        MapEntry* at = lower_bound_key(first, first + size, key);
+        if (at == first + size || at->key.as_str() != key) return std::nullopt;
         MapValue removed = std::move(at->value);
-        block->erase(at);
+        std::move(at + 1, first + size, at);
+        std::destroy_at(first + size - 1);
+        const uint32_t room = array_room();
+        // Room for three keeps its tag; a full array of four gives back the room it no
+        // longer uses.
+        if (room == kRoomOfThree || size == 1) {
+            hold_array(first, size - 1, room);
+        } else {
+            raw_ = 0;
+            hold_array(moved_array(first, size - 1), size - 1, size - 1);
+            free_entries(first, size - 1);
+        }
         return removed;
     }
     Tree& held = tree();
@@ -225,31 +253,27 @@ std::optional<MapValue> MapEntries::remove(std::string_view key) {
     if (!leaf) return std::nullopt;
     MapValue removed = held.remove(*leaf).value;
     if (held.size() <= kMaxArrayLen) {
-        auto* block = ArrayBlock::make(kMaxArrayLen);
-        for (const MapEntry& entry : held)
-            block->push(entry);
+        const auto size = static_cast<uint32_t>(held.size());
+        MapEntry* entries = copied_array(held, size);
         reset();
-        hold_array(block);
+        hold_array(entries, size, size);
     }
     return removed;
 }
 
 size_t MapEntries::size() const {
-    if (is_btree()) return tree().size();
-    const ArrayBlock* block = array();
-    return block ? block->size : 0;
+    return is_btree() ? tree().size() : array_size();
 }
 
 MapEntries::Iter MapEntries::begin() const {
     if (is_btree()) return Iter(tree().begin());
-    ArrayBlock* block = array();
-    return Iter(block ? block->begin() : nullptr);
+    return Iter(array());
 }
 
 MapEntries::Iter MapEntries::end() const {
     if (is_btree()) return Iter(tree().end());
-    ArrayBlock* block = array();
-    return Iter(block ? block->end() : nullptr);
+    MapEntry* first = array();
+    return Iter(first ? first + array_size() : nullptr);
 }
 
 }  // namespace vorn

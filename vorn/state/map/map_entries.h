@@ -1,8 +1,8 @@
 // MapEntries: every key a map was ever written under, with its register, in ascending byte
 // order of the key (a prefix first). Up to four keys live in a sorted array; a fifth turns it
-// into a B-tree, and a removal that leaves four turns it back. One word long, as a document
-// holds hundreds of thousands of maps. A plain value, used by the thread that holds the
-// document state's lock.
+// into a B-tree, and a removal that leaves four turns it back. One word long, the array's
+// length and room kept in the word's spare bits, as a document holds hundreds of thousands of
+// maps. A plain value, used by the thread that holds the document state's lock.
 #pragma once
 
 #include <cstddef>
@@ -83,23 +83,34 @@ public:
     Iter end() const;
 
 private:
-    // The array's block: its count and room, then the entries themselves.
-    struct ArrayBlock;
     static constexpr uintptr_t kTreeBit = 1;
+    // The array's length less one, in bits 1 and 2.
+    static constexpr unsigned kSizeShift = 1;
+    static constexpr uintptr_t kSizeMask = 3;
+    // The array has room for three while it holds fewer: a map's keys come a few at a time.
+    static constexpr uintptr_t kRoomOfThreeBit = 8;
+    static constexpr uint32_t kRoomOfThree = 3;
+    static constexpr uintptr_t kTagBits = 15;
 
-    // Null while no array block is held.
-    ArrayBlock* array() const {
-        return is_btree() ? nullptr : reinterpret_cast<ArrayBlock*>(raw_);
+    // The entries of the array: null while none is held.
+    MapEntry* array() const {
+        return is_btree() ? nullptr : reinterpret_cast<MapEntry*>(raw_ & ~kTagBits);
     }
+    uint32_t array_size() const;
+    uint32_t array_room() const;
     Tree& tree() const { return *reinterpret_cast<Tree*>(raw_ & ~kTreeBit); }
-    // The array's entries moved into a block with room for `room`, which replaces the held one.
-    ArrayBlock& regrow(uint32_t room);
+    // The array's entries moved into a new array with room for `room`; the old one is freed
+    // and nothing is held until the caller holds the new one.
+    MapEntry* moved_into_room(uint32_t room);
     void hold_tree(Tree tree);
-    void hold_array(ArrayBlock* block) { raw_ = reinterpret_cast<uintptr_t>(block); }
-    // Frees the held block or tree; then empty.
+    // Holds `entries` (room for `room`, of which `size` are made), or nothing for no size; a
+    // room other than the size must be three.
+    void hold_array(MapEntry* entries, uint32_t size, uint32_t room);
+    // Frees the held array or tree; then empty.
     void reset();
 
-    // Zero (empty), an ArrayBlock, or a boxed tree tagged with kTreeBit.
+    // Zero (empty), an array tagged with its length and room, or a boxed tree tagged with
+    // kTreeBit.
     uintptr_t raw_ = 0;
 };
 

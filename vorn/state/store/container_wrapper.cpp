@@ -32,13 +32,13 @@ ContainerWrapper ContainerWrapper::from_state(ContainerState state, SharedArena&
 
 ContainerWrapper::ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
                                    uint32_t value_offset, ContainerType kind, bool flushed)
-    : parent_(parent ? std::move(*parent) : no_parent()),
-      state_(std::move(state)),
-      depth_(depth),
-      value_offset_(value_offset),
-      kind_(kind),
+    : state_(std::move(state)),
       flushed_(flushed),
-      has_parent_(parent.has_value()) {}
+      has_parent_(parent.has_value()),
+      kind_(kind),
+      value_offset_(value_offset),
+      parent_(parent ? std::move(*parent) : no_parent()),
+      depth_(depth) {}
 
 Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedBytes bytes) {
     EntryHeader header = TRY(decode_entry_header(bytes));

@@ -119,7 +119,7 @@ private:
     using Held = std::variant<std::monostate, ContainerState, EncodedEntry>;
     // The wrapper of an empty slot.
     ContainerWrapper()
-        : parent_(no_parent()), state_(std::monostate{}), kind_(ContainerType::unknown(0)) {}
+        : state_(std::monostate{}), kind_(ContainerType::unknown(0)), parent_(no_parent()) {}
     static ContainerID no_parent() { return ContainerID::root(InternalString(), ContainerType::Map); }
     bool is_vacant() const { return std::holds_alternative<std::monostate>(state_); }
     ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
@@ -130,18 +130,18 @@ private:
     CachedValue* cached_value(ContainerIdx idx, PeerID peer);
     std::optional<uint64_t> text_len(ContainerIdx idx, PeerID peer, richtext::PosUnit unit);
 
-    // Meaningful while has_parent_: its flag shares the word of the other flags.
-    ContainerID parent_;
-    Held state_;
-    uint64_t depth_ = 0;
-    // Where the held entry's value part starts, while an entry is held.
-    uint32_t value_offset_ = 0;
-    ContainerType kind_;
-    // Bits, so that the offset, the kind and the flags share one word.
+    // The flags, the kind and the offset sit in the variant's spare bytes after its index.
+    [[no_unique_address]] Held state_;
     bool flushed_ : 1 = false;
     bool queued_ : 1 = false;
     bool recently_used_ : 1 = false;
     bool has_parent_ : 1 = false;
+    ContainerType kind_;
+    // Where the held entry's value part starts, while an entry is held.
+    uint32_t value_offset_ = 0;
+    // Meaningful while has_parent_.
+    ContainerID parent_;
+    uint64_t depth_ = 0;
 };
 
 // Decodes the whole state of the wrapper; nothing when it is decoded already. A text shares

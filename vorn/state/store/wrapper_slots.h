@@ -36,7 +36,7 @@ private:
 };
 
 // Every container of a document takes a slot this long, decoded or not.
-static_assert(sizeof(WrapperSlot) <= 80);
+static_assert(sizeof(WrapperSlot) <= 72);
 
 class WrapperSlots {
 public:
