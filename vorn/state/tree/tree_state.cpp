@@ -74,7 +74,7 @@ std::optional<size_t> TreeState::index_of_child(TreeID target) const {
     if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
     const SiblingList* list = children(entry->parent);
     if (!list) return std::nullopt;
-    return list->index_of(target);
+    return list->index_of(target, entry->sibling_position());
 }
 
 size_t TreeState::visible_index(TreeID target) const {
@@ -116,7 +116,7 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
     }
     if (known) {
         if (const auto list = children_.find(old->second.parent); list != children_.end()) {
-            list->second.remove(target);
+            list->second.remove(target, old->second.sibling_position());
         }
     }
     children_[parent].insert(
@@ -165,7 +165,7 @@ void TreeState::remove_node(TreeID target) {
     // has, which the state bytes cannot express and a later placement would collide with.
     const auto list = children_.find(found->second.parent);
     if (list == children_.end()) fatal("a tree node's sibling list is missing");
-    list->second.remove(target);
+    list->second.remove(target, found->second.sibling_position());
     nodes_.erase(found);
 }
 

@@ -42,6 +42,10 @@ struct TreeNodeEntry {
     std::optional<FractionalIndex> position;
     // The op that last placed the node.
     IdFull last_move_id;
+    // Where the node stands among its siblings.
+    NodePosition sibling_position() const {
+        return {position.value_or(FractionalIndex()), last_move_id.idlp()};
+    }
     bool operator==(const TreeNodeEntry&) const = default;
 };
 
