@@ -6,6 +6,9 @@
 
 namespace vorn {
 
+// A family built whole keeps one of these a child for as long as nothing changes it.
+static_assert(sizeof(TreeChildElem) == 40);
+
 namespace detail {
 
 SiblingCache SiblingTrait::combine(std::span<const SiblingCache> children) {
