@@ -1,5 +1,6 @@
 // A tree state with one large family: local creates at random indexes under one parent, moves
-// within it, the index of every child, and the state bytes written and read back.
+// within it, the first move in a family made in one run, the index of every child, and the
+// state bytes written and read back.
 #include <random>
 #include <vector>
 
@@ -57,6 +58,34 @@ void BM_TreeMovesWithinOneParent(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_TreeMovesWithinOneParent)->Arg(16)->Arg(20'000);
+
+// A family of `n` made in one run, as opening a document makes it, then one child moved to the
+// end, its key made as a handler makes it: the first change lays the family out as a B-tree.
+void BM_TreeFirstMoveInAFamilyMadeInOneRun(benchmark::State& bench) {
+    const auto n = static_cast<size_t>(bench.range(0));
+    const auto keys = FractionalIndex::generate_n_evenly(std::nullopt, std::nullopt, n);
+    if (!keys) std::abort();
+    std::vector<NewTreeChild> run;
+    for (Counter i = 0; i < static_cast<Counter>(n); ++i)
+        run.push_back({{kPeer, i}, (*keys)[static_cast<size_t>(i)], {kPeer, 0, i}});
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        TreeState state(kIdx, kPeer);
+        state.place_new_run(TreeParent::root(), run);
+        bench.ResumeTiming();
+        const TreeID target{kPeer, 0};
+        const TreeOp op{TreeOp::Kind::Move, target, std::nullopt, key_at(state, n, target)};
+        if (!state.apply_local_op(op, {kPeer, 1, static_cast<Counter>(n)})) std::abort();
+        bench.PauseTiming();
+        benchmark::DoNotOptimize(state);
+        state = TreeState(kIdx, kPeer);
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeFirstMoveInAFamilyMadeInOneRun)
+    ->Arg(20'000)
+    ->Arg(400'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TreeIndexOfEveryChild(benchmark::State& bench) {
     const auto n = static_cast<size_t>(bench.range(0));

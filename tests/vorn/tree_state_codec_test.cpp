@@ -126,9 +126,22 @@ TEST(TreeStateBytes, RoundTripKeepsNodesOrderAndIndexes) {
          {TreeParent::root(), TreeParent::deleted(), under({5, 0}), under({5, 2}), under({9, 0})}) {
         EXPECT_EQ(child_ids(*decoded, parent), child_ids(state, parent)) << debug(parent);
     }
-    EXPECT_TRUE(decoded->children(under({5, 0}))->is_btree());
+    // A long family read back stays the array it was read into until it changes.
+    EXPECT_FALSE(decoded->children(under({5, 0}))->is_btree());
     EXPECT_EQ(decoded->get_value(), state.get_value());
     EXPECT_EQ(encode_tree_state(*decoded), bytes);
+
+    // The same move on both sides, out of the long family and back into it.
+    TreeState moved = *decoded;
+    TreeState model = state;
+    for (TreeState* side : {&moved, &model}) {
+        ASSERT_TRUE(side->move_node({7, 3}, TreeParent::root(), op(7, 40, 30), key({0x90}), true));
+        ASSERT_TRUE(side->move_node({7, 3}, under({5, 0}), op(7, 41, 31), key({0x72}), true));
+    }
+    EXPECT_TRUE(moved.children(under({5, 0}))->is_btree());
+    expect_consistent(moved);
+    EXPECT_EQ(child_ids(moved, under({5, 0})), child_ids(model, under({5, 0})));
+    EXPECT_EQ(encode_tree_state(moved), encode_tree_state(model));
 }
 
 TEST(TreeStateBytes, PeersParentCodesAndSharedKeys) {

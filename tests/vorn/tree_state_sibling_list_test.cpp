@@ -1,6 +1,7 @@
 // The children of one parent: their order by key, lamport and peer, the switch from the array
 // to the B-tree form, and the keys made for a new child.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -36,8 +37,8 @@ TEST(NodePosition, OrdersByKeyThenLamportThenPeer) {
         SiblingList list;
         list.insert(c.after, {1, 0});
         list.insert(c.before, {2, 0});
-        EXPECT_EQ(list.index_of({2, 0}), 0u);
-        EXPECT_EQ(list.index_of({1, 0}), 1u);
+        EXPECT_EQ(list.index_of({2, 0}, c.before), 0u);
+        EXPECT_EQ(list.index_of({1, 0}, c.after), 1u);
     }
 }
 
@@ -50,8 +51,8 @@ TEST(NodePosition, DebugForm) {
 }
 
 // A random walk of inserts and removals through both forms, mirrored on an ordered set, from
-// a list built whole from up to 40 sorted children; every query must agree with a scan of the
-// set.
+// a list built whole from up to 40 sorted children, which stays an array until its first
+// change; every query must agree with a scan of the set.
 TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
     std::mt19937_64 rng(7);
     // Few distinct keys, so that the lamport and peer often decide.
@@ -72,14 +73,15 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
         for (const auto& [p, counter] : model)
             sorted.push_back({p, {1, counter}});
         SiblingList list = SiblingList::from_sorted(std::move(sorted));
-        bool became_btree = model.size() > SiblingList::kMaxArrayLen;
+        bool became_btree = false;
         for (int step = 0; step < 120; ++step) {
+            const size_t size_before = model.size();
             const int32_t counter = static_cast<int32_t>(rng() % 60);
             const TreeID id{1, counter};
             const auto present = std::find_if(model.begin(), model.end(),
                                               [&](const auto& e) { return e.second == counter; });
             if (present != model.end() && rng() % 3 != 0) {
-                list.remove(id);
+                list.remove(id, present->first);
                 model.erase(present);
             } else if (present == model.end()) {
                 const NodePosition p = random_pos();
@@ -90,9 +92,13 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
                 list.insert(p, id);
                 model.emplace(p, counter);
             } else {
-                list.remove({2, counter});  // not in the list: nothing happens
+                // Neither another id at the child's position nor the child at another
+                // position is in the list: nothing happens.
+                list.remove({2, counter}, present->first);
+                list.remove(id, pos({0x90}, 0, 0));
             }
-            became_btree |= model.size() > SiblingList::kMaxArrayLen;
+            became_btree |= model.size() != size_before &&
+                            std::max(size_before, model.size()) > SiblingList::kMaxArrayLen;
             ASSERT_EQ(list.is_btree(), became_btree);
             ASSERT_EQ(list.size(), model.size());
             size_t i = 0;
@@ -102,7 +108,8 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
                 EXPECT_EQ(it->pos, p);
                 EXPECT_EQ(it->id, (TreeID{1, c}));
                 EXPECT_EQ(list.get(i)->id, (TreeID{1, c}));
-                EXPECT_EQ(list.index_of({1, c}), i);
+                EXPECT_EQ(list.index_of({1, c}, p), i);
+                EXPECT_EQ(list.index_of({2, c}, p), std::nullopt);
                 EXPECT_TRUE(list.contains_position(p));
                 ++it;
                 ++i;
@@ -123,24 +130,64 @@ TEST(SiblingList, SeventeenthChildTurnsTheArrayIntoABTreeForGood) {
     EXPECT_FALSE(list.is_btree());
     list.insert(pos({0x80}, 100, 1), {1, 16});
     EXPECT_TRUE(list.is_btree());
+    const auto at = [](int32_t i) {
+        return pos({0x80}, static_cast<Lamport>(i == 16 ? 100 : i), 1);
+    };
     for (int32_t i = 0; i < 17; ++i)
-        EXPECT_EQ(list.index_of({1, i}), static_cast<size_t>(i));
+        EXPECT_EQ(list.index_of({1, i}, at(i)), static_cast<size_t>(i));
     for (int32_t i = 0; i < 17; i += 2)
-        list.remove({1, i});
+        list.remove({1, i}, at(i));
     EXPECT_TRUE(list.is_btree());
     EXPECT_EQ(list.size(), 8u);
-    EXPECT_EQ(list.index_of({1, 5}), 2u);
-    EXPECT_EQ(list.index_of({1, 4}), std::nullopt);
+    EXPECT_EQ(list.index_of({1, 5}, at(5)), 2u);
+    EXPECT_EQ(list.index_of({1, 4}, at(4)), std::nullopt);
 }
 
-TEST(SiblingList, SeventeenSortedChildrenAreBuiltAsABTree) {
-    for (const int32_t count : {16, 17}) {
+// A long family built whole is an array until its first change, which turns it into a B-tree
+// for good; a removal of what is not there changes nothing.
+TEST(SiblingList, ALongFamilyBuiltWholeStaysAnArrayUntilItsFirstChange) {
+    const auto at = [](int32_t i) { return pos({0x80}, static_cast<Lamport>(2 * i), 1); };
+    struct Case {
+        const char* what;
+        int32_t count;
+        std::function<void(SiblingList&)> change;
+        bool btree;
+    };
+    const Case cases[] = {
+        {"untouched", 17, [](SiblingList&) {}, false},
+        {"a removal of an absent child", 17,
+         [&](SiblingList& l) {
+             l.remove({1, 99}, at(3));
+         },
+         false},
+        {"a removal", 17,
+         [&](SiblingList& l) {
+             l.remove({1, 3}, at(3));
+         },
+         true},
+        {"an insert", 17,
+         [](SiblingList& l) {
+             l.insert(pos({0x80}, 1, 1), {1, 99});
+         },
+         true},
+        {"a removal from a short family", 16,
+         [&](SiblingList& l) {
+             l.remove({1, 3}, at(3));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<TreeChildElem> children;
-        for (int32_t i = 0; i < count; ++i)
-            children.push_back({pos({0x80}, static_cast<Lamport>(i), 1), {1, i}});
-        const SiblingList list = SiblingList::from_sorted(std::move(children));
-        EXPECT_EQ(list.is_btree(), count == 17);
-        EXPECT_EQ(list.index_of({1, count - 1}), static_cast<size_t>(count - 1));
+        for (int32_t i = 0; i < c.count; ++i)
+            children.push_back({at(i), {1, i}});
+        SiblingList list = SiblingList::from_sorted(children);
+        EXPECT_FALSE(list.is_btree());
+        c.change(list);
+        EXPECT_EQ(list.is_btree(), c.btree);
+        const TreeChildElem& last = children.back();
+        EXPECT_EQ(list.index_of(last.id, last.pos), list.size() - 1);
+        EXPECT_EQ(list.last()->id, last.id);
     }
 }
 
@@ -173,15 +220,23 @@ TEST(SiblingList, ChildrenChangedBeforeTheFirstLookupAreFoundWhereTheyStand) {
             model[lamport] = id;
         }
         for (const int32_t counter : c.removed) {
-            list.remove({1, counter});
-            std::erase_if(model, [&](const auto& entry) { return entry.second.counter == counter; });
+            const auto removed = std::find_if(model.begin(), model.end(), [&](const auto& entry) {
+                return entry.second.counter == counter;
+            });
+            ASSERT_NE(removed, model.end());
+            list.remove({1, counter}, pos({0x80}, removed->first, 1));
+            model.erase(removed);
         }
         ASSERT_EQ(list.size(), model.size());
         size_t index = 0;
         for (const auto& [lamport, id] : model)
-            EXPECT_EQ(list.index_of(id), index++) << lamport;
-        for (const int32_t counter : c.removed)
-            EXPECT_EQ(list.index_of({1, counter}), std::nullopt) << counter;
+            EXPECT_EQ(list.index_of(id, pos({0x80}, lamport, 1)), index++) << lamport;
+        for (const int32_t counter : c.removed) {
+            const Lamport lamport = counter >= 100 ? static_cast<Lamport>(counter - 100)
+                                                   : static_cast<Lamport>(2 * counter);
+            EXPECT_EQ(list.index_of({1, counter}, pos({0x80}, lamport, 1)), std::nullopt)
+                << counter;
+        }
     }
 }
 
@@ -258,5 +313,5 @@ TEST_F(GenerateChildPositions, ARunToTheEndHasNoUpperBound) {
     EXPECT_LT(pairs[0].second, pairs[1].second);
 }
 
-}  // namespace
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace vorn

@@ -68,11 +68,12 @@ inline void expect_consistent(const TreeState& state) {
         const TreeNodeEntry* entry = state.get_node(id);
         const SiblingList* list = state.children(entry->parent);
         ASSERT_NE(list, nullptr) << debug(id);
-        const std::optional<size_t> index = list->index_of(id);
+        const NodePosition recorded{entry->position.value_or(FractionalIndex()),
+                                    entry->last_move_id.idlp()};
+        const std::optional<size_t> index = list->index_of(id, recorded);
         ASSERT_TRUE(index.has_value()) << debug(id);
         ASSERT_EQ(list->get(*index)->id, id);
-        EXPECT_EQ(list->get(*index)->pos, (NodePosition{entry->position.value_or(FractionalIndex()),
-                                                        entry->last_move_id.idlp()}));
+        EXPECT_EQ(list->get(*index)->pos, recorded);
     }
     std::vector<TreeParent> parents{TreeParent::root(), TreeParent::deleted()};
     for (const TreeID id : ids)

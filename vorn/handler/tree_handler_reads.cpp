@@ -179,7 +179,8 @@ std::vector<TreeID> TreeHandler::children_created_by(const TreeParent& parent, P
         for (const TreeID node : candidates) {
             const TreeNodeEntry* entry = tree.get_node(node);
             if (!entry || entry->parent != parent) continue;
-            if (const std::optional<size_t> at = list->index_of(node)) found.emplace_back(*at, node);
+            if (const std::optional<size_t> at = list->index_of(node, entry->sibling_position()))
+                found.emplace_back(*at, node);
         }
         std::ranges::sort(found);
         for (const auto& [at, node] : found)

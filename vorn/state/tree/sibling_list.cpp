@@ -6,6 +6,9 @@
 
 namespace vorn {
 
+// A family built whole keeps one of these a child for as long as nothing changes it.
+static_assert(sizeof(TreeChildElem) == 40);
+
 namespace detail {
 
 SiblingCache SiblingTrait::combine(std::span<const SiblingCache> children) {
@@ -44,6 +47,13 @@ std::vector<TreeChildElem>::const_iterator lower_bound_pos(const std::vector<Tre
         [](const TreeChildElem& elem, const NodePosition& p) { return elem.pos < p; });
 }
 
+// The place of child `id` at `pos` in the array, or its end.
+std::vector<TreeChildElem>::const_iterator find_in_array(const std::vector<TreeChildElem>& array,
+                                                         TreeID id, const NodePosition& pos) {
+    const auto at = lower_bound_pos(array, pos);
+    return at != array.end() && at->id == id && at->pos == pos ? at : array.end();
+}
+
 uint64_t count_of(const SiblingCache& cache) {
     return cache.count;
 }
@@ -64,10 +74,7 @@ void debug_fmt(DebugOut& out, const TreeChildElem& elem) {
 SiblingList::BTreeForm& SiblingList::to_btree() {
     if (auto* btree = std::get_if<BTreeForm>(&form_)) return *btree;
     std::vector<TreeChildElem> array = std::move(std::get<std::vector<TreeChildElem>>(form_));
-    BTreeForm btree;
-    for (TreeChildElem& elem : array)
-        btree.tree.push_back(std::move(elem));
-    return form_.emplace<BTreeForm>(std::move(btree));
+    return form_.emplace<BTreeForm>(BTreeForm{Tree::from_elems(std::move(array)), std::nullopt});
 }
 
 HashMap<TreeID, LeafIndex>& SiblingList::leaves_of(const BTreeForm& btree) {
@@ -112,39 +119,40 @@ SiblingList SiblingList::from_sorted(std::vector<TreeChildElem> children) {
     for (size_t i = 1; i < children.size(); ++i) {
         if (!(children[i - 1].pos < children[i].pos)) fatal("assertion failed: last.0 < pos");
     }
+    // The array is the list for as long as nothing changes it: room to spare would stay too.
+    children.shrink_to_fit();
     SiblingList list;
-    if (children.size() <= kMaxArrayLen) {
-        list.form_ = std::move(children);
-        return list;
-    }
-    list.form_.emplace<BTreeForm>().tree = Tree::from_elems(std::move(children));
+    list.form_ = std::move(children);
     return list;
 }
 
-void SiblingList::remove(TreeID id) {
+void SiblingList::remove(TreeID id, const NodePosition& pos) {
     if (auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
-        std::erase_if(*array, [&](const TreeChildElem& elem) { return elem.id == id; });
-        return;
+        const auto at = find_in_array(*array, id, pos);
+        if (at == array->end()) return;
+        if (array->size() <= kMaxArrayLen) {
+            array->erase(at);
+            return;
+        }
     }
-    BTreeForm& btree = std::get<BTreeForm>(form_);
+    BTreeForm& btree = to_btree();
     auto& leaves = leaves_of(btree);
     const auto found = leaves.find(id);
-    if (found == leaves.end()) return;
+    if (found == leaves.end() || !(btree.tree.elem(found->second).pos == pos)) return;
     btree.tree.remove(found->second);
     leaves.erase(found);
 }
 
-std::optional<size_t> SiblingList::index_of(TreeID id) const {
+std::optional<size_t> SiblingList::index_of(TreeID id, const NodePosition& pos) const {
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
-        const auto at = std::find_if(array->begin(), array->end(),
-                                     [&](const TreeChildElem& elem) { return elem.id == id; });
+        const auto at = find_in_array(*array, id, pos);
         if (at == array->end()) return std::nullopt;
         return static_cast<size_t>(at - array->begin());
     }
     const BTreeForm& btree = std::get<BTreeForm>(form_);
     const auto& leaves = leaves_of(btree);
     const auto found = leaves.find(id);
-    if (found == leaves.end()) return std::nullopt;
+    if (found == leaves.end() || !(btree.tree.elem(found->second).pos == pos)) return std::nullopt;
     return static_cast<size_t>(btree.tree.sum_before(found->second, count_of));
 }
 

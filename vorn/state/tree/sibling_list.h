@@ -1,7 +1,9 @@
 // SiblingList: the children of one tree parent, ordered by NodePosition. Small families live
 // in a sorted array of at most 16; the 17th child turns the list into a B-tree with per-node
 // counts and a child-to-leaf map, made when a child is first looked up, and it stays one. A
-// plain value, used by the thread that holds the document state's lock.
+// family built whole stays a sorted array of any length until its first change: a document
+// opened and only read never pays for the tree. A plain value, used by the thread that holds
+// the document state's lock.
 #pragma once
 
 #include <compare>
@@ -74,17 +76,19 @@ public:
     using Iter = ArrayOrTreeIter<Tree>;
 
     // The list of `children`, given in strictly ascending order (anything else is a fatal
-    // error), built in one pass: the state decoder's path.
+    // error), kept as that array: the state decoder's path.
     static SiblingList from_sorted(std::vector<TreeChildElem> children);
 
     // Adds a child at its sorted place. A child with an equal NodePosition already in the
     // list is a fatal error.
     void insert(NodePosition pos, TreeID id);
-    // Takes every pair of that child out; nothing happens when it is not there.
-    void remove(TreeID id);
+    // Takes the child out; nothing happens when no child `id` stands at `pos`, the position
+    // its node records.
+    void remove(TreeID id, const NodePosition& pos);
 
-    // The child's 0-based place, or none when it is not in the list.
-    std::optional<size_t> index_of(TreeID id) const;
+    // The 0-based place of child `id` at `pos`, the position its node records; none when no
+    // such child is in the list.
+    std::optional<size_t> index_of(TreeID id, const NodePosition& pos) const;
     // Whether a child with exactly this NodePosition is present.
     bool contains_position(const NodePosition& pos) const;
     // The child at an index, or nullptr past the end. Valid until the list changes.

@@ -8,9 +8,6 @@
 
 namespace vorn {
 
-// A node's record with its id: with the table's link, 72 bytes, 80 from the allocator.
-static_assert(sizeof(std::pair<const TreeID, TreeNodeEntry>) <= 64);
-
 namespace {
 
 bool checks_moves(VersionMoveMode mode) {
@@ -30,8 +27,7 @@ TreeState::TreeState(ContainerIdx idx, PeerID peer)
     : idx_(idx), rng_(ChaCha12Rng::seed_from_u64(0)), peer_(peer) {}
 
 const TreeNodeEntry* TreeState::get_node(TreeID id) const {
-    const auto found = nodes_.find(id);
-    return found == nodes_.end() ? nullptr : &found->second;
+    return nodes_.find(id);
 }
 
 const SiblingList* TreeState::children(const TreeParent& parent) const {
@@ -74,7 +70,7 @@ std::optional<size_t> TreeState::index_of_child(TreeID target) const {
     if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
     const SiblingList* list = children(entry->parent);
     if (!list) return std::nullopt;
-    return list->index_of(target);
+    return list->index_of(target, entry->sibling_position());
 }
 
 size_t TreeState::visible_index(TreeID target) const {
@@ -104,8 +100,8 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
                                                  bool check) {
     if (parent == TreeParent::unexist()) fatal("a tree node cannot be placed under Unexist");
     // Looked up once: a node being created, the usual case, is found nowhere.
-    const auto old = nodes_.find(target);
-    const bool known = old != nodes_.end();
+    TreeNodeEntry* const old = nodes_.find(target);
+    const bool known = old != nullptr;
     if (check) {
         if (const auto p = parent.as_node(); p && !get_node(*p)) {
             return std::unexpected(VornTreeError::TreeNodeParentNotFound{*p});
@@ -115,17 +111,17 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
         }
     }
     if (known) {
-        if (const auto list = children_.find(old->second.parent); list != children_.end()) {
-            list->second.remove(target);
+        if (const auto list = children_.find(old->parent); list != children_.end()) {
+            list->second.remove(target, old->sibling_position());
         }
     }
     children_[parent].insert(
         NodePosition{position.value_or(FractionalIndex()), last_move_id.idlp()}, target);
     TreeNodeEntry entry{parent, std::move(position), last_move_id};
     if (known) {
-        old->second = std::move(entry);
+        *old = std::move(entry);
     } else {
-        nodes_.emplace(target, std::move(entry));
+        nodes_.try_emplace(target, std::move(entry));
     }
     return {};
 }
@@ -153,20 +149,20 @@ void TreeState::place_new_run(const TreeParent& parent, std::span<const NewTreeC
     nodes_.reserve(nodes_.size() + run.size());
     for (const NewTreeChild& child : run) {
         elems.push_back(TreeChildElem{NodePosition{child.position, child.id.idlp()}, child.target});
-        nodes_.emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
+        nodes_.try_emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
     }
     children_.insert_or_assign(parent, SiblingList::from_sorted(std::move(elems)));
 }
 
 void TreeState::remove_node(TreeID target) {
-    const auto found = nodes_.find(target);
-    if (found == nodes_.end()) return;
+    const TreeNodeEntry* found = nodes_.find(target);
+    if (!found) return;
     // Also under the deleted root: a pair left there would name a node the state no longer
     // has, which the state bytes cannot express and a later placement would collide with.
-    const auto list = children_.find(found->second.parent);
+    const auto list = children_.find(found->parent);
     if (list == children_.end()) fatal("a tree node's sibling list is missing");
-    list->second.remove(target);
-    nodes_.erase(found);
+    list->second.remove(target, found->sibling_position());
+    nodes_.erase(target);
 }
 
 Result<std::vector<ContainerID>, VornError> TreeState::apply_local_op(const TreeOp& op, IdFull id) {

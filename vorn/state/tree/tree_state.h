@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "vorn/common/value.h"
 #include "vorn/fractional_index/chacha12_rng.h"
 #include "vorn/fractional_index/fractional_index.h"
+#include "vorn/state/tree/node_table.h"
 #include "vorn/state/tree/sibling_list.h"
 #include "vorn/state/tree/tree_diff.h"
 #include "vorn/state/tree/tree_parent.h"
@@ -35,15 +35,6 @@ namespace vorn {
 // the modes that replay recorded ops (Linear, ImportGreaterUpdates) skip any placement that
 // would close a loop.
 enum class VersionMoveMode : uint8_t;
-
-struct TreeNodeEntry {
-    TreeParent parent;
-    // None when the node was placed without a key (a local delete).
-    std::optional<FractionalIndex> position;
-    // The op that last placed the node.
-    IdFull last_move_id;
-    bool operator==(const TreeNodeEntry&) const = default;
-};
 
 // One node as the listings give it.
 struct TreeNodeInfo {
@@ -175,13 +166,7 @@ private:
     void remove_node(TreeID target);
 
     ContainerIdx idx_;
-    // KeyHash's hash of a node id, declared never to throw, so that the table keeps no hash
-    // beside each node: an id's is cheap to compute again, and a tree may hold hundreds of
-    // thousands of nodes.
-    struct NodeIdHash {
-        size_t operator()(const TreeID& id) const noexcept { return hash_of(id); }
-    };
-    std::unordered_map<TreeID, TreeNodeEntry, NodeIdHash> nodes_;
+    NodeTable nodes_;
     HashMap<TreeParent, SiblingList> children_;
     uint8_t jitter_ = 0;
     ChaCha12Rng rng_;

@@ -163,7 +163,7 @@ Result<TreeState, VornError> decode_tree_state(ByteSpan bytes, ContainerIdx idx,
         const auto [entry, fresh] = state.nodes_.try_emplace(
             ids.back(), TreeNodeEntry{TreeParent::root(), std::nullopt, IdFull{}});
         if (!fresh) return fail("duplicate node id");
-        entries.push_back(&entry->second);
+        entries.push_back(entry);
     }
 
     // The encoder lists each family in ascending order and together; the lists are built

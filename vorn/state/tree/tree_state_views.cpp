@@ -33,11 +33,12 @@ VornValue& required_entry(ValueMap& map, std::string_view key) {
     return found->second;
 }
 
-// The children of one parent with one of them left out, as if it were not there.
+// The children of one parent with the one at `skipped` (if any) left out, as if it were not
+// there.
 class SiblingsWithout {
 public:
-    SiblingsWithout(const SiblingList* list, TreeID skipped)
-        : list_(list), skip_(list ? list->index_of(skipped) : std::nullopt) {}
+    SiblingsWithout(const SiblingList* list, std::optional<size_t> skipped)
+        : list_(list), skip_(skipped) {}
     size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
     const TreeChildElem& at(size_t i) const {
         return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
@@ -95,7 +96,12 @@ ChildPositions generate_in(TreeState& tree, const SiblingsWithout& siblings, Tre
 
 ChildPositions TreeState::generate_child_positions(const TreeParent& parent, size_t index,
                                                    TreeID target) {
-    return generate_in(*this, SiblingsWithout(children(parent), target), target, index);
+    const SiblingList* list = children(parent);
+    const TreeNodeEntry* own = get_node(target);
+    const std::optional<size_t> skipped = list && own && own->parent == parent
+                                              ? list->index_of(target, own->sibling_position())
+                                              : std::nullopt;
+    return generate_in(*this, SiblingsWithout(list, skipped), target, index);
 }
 
 std::optional<std::vector<FractionalIndex>> TreeState::generate_run_positions(
