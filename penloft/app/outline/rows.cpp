@@ -4,8 +4,8 @@ namespace penloft::app::outline {
 
 std::optional<size_t> RowsView::position(std::string_view id) const {
     const auto found = lookups.by_id.find(id);
-    if (found == lookups.by_id.end() || found->second >= rows.size()) return std::nullopt;
-    return found->second;
+    if (!found || *found >= rows.size()) return std::nullopt;
+    return found;
 }
 
 std::optional<size_t> RowsView::parent(size_t position) const {
