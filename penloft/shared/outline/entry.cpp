@@ -7,7 +7,7 @@ namespace penloft::shared::outline {
 
 // One per entry: an outline of many short paragraphs has as many.
 static_assert(sizeof(EntryNodes) == 40);
-static_assert(sizeof(OutlineEntry) <= 168);
+static_assert(sizeof(OutlineEntry) <= 160);
 
 EntryNodes::EntryNodes(std::span<const core::Ulid> top, size_t room) : placed_{} {
     if (top.size() > 1) {

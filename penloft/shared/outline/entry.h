@@ -122,8 +122,9 @@ struct OutlineEntry {
     SharedText text;
     // Shown after the label; empty unless the entry shows a name or a take's label.
     SharedText detail;
-    // The parent entry's id.
-    std::optional<SharedText> parent;
+    // The parent entry's id; empty for an entry at the top, as no id is empty. One pointer:
+    // an outline of many short paragraphs has as many entries.
+    SharedText parent;
     core::Ulid node;
     EntryNodes nodes;
     // Narrow, to share their eight bytes with the flags below: an outline of many short

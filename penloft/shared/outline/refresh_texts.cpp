@@ -55,8 +55,8 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
             entry.detail = std::move(detail);
             changed.push_back(index);
         }
-        if (!entry.parent) break;
-        const auto parent = lookups.by_id.find(*entry.parent);
+        if (entry.parent.empty()) break;
+        const auto parent = lookups.by_id.find(entry.parent);
         if (!parent || *parent >= index) break;
         index = *parent;
     }
