@@ -239,7 +239,7 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     const auto found = lookups(list);
     const auto entry_of = [&](uint64_t n) {
         const auto at = found.by_node.find(id(n));
-        return at == found.by_node.end() ? std::string() : list[at->second].id.str();
+        return at ? list[*at].id.str() : std::string();
     };
     EXPECT_EQ(entry_of(2), id_text("block-", 3));
     EXPECT_EQ(entry_of(4), id_text("block-", 6)) << "the seq opens in place";
@@ -248,7 +248,7 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     EXPECT_EQ(entry_of(9), id_text("alternative-", 9));
     EXPECT_FALSE(found.by_node.contains(id(1)));
     ASSERT_TRUE(found.by_id.contains(id_text("variant-", 7)));
-    EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8)))->second, 3u);
+    EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8))), 3u);
 }
 
 TEST(OutlineNodeText, GathersNormalisesAndCuts) {

@@ -88,9 +88,7 @@ TEST(OutlineExportRows, ListHeadingsChoicePointsAndTakes) {
     };
     EXPECT_EQ(model.rows(), expected);
     EXPECT_EQ(model.entries().size(), 13u);
-    const auto variant = model.by_id().find(variant_id(12));
-    ASSERT_NE(variant, model.by_id().end());
-    EXPECT_EQ(variant->second, 9u);
+    EXPECT_EQ(model.by_id().find(variant_id(12)), 9u);
 }
 
 TEST(OutlineExportRows, ATakeWithoutTextHasAnEmptyLabel) {

@@ -19,7 +19,7 @@ inline std::vector<std::string> drawn(std::span<const OutlineEntry> entries) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < entries.size(); ++i) {
         const OutlineEntry& entry = entries[i];
-        std::optional<SharedText> above;
+        SharedText above;
         for (size_t j = i; j-- > 0;) {
             if (entries[j].depth + 1 == entry.depth) {
                 above = entries[j].id;

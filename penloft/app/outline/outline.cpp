@@ -156,8 +156,7 @@ void Outline::sync_caret_row(ui::Context<Outline>& cx) {
     std::optional<size_t> caret;
     if (!past_) {
         if (const auto& at = view_.read(cx.app()).session().caret()) {
-            const auto found = lookups_.by_node.find(at->node);
-            if (found != lookups_.by_node.end()) caret = found->second;
+            caret = lookups_.by_node.find(at->node);
         }
     }
     if (caret == caret_row_) return;

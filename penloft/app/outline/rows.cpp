@@ -4,14 +4,14 @@ namespace penloft::app::outline {
 
 std::optional<size_t> RowsView::position(std::string_view id) const {
     const auto found = lookups.by_id.find(id);
-    if (found == lookups.by_id.end() || found->second >= rows.size()) return std::nullopt;
-    return found->second;
+    if (!found || *found >= rows.size()) return std::nullopt;
+    return found;
 }
 
 std::optional<size_t> RowsView::parent(size_t position) const {
-    const auto& parent_id = rows[position].parent;
-    if (!parent_id) return std::nullopt;
-    return this->position(parent_id->view());
+    const SharedText& parent_id = rows[position].parent;
+    if (parent_id.empty()) return std::nullopt;
+    return this->position(parent_id.view());
 }
 
 bool is_open(const RowsView& view, const OutlineEntry& row) {
@@ -21,8 +21,8 @@ bool is_open(const RowsView& view, const OutlineEntry& row) {
 }
 
 bool is_shown(const RowsView& view, size_t position) {
-    for (const OutlineEntry* row = &view.rows[position]; row->parent;) {
-        const auto parent = view.position(row->parent->view());
+    for (const OutlineEntry* row = &view.rows[position]; !row->parent.empty();) {
+        const auto parent = view.position(row->parent.view());
         if (!parent) return false;
         row = &view.rows[*parent];
         if (!is_open(view, *row)) return false;
@@ -38,8 +38,8 @@ std::vector<SharedText> shown_row_ids(const RowsView& view, std::span<const Shar
     for (size_t at = 0; at < view.rows.size(); ++at) {
         const OutlineEntry& row = view.rows[at];
         bool shown = true;
-        if (row.parent) {
-            const auto parent = view.position(row.parent->view());
+        if (!row.parent.empty()) {
+            const auto parent = view.position(row.parent.view());
             shown = parent && *parent < at && shown_and_open[*parent];
         }
         if (!shown) continue;

@@ -71,22 +71,45 @@ private:
     Variant value_;
 };
 
-// The nodes an entry covers and the top-level nodes its text is read from, kept in one
-// allocation (the top ones first): an outline of many short paragraphs has as many entries.
+// The nodes an entry covers and the top-level nodes its text is read from. An outline of many
+// short paragraphs has as many entries, nearly all of one node after its marker: up to two
+// nodes stay in place, and only a longer list takes an allocation of its own (the top ones
+// first).
 class EntryNodes {
 public:
-    EntryNodes() = default;
+    EntryNodes() : placed_{} {}
     // With `top` and no covered node yet; `room` more covered nodes fit without a new allocation.
     explicit EntryNodes(std::span<const core::Ulid> top, size_t room = 0);
+    EntryNodes(const EntryNodes& other);
+    EntryNodes(EntryNodes&& other) noexcept;
+    EntryNodes& operator=(const EntryNodes& other);
+    EntryNodes& operator=(EntryNodes&& other) noexcept;
+    ~EntryNodes();
 
-    std::span<const core::Ulid> covered() const { return std::span(ids_).subspan(top_); }
-    std::span<const core::Ulid> top() const { return std::span(ids_).first(top_); }
-    void add_covered(const core::Ulid& id) { ids_.push_back(id); }
+    std::span<const core::Ulid> covered() const;
+    std::span<const core::Ulid> top() const;
+    void add_covered(const core::Ulid& id);
     void add_top(const core::Ulid& id);
 
 private:
-    std::vector<core::Ulid> ids_;
-    size_t top_ = 0;
+    // The top ones, then the covered ones.
+    struct Spilled {
+        std::vector<core::Ulid> ids;
+        uint32_t top = 0;
+    };
+    void spill(size_t room);
+
+    union {
+        core::Ulid placed_[2];
+        Spilled spilled_;
+    };
+    // Where each list lies among the two places while not spilled; a top node may be covered
+    // as well.
+    uint8_t covered_from_ = 0;
+    uint8_t covered_count_ = 0;
+    uint8_t top_from_ = 0;
+    uint8_t top_count_ = 0;
+    bool spilled_out_ = false;
 };
 
 struct OutlineEntry {
@@ -99,8 +122,9 @@ struct OutlineEntry {
     SharedText text;
     // Shown after the label; empty unless the entry shows a name or a take's label.
     SharedText detail;
-    // The parent entry's id.
-    std::optional<SharedText> parent;
+    // The parent entry's id; empty for an entry at the top, as no id is empty. One pointer:
+    // an outline of many short paragraphs has as many entries.
+    SharedText parent;
     core::Ulid node;
     EntryNodes nodes;
     // Narrow, to share their eight bytes with the flags below: an outline of many short

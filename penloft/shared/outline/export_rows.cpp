@@ -24,8 +24,8 @@ struct Context {
 using Contexts = std::unordered_map<SharedText, Context, SharedTextHash, SharedTextEqual>;
 
 const Context* parent_context(const Contexts& contexts, const OutlineEntry& entry) {
-    if (!entry.parent) return nullptr;
-    const auto found = contexts.find(*entry.parent);
+    if (entry.parent.empty()) return nullptr;
+    const auto found = contexts.find(entry.parent);
     return found == contexts.end() ? nullptr : &found->second;
 }
 

@@ -45,9 +45,9 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
                                   const core::Ulid& node) {
     std::vector<size_t> changed;
     const auto covering = lookups.by_node.find(node);
-    if (covering == lookups.by_node.end() || covering->second >= entries.size()) return changed;
+    if (!covering || *covering >= entries.size()) return changed;
     // Parents come before their children, so the walk up always ends.
-    for (size_t index = covering->second;;) {
+    for (size_t index = *covering;;) {
         OutlineEntry& entry = entries[index];
         auto [text, detail] = texts_now(entry, paths, document);
         if (text != entry.text || detail != entry.detail) {
@@ -55,10 +55,10 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
             entry.detail = std::move(detail);
             changed.push_back(index);
         }
-        if (!entry.parent) break;
-        const auto parent = lookups.by_id.find(*entry.parent);
-        if (parent == lookups.by_id.end() || parent->second >= index) break;
-        index = parent->second;
+        if (entry.parent.empty()) break;
+        const auto parent = lookups.by_id.find(entry.parent);
+        if (!parent || *parent >= index) break;
+        index = *parent;
     }
     return changed;
 }

@@ -1,14 +1,19 @@
-// SortedLookup: a read-only map from keys to entry indices, kept as one sorted array. An
-// outline of many short paragraphs has hundreds of thousands of keys, which a node-based hash
-// map holds in about twice the room. Plain value; any thread once built.
+// SortedLookup: a read-only map from keys to entry indices, kept as one sorted array of keys
+// beside one of narrow indices. An outline of many short paragraphs has hundreds of thousands
+// of keys, which a node-based hash map holds in about twice the room. Plain value; any thread
+// once built.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "penloft/core/fatal.h"
 #include "penloft/core/model/ulid.h"
 #include "penloft/shared/shared_text.h"
 
@@ -26,41 +31,49 @@ template <class Key>
 class SortedLookup {
 public:
     using value_type = std::pair<Key, size_t>;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
 
     SortedLookup() = default;
     // Of the pairs with one key, the one with the highest index stays.
-    explicit SortedLookup(std::vector<value_type> pairs) : pairs_(std::move(pairs)) {
-        std::ranges::sort(pairs_, [](const value_type& a, const value_type& b) {
+    explicit SortedLookup(std::vector<value_type> pairs) {
+        std::ranges::sort(pairs, [](const value_type& a, const value_type& b) {
             const auto order = detail::sort_key(a.first) <=> detail::sort_key(b.first);
             return order != 0 ? order < 0 : a.second > b.second;
         });
-        const auto repeated = std::ranges::unique(pairs_, [](const value_type& a,
-                                                             const value_type& b) {
+        const auto repeated = std::ranges::unique(pairs, [](const value_type& a,
+                                                            const value_type& b) {
             return detail::sort_key(a.first) == detail::sort_key(b.first);
         });
-        pairs_.erase(repeated.begin(), repeated.end());
-        pairs_.shrink_to_fit();
+        pairs.erase(repeated.begin(), repeated.end());
+        keys_.reserve(pairs.size());
+        indices_.reserve(pairs.size());
+        for (auto& [key, index] : pairs) {
+            if (index > std::numeric_limits<uint32_t>::max())
+                penloft::fatal("an outline's entries are counted in 32 bits");
+            keys_.push_back(std::move(key));
+            indices_.push_back(static_cast<uint32_t>(index));
+        }
     }
 
-    // The pair of `key`, else end().
+    // The index of `key`, else none.
     template <class Query>
-    const_iterator find(const Query& key) const {
+    std::optional<size_t> find(const Query& key) const {
         const auto wanted = detail::sort_key(key);
         const auto at = std::ranges::lower_bound(
-            pairs_, wanted, {}, [](const value_type& pair) { return detail::sort_key(pair.first); });
-        return at != pairs_.end() && detail::sort_key(at->first) == wanted ? at : pairs_.end();
+            keys_, wanted, {}, [](const Key& held) { return detail::sort_key(held); });
+        if (at == keys_.end() || detail::sort_key(*at) != wanted) return std::nullopt;
+        return indices_[static_cast<size_t>(at - keys_.begin())];
     }
     template <class Query>
     bool contains(const Query& key) const {
-        return find(key) != end();
+        return find(key).has_value();
     }
-    const_iterator end() const { return pairs_.end(); }
-    bool empty() const { return pairs_.empty(); }
-    size_t size() const { return pairs_.size(); }
+    bool empty() const { return keys_.empty(); }
+    size_t size() const { return keys_.size(); }
 
 private:
-    std::vector<value_type> pairs_;
+    std::vector<Key> keys_;
+    // By key, in step with `keys_`.
+    std::vector<uint32_t> indices_;
 };
 
 }  // namespace penloft::shared::outline

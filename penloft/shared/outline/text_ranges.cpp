@@ -55,8 +55,8 @@ template <class Lookup, class Key>
 std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const Lookup& lookup,
                                  const Key& key) {
     const auto found = lookup.find(key);
-    if (found == lookup.end() || found->second >= entries.size()) return std::nullopt;
-    return found->second;
+    if (!found || *found >= entries.size()) return std::nullopt;
+    return found;
 }
 
 TextRange with_children(std::span<const OutlineEntry> entries, std::optional<size_t> index,

@@ -157,13 +157,20 @@ void SpellingState::sync(const std::shared_ptr<const PreparedColumn>& main_colum
         return;
     }
     followed = 0;
-    std::vector<shared::SharedText> texts(main_column->texts.begin(), main_column->texts.end());
-    if (second_column) texts.insert(texts.end(), second_column->texts.begin(), second_column->texts.end());
-    auto answers = cache.retain(texts, new_generation);
-    answers.resize(texts.size());
     const size_t n = main_column->size();
-    ColumnSpelling new_main({answers.begin(), answers.begin() + long(n)});
+    std::vector<std::optional<SharedRanges>> answers;
+    {
+        std::vector<shared::SharedText> texts(main_column->texts.begin(), main_column->texts.end());
+        if (second_column) texts.insert(texts.end(), second_column->texts.begin(), second_column->texts.end());
+        answers = cache.retain(texts, new_generation);
+        answers.resize(texts.size());
+    }
+    // The main column keeps the answers as they came, copied only to give back a second
+    // column's room: a long column has hundreds of thousands, alive beside those they replace.
     ColumnSpelling new_second({answers.begin() + long(n), answers.end()});
+    answers.resize(n);
+    answers.shrink_to_fit();
+    ColumnSpelling new_main(std::move(answers));
     if (main_from) new_main.carry_over(main.results(), *main_from, *main_column);
     if (second_from && second_column) new_second.carry_over(second.results(), *second_from, *second_column);
     main = std::move(new_main);
