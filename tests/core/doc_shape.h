@@ -80,7 +80,7 @@ inline std::string entries(const Projection& p) {
     std::string out;
     for (const TextEntry& e : p.texts) {
         out += "text " + e.node.to_string() + ' ' + range(e.local) + ' ' + range(e.global) + " /";
-        for (const Ulid& id : e.path)
+        for (const Ulid& id : e.parents)
             out += ' ' + id.to_string();
         out += '\n';
     }

@@ -11,24 +11,26 @@
 namespace penloft::core {
 namespace {
 
+// The path of a node's children: one block for all of them, however many texts it holds.
+NodePath extended(const NodePath& parents, const Ulid& node) {
+    std::vector<Ulid> ids;
+    ids.reserve(parents.size() + 1);
+    ids.insert(ids.end(), parents.begin(), parents.end());
+    ids.push_back(node);
+    return NodePath(ids);
+}
+
 class Builder {
 public:
     Builder(Projection& out, const AltConfiguration& configuration)
         : out_(out), configuration_(configuration) {}
 
-    void walk(const DocNode& node, const std::vector<Ulid>& parent_path,
+    void walk(const DocNode& node, const NodePath& parents,
               const std::optional<Ulid>& enclosing_alt) {
-        std::vector<Ulid> path;
-        path.reserve(parent_path.size() + 1);
-        path.insert(path.end(), parent_path.begin(), parent_path.end());
-        path.push_back(node.id());
         if (const auto* text = node.get<TextNode>()) {
             const uint64_t count = text->text.char_count();
             out_.texts.push_back(
-                TextEntry{NodePath(path),
-                          text->id,
-                          {0, count},
-                          {offset_, offset_ + count}});
+                TextEntry{parents, text->id, {0, count}, {offset_, offset_ + count}});
             offset_ += count;
         } else if (const auto* marker = node.get<MarkerNode>()) {
             const uint64_t width = marker->marker.width();
@@ -36,12 +38,13 @@ public:
                 MarkerEntry{marker->id, {offset_, offset_ + width}, marker->marker});
             offset_ += width;
         } else if (const auto* seq = node.get<SeqNode>()) {
+            const NodePath inside = extended(parents, seq->id);
             for (const DocNode& child : seq->children)
-                walk(child, path, enclosing_alt);
+                walk(child, inside, enclosing_alt);
         } else if (const auto* alt = node.get<AltNode>()) {
             const size_t entry = out_.alts.size();
             out_.alts.push_back(AltEntry{enclosing_alt, alt->id, {offset_, offset_}});
-            if (const DocNode* take = shown_take(*alt)) walk(*take, path, alt->id);
+            if (const DocNode* take = shown_take(*alt)) walk(*take, extended(parents, alt->id), alt->id);
             out_.alts[entry].global.end = offset_;
         }
     }
@@ -98,7 +101,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     Builder builder(projection, configuration);
     const auto* top = root.get<SeqNode>();
     if (!top) {
-        builder.walk(root, {}, std::nullopt);
+        builder.walk(root, NodePath(), std::nullopt);
         projection.len = builder.offset();
         return projection;
     }
@@ -141,7 +144,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         projection.markers.reserve(room(old.markers.size()));
         projection.alts.reserve(room(old.alts.size()));
     }
-    const std::vector<Ulid> top_path{top->id};
+    const NodePath top_path = extended(NodePath(), top->id);
     const auto entries_before = [](const Projection& laid, const Ulid& node, uint64_t offset) {
         if (std::max({laid.texts.size(), laid.markers.size(), laid.alts.size()}) > UINT32_MAX)
             fatal("a projection holds fewer than 2^32 entries of each kind");
@@ -211,7 +214,7 @@ const TextEntry* Projection::text_entry_at(const TextPosition& position) const {
 
 std::vector<Ulid> Projection::alts_at(const TextPosition& position) const {
     const TextEntry* entry = text_entry_at(position);
-    return entry ? alts_on_path(entry->path) : std::vector<Ulid>{};
+    return entry ? alts_on_path(entry->parents) : std::vector<Ulid>{};
 }
 
 std::vector<const AltEntry*> Projection::alts_within(
@@ -273,7 +276,7 @@ bool Projection::adjust_text_length(const Ulid& node, uint64_t old_length, uint6
     // A caller's stale length would shift everything by the wrong amount.
     if (edited->local.end - edited->local.start != old_length) return false;
     const uint64_t old_end = edited->global.end;
-    const std::unordered_set<Ulid, UlidHash> on_path(edited->path.begin(), edited->path.end());
+    const std::unordered_set<Ulid, UlidHash> on_path(edited->parents.begin(), edited->parents.end());
     if (edited->global.empty() && std::ranges::any_of(alts, [&](const AltEntry& entry) {
             return !on_path.contains(entry.alt) && entry.global.empty() &&
                    entry.global.start == old_end;

@@ -5,6 +5,7 @@
 // adjust_text_length; pointers it returns live as long as the projection is not changed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,12 +31,18 @@ struct OffsetRange {
 };
 
 struct TextEntry {
-    // Entries of one build never share one.
-    NodePath path;
+    // The ULIDs from the root down to the node's parent: texts of one parent share one block, as
+    // a document of many short paragraphs holds a text apiece in its top seq.
+    NodePath parents;
     Ulid node;
     // Chars of the node's text; as long as `global`.
     OffsetRange local;
     OffsetRange global;
+
+    // Whether `id` is the node's or one of its ancestors'.
+    bool lies_in(const Ulid& id) const {
+        return node == id || std::ranges::find(parents, id) != parents.end();
+    }
 };
 
 struct MarkerEntry {
