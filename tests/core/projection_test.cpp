@@ -80,6 +80,13 @@ TEST(Projection, TextsOfOneParentShareTheirParents) {
               (std::vector<Ulid>{id(1), id(5)}));
     EXPECT_EQ(std::vector<Ulid>(p.texts[3].parents.begin(), p.texts[3].parents.end()),
               std::vector<Ulid>{id(1)});
+    // A text's or a marker's ULID is found through its entry, even one taken from the layout
+    // before; only the alt's is kept apart.
+    std::vector<uint64_t> top;
+    for (const TopChildStart& child : p.top_children)
+        top.push_back(p.top_child_node(child).lo);
+    EXPECT_EQ(top, (std::vector<uint64_t>{2, 3, 4, 5, 7, 8}));
+    EXPECT_EQ(p.top_nodes_apart, std::vector<Ulid>{id(5)});
     // A take may be the text itself: the text lies in itself as in its ancestors.
     struct Case {
         size_t text;

@@ -118,13 +118,13 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     const auto find_before = [&](const Ulid& node) -> std::optional<size_t> {
         constexpr size_t looked_ahead = 8;
         for (size_t i = next; i < std::min(before.size(), next + looked_ahead); ++i) {
-            if (before[i].node == node) return i;
+            if (old.top_child_node(before[i]) == node) return i;
         }
         if (!everywhere) {
             everywhere.emplace();
             everywhere->reserve(before.size());
             for (size_t i = 0; i < before.size(); ++i) {
-                if (const auto [at, fresh] = everywhere->emplace(before[i].node, i); !fresh)
+                if (const auto [at, fresh] = everywhere->emplace(old.top_child_node(before[i]), i); !fresh)
                     at->second = SIZE_MAX;
             }
         }
@@ -145,15 +145,23 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         projection.alts.reserve(room(old.alts.size()));
     }
     const NodePath top_path = extended(NodePath(), top->id);
-    const auto entries_before = [](const Projection& laid, const Ulid& node, uint64_t offset) {
+    const auto entries_before = [](const Projection& laid, uint32_t node_at, uint64_t offset) {
         if (std::max({laid.texts.size(), laid.markers.size(), laid.alts.size()}) > UINT32_MAX)
             fatal("a projection holds fewer than 2^32 entries of each kind");
-        return TopChildStart{node, static_cast<uint32_t>(laid.texts.size()),
+        return TopChildStart{static_cast<uint32_t>(laid.texts.size()),
                              static_cast<uint32_t>(laid.markers.size()),
-                             static_cast<uint32_t>(laid.alts.size()), offset};
+                             static_cast<uint32_t>(laid.alts.size()), node_at, offset};
+    };
+    const auto node_at = [&](const DocNode& child) {
+        if (child.get<TextNode>()) return TopChildStart::own_text;
+        if (child.get<MarkerNode>()) return TopChildStart::own_marker;
+        if (projection.top_nodes_apart.size() >= TopChildStart::own_marker)
+            fatal("a projection keeps fewer than 2^32 - 2 top nodes apart");
+        projection.top_nodes_apart.push_back(child.id());
+        return static_cast<uint32_t>(projection.top_nodes_apart.size() - 1);
     };
     for (const DocNode& child : top->children) {
-        const TopChildStart start = entries_before(projection, child.id(), builder.offset());
+        const TopChildStart start = entries_before(projection, node_at(child), builder.offset());
         projection.top_children.push_back(start);
         const auto found = changed.contains(child.id()) ? std::nullopt : find_before(child.id());
         if (!found || taken[*found]) {
@@ -166,7 +174,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         const TopChildStart& from = before[i];
         const TopChildStart end =
             i + 1 == before.size()
-                ? entries_before(old, {}, old.len)
+                ? entries_before(old, 0, old.len)
                 : before[i + 1];
         // Wraps like two's complement when the child moved back.
         const uint64_t shift = start.offset - from.offset;
@@ -192,6 +200,13 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     }
     projection.len = builder.offset();
     return projection;
+}
+
+const Ulid& Projection::top_child_node(const TopChildStart& start) const {
+    // A moved-out entry keeps its ULID.
+    if (start.node_at == TopChildStart::own_text) return texts[start.text].node;
+    if (start.node_at == TopChildStart::own_marker) return markers[start.marker].node;
+    return top_nodes_apart[start.node_at];
 }
 
 std::vector<Ulid> Projection::alts_on_path(std::span<const Ulid> path) const {
