@@ -92,9 +92,9 @@ TEST(ChoicePoints, LiftEndStopsAtSharedAncestorsAndPartlyCoveredAlts) {
     const Document doc = test::document(
         seq(1, {alt(2, {seq(3, {alt(4, {text(5, "p")}), text(6, "q")})}), text(7, "r")}));
     const Projection p = Projection::build(doc.root, doc.configuration);
-    const std::span<const Ulid> path_p = p.texts[0].path.ids();
-    const std::span<const Ulid> path_q = p.texts[1].path.ids();
-    const std::span<const Ulid> path_r = p.texts[2].path.ids();
+    const std::span<const Ulid> path_p = p.texts[0].parents.ids();
+    const std::span<const Ulid> path_q = p.texts[1].parents.ids();
+    const std::span<const Ulid> path_r = p.texts[2].parents.ids();
     EXPECT_EQ(lift_end(doc, p.texts, path_p, path_r, 0, SelectionEnd::Start), id(2));
     EXPECT_EQ(lift_end(doc, p.texts, path_p, path_q, 0, SelectionEnd::Start), id(4));
     EXPECT_EQ(lift_end(doc, p.texts, path_q, path_r, 1, SelectionEnd::Start), std::nullopt);

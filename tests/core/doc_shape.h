@@ -80,7 +80,7 @@ inline std::string entries(const Projection& p) {
     std::string out;
     for (const TextEntry& e : p.texts) {
         out += "text " + e.node.to_string() + ' ' + range(e.local) + ' ' + range(e.global) + " /";
-        for (const Ulid& id : e.path)
+        for (const Ulid& id : e.parents)
             out += ' ' + id.to_string();
         out += '\n';
     }
@@ -93,7 +93,7 @@ inline std::string entries(const Projection& p) {
     }
     out += "top " + (p.top_seq ? p.top_seq->to_string() : "-") + '\n';
     for (const TopChildStart& c : p.top_children) {
-        out += "child " + c.node.to_string() + ' ' + std::to_string(c.text) + ' ' +
+        out += "child " + p.top_child_node(c).to_string() + ' ' + std::to_string(c.text) + ' ' +
                std::to_string(c.marker) + ' ' + std::to_string(c.alt) + ' ' +
                std::to_string(c.offset) + '\n';
     }

@@ -110,7 +110,7 @@ std::optional<std::string> run_seed(uint32_t seed) {
         const Projection p = Projection::build(doc.root, doc.configuration);
         for (const AltEntry& alt : p.alts) {
             for (const TextEntry& text : p.texts) {
-                const bool inside = std::ranges::find(text.path, alt.alt) != text.path.end();
+                const bool inside = text.lies_in(alt.alt);
                 if (inside &&
                     (text.global.start < alt.global.start || text.global.end > alt.global.end)) {
                     return "a text sticks out of its alt";

@@ -12,6 +12,7 @@
 #include "vorn/common/mergeable.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/export.h"
+#include "vorn/handler/map_entries_write.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -172,6 +173,37 @@ TEST(NodeIndex, FindsTheNodeOfATextWhateverFormItsContainerTakes) {
             ASSERT_TRUE(peer->delete_node(id(c.node)));
             EXPECT_EQ(peer->node_of_text_container(c.text), std::nullopt);
         }
+    }
+}
+
+// A text container made by another peer than its node is kept whole beside the node's record:
+// it is found, by the index that follows the edit and by the one an open builds from its read.
+TEST(NodeIndex, FindsATextMadeByAnotherPeerThanItsNode) {
+    const Peer written = peer_of(document(seq(1, {text(2, "a"), text(3, "b")})));
+    auto edited = Session::open(*vorn::export_(written.doc(), vorn::ExportMode::snapshot()),
+                                std::nullopt, 0, std::nullopt);
+    ASSERT_TRUE(edited);
+    Peer& editor = edited->peer();
+    const vorn::TreeID node = *editor.node_by_ulid(id(3));
+    const vorn::MapHandler meta = *editor.tree().meta_map(node);
+    const vorn::MapEntryWrite fresh_text{"text", vorn::ContainerType::Text};
+    ASSERT_TRUE(vorn::insert_all(meta, std::span(&fresh_text, 1)));
+    vorn::commit_now(editor.doc());
+    const vorn::ContainerID made = text_container_of(meta)->id();
+    ASSERT_TRUE(made.is_normal());
+    ASSERT_NE(made.peer(), node.peer);
+    const vorn::ContainerID own =
+        text_container_of(*editor.tree().meta_map(*editor.node_by_ulid(id(2))))->id();
+    auto reopened = Session::open(*vorn::export_(editor.doc(), vorn::ExportMode::snapshot()),
+                                  std::nullopt, 0, std::nullopt);
+    ASSERT_TRUE(reopened);
+    for (Peer* peer : {&editor, &reopened->peer()}) {
+        SCOPED_TRACE(peer == &editor ? "edited" : "reopened");
+        EXPECT_EQ(peer->node_of_text_container(made), id(3));
+        EXPECT_EQ(peer->node_of_text_container(own), id(2));
+        ASSERT_TRUE(peer->delete_node(id(3)));
+        EXPECT_EQ(peer->node_of_text_container(made), std::nullopt);
+        EXPECT_EQ(peer->node_of_text_container(own), id(2));
     }
 }
 

@@ -45,9 +45,9 @@ TEST(Projection, LaysOutTheTakesInUse) {
     EXPECT_EQ(p.texts[1].node, id(5));
     EXPECT_EQ(p.texts[1].global, (OffsetRange{1, 3}));
     EXPECT_EQ(p.texts[1].local, (OffsetRange{0, 2}));
-    EXPECT_EQ(std::vector<Ulid>(p.texts[1].path.begin(), p.texts[1].path.end()),
-              (std::vector<Ulid>{id(1), id(3), id(4), id(5)}));
-    EXPECT_NE(p.texts[0].path.begin(), p.texts[1].path.begin());
+    EXPECT_EQ(std::vector<Ulid>(p.texts[1].parents.begin(), p.texts[1].parents.end()),
+              (std::vector<Ulid>{id(1), id(3), id(4)}));
+    EXPECT_NE(p.texts[0].parents.begin(), p.texts[1].parents.begin());
     EXPECT_EQ(p.texts[2].node, id(7));
     ASSERT_EQ(p.markers.size(), 1u);
     EXPECT_EQ(p.markers[0].global, (OffsetRange{4, 6}));
@@ -63,6 +63,40 @@ TEST(Projection, LaysOutTheTakesInUse) {
     EXPECT_EQ(numbers(p.alts_at({id(7), 1})), (std::vector<uint64_t>{3, 6}));
     EXPECT_TRUE(p.alts_at({id(20), 0}).empty());
     EXPECT_TRUE(p.alts_at({id(7), 2}).empty());
+}
+
+TEST(Projection, TextsOfOneParentShareTheirParents) {
+    // A document of many short paragraphs keeps one block of parents for all of its texts, also
+    // those a relayout takes over from the layout before.
+    const Document doc = test::document(
+        seq(1, {text(2, "a"), para(3), text(4, "b"), alt(5, {text(6, "c")}), para(7), text(8, "d")}));
+    Projection before = project(doc);
+    const Projection p = Projection::relaid(before, doc.root, doc.configuration, {id(8)});
+    ASSERT_EQ(p.texts.size(), 4u);
+    EXPECT_EQ(p.texts[0].parents.begin(), p.texts[1].parents.begin());
+    EXPECT_EQ(std::vector<Ulid>(p.texts[0].parents.begin(), p.texts[0].parents.end()),
+              std::vector<Ulid>{id(1)});
+    EXPECT_EQ(std::vector<Ulid>(p.texts[2].parents.begin(), p.texts[2].parents.end()),
+              (std::vector<Ulid>{id(1), id(5)}));
+    EXPECT_EQ(std::vector<Ulid>(p.texts[3].parents.begin(), p.texts[3].parents.end()),
+              std::vector<Ulid>{id(1)});
+    // A text's or a marker's ULID is found through its entry, even one taken from the layout
+    // before; only the alt's is kept apart.
+    std::vector<uint64_t> top;
+    for (const TopChildStart& child : p.top_children)
+        top.push_back(p.top_child_node(child).lo);
+    EXPECT_EQ(top, (std::vector<uint64_t>{2, 3, 4, 5, 7, 8}));
+    EXPECT_EQ(p.top_nodes_apart, std::vector<Ulid>{id(5)});
+    // A take may be the text itself: the text lies in itself as in its ancestors.
+    struct Case {
+        size_t text;
+        uint64_t node;
+        bool lies_in;
+    };
+    for (const Case& c : std::vector<Case>{{2, 6, true}, {2, 5, true}, {2, 1, true}, {2, 4, false},
+                                           {0, 2, true}, {0, 4, false}, {3, 8, true}}) {
+        EXPECT_EQ(p.texts[c.text].lies_in(id(c.node)), c.lies_in) << c.text << " in " << c.node;
+    }
 }
 
 TEST(Projection, EmptyDocumentHasNothing) {

@@ -53,7 +53,7 @@ Edited edit(core::Document doc, const Edit& e, const MarksAfter& marks = std::nu
         if (entry.node != splice.node) continue;
         splice.kind = 1;
         splice.position = entry.global.start + e.offset - entry.local.start;
-        splice.path = projection.alts_on_path(entry.path);
+        splice.path = projection.alts_on_path(entry.parents);
     }
     const core::DocNode* node = core::find_node(doc.root, splice.node);
     const core::Rope& was = node->get<core::TextNode>()->text;

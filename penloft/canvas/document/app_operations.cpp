@@ -240,7 +240,7 @@ std::optional<std::pair<shared::AlternativeRegion, uint8_t>> DocumentView::span_
     if (found == text.regions.rend()) return std::nullopt;
     const auto& caret = session_.caret();
     const auto* entry = caret ? view.projection->text_entry_at(*caret) : nullptr;
-    if (entry != nullptr && std::ranges::find(entry->path, found->alt) != entry->path.end()) {
+    if (entry != nullptr && entry->lies_in(found->alt)) {
         return std::pair{*found, uint8_t(1)};
     }
     return std::pair{*found, uint8_t(unit == found->start ? 0 : 2)};

@@ -39,7 +39,7 @@ std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfigura
     // Every choice point on a shown text's path is laid out, so the projection names them
     // without a search of the tree; only the innermost is looked up.
     const auto alt_of = [&](const TextEntry& entry) -> const AltNode* {
-        const std::vector<Ulid> alts = projection.alts_on_path(entry.path);
+        const std::vector<Ulid> alts = projection.alts_on_path(entry.parents);
         if (alts.empty()) return nullptr;
         const DocNode* node = find_node(root, alts.back());
         return node ? node->get<AltNode>() : nullptr;
@@ -67,16 +67,16 @@ std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfigura
 }
 
 std::optional<Ulid> lift_end(const Document& document, std::span<const TextEntry> entries,
-                             std::span<const Ulid> this_path, std::span<const Ulid> other_path,
+                             std::span<const Ulid> this_parents, std::span<const Ulid> other_parents,
                              uint64_t offset, SelectionEnd side) {
     std::optional<Ulid> answer;
-    for (size_t i = this_path.size(); i-- > 1;) {
-        const Ulid& ancestor = this_path[i - 1];
-        if (std::ranges::find(other_path, ancestor) != other_path.end()) break;
+    for (size_t i = this_parents.size(); i-- > 0;) {
+        const Ulid& ancestor = this_parents[i];
+        if (std::ranges::find(other_parents, ancestor) != other_parents.end()) break;
         if (!is_alt(document, ancestor)) continue;
         bool covered = true;
         for (const TextEntry& entry : entries) {
-            if (std::ranges::find(entry.path, ancestor) == entry.path.end()) continue;
+            if (std::ranges::find(entry.parents, ancestor) == entry.parents.end()) continue;
             if (side == SelectionEnd::Start ? entry.global.start < offset
                                             : entry.global.end > offset) {
                 covered = false;
@@ -102,7 +102,7 @@ std::expected<ForkRange, ForkError> fork_range(const Document& document,
 
     ForkRange range;
     if (auto alt =
-            lift_end(document, entries, first.path, last.path, start, SelectionEnd::Start)) {
+            lift_end(document, entries, first.parents, last.parents, start, SelectionEnd::Start)) {
         range.first = *alt;
         range.start_offset = 0;
     } else {
@@ -111,7 +111,7 @@ std::expected<ForkRange, ForkError> fork_range(const Document& document,
             first.local.start + (start > first.global.start ? start - first.global.start : 0);
     }
     const auto lifted_last =
-        lift_end(document, entries, last.path, first.path, end, SelectionEnd::End);
+        lift_end(document, entries, last.parents, first.parents, end, SelectionEnd::End);
     range.last = lifted_last ? *lifted_last : last.node;
     range.end_offset = last.local.start + std::min(last.global.end, end) - last.global.start;
 

@@ -47,9 +47,10 @@ struct ForkRange {
 enum class SelectionEnd : uint8_t { Start, End };
 
 // The outermost alt around this end's node, below the nodes both ends share, that the
-// selection covers completely on this side of `offset`; none when there is no such alt.
+// selection covers completely on this side of `offset`; none when there is no such alt. Each
+// end is given by the ULIDs from the root down to its node's parent.
 std::optional<Ulid> lift_end(const Document& document, std::span<const TextEntry> entries,
-                             std::span<const Ulid> this_path, std::span<const Ulid> other_path,
+                             std::span<const Ulid> this_parents, std::span<const Ulid> other_parents,
                              uint64_t offset, SelectionEnd side);
 
 // The sibling nodes a fork of the selection [start, end) covers: an end that takes in a whole

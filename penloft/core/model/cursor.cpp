@@ -10,8 +10,8 @@ namespace {
 // sits in strictly fewer alts, all of which also enclose the non-empty one.
 bool nested_deeper(const Projection& projection, const TextEntry& empty,
                    const TextEntry& non_empty) {
-    const std::vector<Ulid> outer = projection.alts_on_path(empty.path);
-    const std::vector<Ulid> inner = projection.alts_on_path(non_empty.path);
+    const std::vector<Ulid> outer = projection.alts_on_path(empty.parents);
+    const std::vector<Ulid> inner = projection.alts_on_path(non_empty.parents);
     return outer.size() < inner.size() && std::ranges::all_of(outer, [&](const Ulid& alt) {
                return std::ranges::find(inner, alt) != inner.end();
            });
@@ -42,7 +42,7 @@ bool in_preferred_alt(const Projection& projection, const TextPosition& position
                       std::span<const Ulid> preferred) {
     const TextEntry* entry = projection.text_entry_at(position);
     if (!entry) return false;
-    return std::ranges::any_of(projection.alts_on_path(entry->path), [&](const Ulid& alt) {
+    return std::ranges::any_of(projection.alts_on_path(entry->parents), [&](const Ulid& alt) {
         return std::ranges::find(preferred, alt) != preferred.end();
     });
 }

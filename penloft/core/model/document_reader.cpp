@@ -176,7 +176,7 @@ struct Reader {
         const Ulid& id = *node.id;
         if (node.kind == Kind::Missing) return std::unexpected(Error::Malformed{"kind"});
         // The index takes canonical ULIDs only; it reads the nodes left out itself.
-        if (indexed && node.canonical) indexed->push_back({node.node, id, TextRef::of(node.text)});
+        if (indexed && node.canonical) indexed->push_back({node.node, id, TextRef::of(node.node, node.text)});
         if (node.kind == Kind::Alt) return read_alt(node, depth);
         if (node.kind == Kind::Marker) return DocNode(MarkerNode{id, node.marker_kind()});
         if (node.kind == Kind::Text) return DocNode(read_text(id, node));

@@ -17,21 +17,22 @@ constexpr size_t touched_followed_at_most = 4096;
 
 }  // namespace
 
-TextRef TextRef::of(const std::optional<vorn::ContainerID>& text) {
+TextRef TextRef::of(vorn::TreeID node, const std::optional<vorn::ContainerID>& text) {
     if (!text) return {};
-    if (!text->is_normal() || text->container_type() != vorn::ContainerType::Text)
-        return {.peer = 0, .counter = 0, .kind = Kind::OtherForm};
-    return {.peer = text->peer(), .counter = text->counter(), .kind = Kind::Normal};
+    if (!text->is_normal() || text->container_type() != vorn::ContainerType::Text ||
+        text->peer() != node.peer)
+        return {.counter = 0, .kind = Kind::OtherForm};
+    return {.counter = text->counter(), .kind = Kind::Normal};
 }
 
-std::optional<vorn::ContainerID> TextRef::normal() const {
+std::optional<vorn::ContainerID> TextRef::normal(vorn::TreeID node) const {
     if (kind != Kind::Normal) return std::nullopt;
-    return vorn::ContainerID::normal({peer, counter}, vorn::ContainerType::Text);
+    return vorn::ContainerID::normal({node.peer, counter}, vorn::ContainerType::Text);
 }
 
 std::optional<vorn::ContainerID> NodeIndex::Records::text_of(const IndexedNode& record) const {
     if (record.text.kind == TextRef::Kind::OtherForm) return other_texts.at(record.node);
-    return record.text.normal();
+    return record.text.normal(record.node);
 }
 
 size_t NodeIndex::ByNode::operator()(Slot slot) const { return (*this)((*records)[slot].node); }
@@ -110,7 +111,7 @@ std::pair<NodeIndex::Slot, bool> NodeIndex::keep_entry(
     vorn::TreeID node, const Ulid& id, const std::optional<vorn::ContainerID>& text) {
     if (const auto kept = entries_.find(node); kept != entries_.end()) return {*kept, false};
     Records& records = *records_;
-    const IndexedNode record{node, id, TextRef::of(text)};
+    const IndexedNode record{node, id, TextRef::of(node, text)};
     Slot slot;
     if (records.free.empty()) {
         if (records.slots.size() > UINT32_MAX) fatal("a node index holds fewer than 2^32 nodes");
@@ -151,7 +152,7 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     for (const IndexedNode& node : found) {
         // Read again below, where its text's whole id is at hand.
         if (node.text.kind == TextRef::Kind::OtherForm) continue;
-        const auto [slot, made] = keep_entry(node.node, node.id, node.text.normal());
+        const auto [slot, made] = keep_entry(node.node, node.id, node.text.normal(node.node));
         if (!made) continue;
         add_text(slot);
         add(slot);

@@ -26,16 +26,16 @@
 namespace penloft::core {
 
 // What a node's "text" holds, as the index keeps it: a text node's own container is a normal
-// one, kept in the room of its id; any other form is only marked as there.
+// one made by the node's peer, kept as its counter; any other form, or one made by another
+// peer, is only marked as there.
 struct TextRef {
     enum class Kind : uint8_t { None, Normal, OtherForm };
-    vorn::PeerID peer = 0;
     vorn::Counter counter = 0;
     Kind kind = Kind::None;
 
-    static TextRef of(const std::optional<vorn::ContainerID>& text);
-    // The container of a Normal one; none otherwise.
-    std::optional<vorn::ContainerID> normal() const;
+    static TextRef of(vorn::TreeID node, const std::optional<vorn::ContainerID>& text);
+    // The container of a Normal one of `node`; none otherwise.
+    std::optional<vorn::ContainerID> normal(vorn::TreeID node) const;
 };
 
 // A live node as a read of the whole document found it, with a canonical ULID. A document of
@@ -45,7 +45,7 @@ struct IndexedNode {
     Ulid id;
     TextRef text;
 };
-static_assert(sizeof(IndexedNode) == 48);
+static_assert(sizeof(IndexedNode) == 40);
 
 class NodeIndex {
 public:

@@ -117,7 +117,7 @@ struct DocWriter {
         } else if (const auto* alt = node.get<AltNode>()) {
             TRY(write_alt(created, meta, *alt, depth));
         }
-        if (written) written->push_back({created, node.id(), TextRef::of(text_container)});
+        if (written) written->push_back({created, node.id(), TextRef::of(created, text_container)});
         return {};
     }
 

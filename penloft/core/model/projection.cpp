@@ -11,24 +11,26 @@
 namespace penloft::core {
 namespace {
 
+// The path of a node's children: one block for all of them, however many texts it holds.
+NodePath extended(const NodePath& parents, const Ulid& node) {
+    std::vector<Ulid> ids;
+    ids.reserve(parents.size() + 1);
+    ids.insert(ids.end(), parents.begin(), parents.end());
+    ids.push_back(node);
+    return NodePath(ids);
+}
+
 class Builder {
 public:
     Builder(Projection& out, const AltConfiguration& configuration)
         : out_(out), configuration_(configuration) {}
 
-    void walk(const DocNode& node, const std::vector<Ulid>& parent_path,
+    void walk(const DocNode& node, const NodePath& parents,
               const std::optional<Ulid>& enclosing_alt) {
-        std::vector<Ulid> path;
-        path.reserve(parent_path.size() + 1);
-        path.insert(path.end(), parent_path.begin(), parent_path.end());
-        path.push_back(node.id());
         if (const auto* text = node.get<TextNode>()) {
             const uint64_t count = text->text.char_count();
             out_.texts.push_back(
-                TextEntry{NodePath(path),
-                          text->id,
-                          {0, count},
-                          {offset_, offset_ + count}});
+                TextEntry{parents, text->id, {0, count}, {offset_, offset_ + count}});
             offset_ += count;
         } else if (const auto* marker = node.get<MarkerNode>()) {
             const uint64_t width = marker->marker.width();
@@ -36,12 +38,13 @@ public:
                 MarkerEntry{marker->id, {offset_, offset_ + width}, marker->marker});
             offset_ += width;
         } else if (const auto* seq = node.get<SeqNode>()) {
+            const NodePath inside = extended(parents, seq->id);
             for (const DocNode& child : seq->children)
-                walk(child, path, enclosing_alt);
+                walk(child, inside, enclosing_alt);
         } else if (const auto* alt = node.get<AltNode>()) {
             const size_t entry = out_.alts.size();
             out_.alts.push_back(AltEntry{enclosing_alt, alt->id, {offset_, offset_}});
-            if (const DocNode* take = shown_take(*alt)) walk(*take, path, alt->id);
+            if (const DocNode* take = shown_take(*alt)) walk(*take, extended(parents, alt->id), alt->id);
             out_.alts[entry].global.end = offset_;
         }
     }
@@ -98,7 +101,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     Builder builder(projection, configuration);
     const auto* top = root.get<SeqNode>();
     if (!top) {
-        builder.walk(root, {}, std::nullopt);
+        builder.walk(root, NodePath(), std::nullopt);
         projection.len = builder.offset();
         return projection;
     }
@@ -115,13 +118,13 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     const auto find_before = [&](const Ulid& node) -> std::optional<size_t> {
         constexpr size_t looked_ahead = 8;
         for (size_t i = next; i < std::min(before.size(), next + looked_ahead); ++i) {
-            if (before[i].node == node) return i;
+            if (old.top_child_node(before[i]) == node) return i;
         }
         if (!everywhere) {
             everywhere.emplace();
             everywhere->reserve(before.size());
             for (size_t i = 0; i < before.size(); ++i) {
-                if (const auto [at, fresh] = everywhere->emplace(before[i].node, i); !fresh)
+                if (const auto [at, fresh] = everywhere->emplace(old.top_child_node(before[i]), i); !fresh)
                     at->second = SIZE_MAX;
             }
         }
@@ -141,16 +144,24 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         projection.markers.reserve(room(old.markers.size()));
         projection.alts.reserve(room(old.alts.size()));
     }
-    const std::vector<Ulid> top_path{top->id};
-    const auto entries_before = [](const Projection& laid, const Ulid& node, uint64_t offset) {
+    const NodePath top_path = extended(NodePath(), top->id);
+    const auto entries_before = [](const Projection& laid, uint32_t node_at, uint64_t offset) {
         if (std::max({laid.texts.size(), laid.markers.size(), laid.alts.size()}) > UINT32_MAX)
             fatal("a projection holds fewer than 2^32 entries of each kind");
-        return TopChildStart{node, static_cast<uint32_t>(laid.texts.size()),
+        return TopChildStart{static_cast<uint32_t>(laid.texts.size()),
                              static_cast<uint32_t>(laid.markers.size()),
-                             static_cast<uint32_t>(laid.alts.size()), offset};
+                             static_cast<uint32_t>(laid.alts.size()), node_at, offset};
+    };
+    const auto node_at = [&](const DocNode& child) {
+        if (child.get<TextNode>()) return TopChildStart::own_text;
+        if (child.get<MarkerNode>()) return TopChildStart::own_marker;
+        if (projection.top_nodes_apart.size() >= TopChildStart::own_marker)
+            fatal("a projection keeps fewer than 2^32 - 2 top nodes apart");
+        projection.top_nodes_apart.push_back(child.id());
+        return static_cast<uint32_t>(projection.top_nodes_apart.size() - 1);
     };
     for (const DocNode& child : top->children) {
-        const TopChildStart start = entries_before(projection, child.id(), builder.offset());
+        const TopChildStart start = entries_before(projection, node_at(child), builder.offset());
         projection.top_children.push_back(start);
         const auto found = changed.contains(child.id()) ? std::nullopt : find_before(child.id());
         if (!found || taken[*found]) {
@@ -163,7 +174,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         const TopChildStart& from = before[i];
         const TopChildStart end =
             i + 1 == before.size()
-                ? entries_before(old, {}, old.len)
+                ? entries_before(old, 0, old.len)
                 : before[i + 1];
         // Wraps like two's complement when the child moved back.
         const uint64_t shift = start.offset - from.offset;
@@ -191,6 +202,13 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     return projection;
 }
 
+const Ulid& Projection::top_child_node(const TopChildStart& start) const {
+    // A moved-out entry keeps its ULID.
+    if (start.node_at == TopChildStart::own_text) return texts[start.text].node;
+    if (start.node_at == TopChildStart::own_marker) return markers[start.marker].node;
+    return top_nodes_apart[start.node_at];
+}
+
 std::vector<Ulid> Projection::alts_on_path(std::span<const Ulid> path) const {
     std::vector<Ulid> found;
     for (const Ulid& id : path) {
@@ -211,7 +229,7 @@ const TextEntry* Projection::text_entry_at(const TextPosition& position) const {
 
 std::vector<Ulid> Projection::alts_at(const TextPosition& position) const {
     const TextEntry* entry = text_entry_at(position);
-    return entry ? alts_on_path(entry->path) : std::vector<Ulid>{};
+    return entry ? alts_on_path(entry->parents) : std::vector<Ulid>{};
 }
 
 std::vector<const AltEntry*> Projection::alts_within(
@@ -273,7 +291,7 @@ bool Projection::adjust_text_length(const Ulid& node, uint64_t old_length, uint6
     // A caller's stale length would shift everything by the wrong amount.
     if (edited->local.end - edited->local.start != old_length) return false;
     const uint64_t old_end = edited->global.end;
-    const std::unordered_set<Ulid, UlidHash> on_path(edited->path.begin(), edited->path.end());
+    const std::unordered_set<Ulid, UlidHash> on_path(edited->parents.begin(), edited->parents.end());
     if (edited->global.empty() && std::ranges::any_of(alts, [&](const AltEntry& entry) {
             return !on_path.contains(entry.alt) && entry.global.empty() &&
                    entry.global.start == old_end;

@@ -5,6 +5,7 @@
 // adjust_text_length; pointers it returns live as long as the projection is not changed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,12 +31,18 @@ struct OffsetRange {
 };
 
 struct TextEntry {
-    // Entries of one build never share one.
-    NodePath path;
+    // The ULIDs from the root down to the node's parent: texts of one parent share one block, as
+    // a document of many short paragraphs holds a text apiece in its top seq.
+    NodePath parents;
     Ulid node;
     // Chars of the node's text; as long as `global`.
     OffsetRange local;
     OffsetRange global;
+
+    // Whether `id` is the node's or one of its ancestors'.
+    bool lies_in(const Ulid& id) const {
+        return node == id || std::ranges::find(parents, id) != parents.end();
+    }
 };
 
 struct MarkerEntry {
@@ -61,16 +68,21 @@ struct TextPosition {
 
 // Where the entries of one child of the top seq begin.
 struct TopChildStart {
-    Ulid node;
+    // A text's or a marker's ULID is its own entry's; any other child's is kept apart.
+    static constexpr uint32_t own_text = UINT32_MAX;
+    static constexpr uint32_t own_marker = UINT32_MAX - 1;
+
     // Indices into the entry lists, which hold fewer than 2^32 entries.
     uint32_t text = 0;
     uint32_t marker = 0;
     uint32_t alt = 0;
+    // own_text, own_marker, or where the child's ULID sits among the top nodes kept apart.
+    uint32_t node_at = 0;
     uint64_t offset = 0;
     bool operator==(const TopChildStart&) const = default;
 };
 // One a child of the top seq: a document of many short paragraphs holds hundreds of thousands.
-static_assert(sizeof(TopChildStart) == 40);
+static_assert(sizeof(TopChildStart) == 24);
 
 struct Projection {
     // In reading order.
@@ -83,6 +95,8 @@ struct Projection {
     // The top node when it is a seq, and one start per child of it, in order; none otherwise.
     std::optional<Ulid> top_seq;
     std::vector<TopChildStart> top_children;
+    // The ULIDs of the top seq's children that are neither texts nor markers, in order.
+    std::vector<Ulid> top_nodes_apart;
 
     // An alt shows its configured take, or its first one when it has no entry; a configured
     // take that is not among its children shows nothing.
@@ -96,6 +110,8 @@ struct Projection {
                              const AltConfiguration& configuration,
                              const std::unordered_set<Ulid, UlidHash>& changed);
 
+    // The ULID of the top seq's child whose entries begin at `start`, one of `top_children`.
+    const Ulid& top_child_node(const TopChildStart& start) const;
     // The ULIDs on `path` that are shown alts, root end first.
     std::vector<Ulid> alts_on_path(std::span<const Ulid> path) const;
     // The first entry of the position's node whose local range holds its offset (ends

@@ -62,7 +62,7 @@ bool Session::range_touches_alt(uint64_t start, uint64_t end) const {
     const auto shown = projection();
     return std::ranges::any_of(shown->texts, [&](const TextEntry& run) {
         return run.global.end > start && run.global.start < end &&
-               !shown->alts_on_path(run.path).empty();
+               !shown->alts_on_path(run.parents).empty();
     });
 }
 

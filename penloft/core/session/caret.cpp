@@ -9,7 +9,7 @@ namespace penloft::core {
 namespace {
 
 std::vector<Ulid> alts_holding(const Projection& projection, const TextEntry* entry) {
-    return entry ? projection.alts_on_path(entry->path) : std::vector<Ulid>{};
+    return entry ? projection.alts_on_path(entry->parents) : std::vector<Ulid>{};
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ bool Session::escape() {
     if (!span) return false;
     if (const auto after = cursor::position_of(*shown, span->end, true)) {
         const TextEntry* entry = shown->text_entry_at(*after);
-        if (entry && std::ranges::find(entry->path, at->alt) == entry->path.end()) {
+        if (entry && !entry->lies_in(at->alt)) {
             set_cursor(after->node, after->offset);
             return true;
         }

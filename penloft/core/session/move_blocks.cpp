@@ -77,7 +77,7 @@ std::expected<void, MoveError> Session::move_blocks(const Ulid& block, ExtentKin
         plan ? std::optional(plan->first_content) : block_start_node(document_.root, block);
     if (!landing) return {};
     for (const TextEntry& entry : projection()->texts) {
-        if (std::ranges::find(entry.path, *landing) != entry.path.end()) {
+        if (entry.lies_in(*landing)) {
             caret_ = CaretPosition{entry.node, entry.local.start};
             break;
         }

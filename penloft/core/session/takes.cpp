@@ -33,7 +33,7 @@ size_t index_in_use(const Document& document, const AltNode& alt) {
 std::optional<OffsetRange> node_span(std::span<const TextEntry> texts, const Ulid& node) {
     std::optional<OffsetRange> span;
     for (const TextEntry& entry : texts) {
-        if (std::ranges::find(entry.path, node) == entry.path.end()) continue;
+        if (!entry.lies_in(node)) continue;
         if (!span) {
             span = entry.global;
         } else {

@@ -11,7 +11,7 @@ namespace penloft::core {
 namespace {
 
 bool holds(const TextEntry& entry, const Ulid& node) {
-    return std::ranges::find(entry.path, node) != entry.path.end();
+    return entry.lies_in(node);
 }
 
 const AltEntry* shown_alt(const Projection& projection, const Ulid& alt) {

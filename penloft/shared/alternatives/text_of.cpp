@@ -43,7 +43,7 @@ std::vector<AlternativeRegion> regions_of(const core::DocNode& node,
     AltIndex alts;
     index_alts(node, alts);
     for (const core::TextEntry& piece : projection.texts) {
-        const std::span<const Ulid> path = piece.path.ids();
+        const std::span<const Ulid> path = piece.parents.ids();
         const auto innermost = std::find_if(path.rbegin(), path.rend(),
                                             [&](const Ulid& id) { return shown.contains(id); });
         if (innermost == path.rend()) continue;

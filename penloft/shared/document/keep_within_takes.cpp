@@ -30,7 +30,7 @@ std::vector<Span> take_spans(const core::Document& document, const core::Project
     std::vector<Span> spans;
     std::unordered_map<core::Ulid, size_t, core::UlidHash> index;
     for (const core::TextEntry& text : projection.texts) {
-        for (const core::Ulid& id : text.path) {
+        for (const core::Ulid& id : text.parents) {
             if (!alts.contains(id)) continue;
             const auto [at, added] = index.try_emplace(id, spans.size());
             if (added) {
