@@ -10,12 +10,8 @@
 namespace vorn {
 
 static_assert(sizeof(MapChildKeys) == sizeof(uintptr_t));
-// The array's length takes the four low bits of its address.
-static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
-size_t MapChildKeys::array_size() const {
-    return raw_ == 0 ? 0 : ((raw_ >> kSizeShift) & kSizeMask) + 1;
-}
+size_t MapChildKeys::array_size() const { return small_array_tag::size_of(raw_); }
 
 uint64_t* MapChildKeys::array_counts() const {
     if ((raw_ & kCountedBit) == 0) return nullptr;
@@ -56,8 +52,7 @@ void MapChildKeys::hold_array(Counted* from, size_t size) {
         for (size_t i = 0; i < size; ++i)
             counts[i] = from[i].holders;
     }
-    raw_ = reinterpret_cast<uintptr_t>(lones) | ((size - 1) << kSizeShift) |
-           (counted ? kCountedBit : 0);
+    raw_ = small_array_tag::tagged(lones, size, counted);
 }
 
 MapChildKeys::MapChildKeys(const MapChildKeys& other) {

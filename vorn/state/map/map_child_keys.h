@@ -14,12 +14,13 @@
 #include "vorn/common/container_id.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/common/key_hasher.h"
+#include "vorn/state/map/small_array_tag.h"
 
 namespace vorn {
 
 class MapChildKeys {
 public:
-    static constexpr size_t kMaxArrayLen = 4;
+    static constexpr size_t kMaxArrayLen = small_array_tag::kMaxLen;
 
     MapChildKeys() = default;
     MapChildKeys(const MapChildKeys& other);
@@ -65,18 +66,12 @@ private:
     // A text's map holds one child: 24 bytes take the heap's 32-byte chunk, not its 48-byte one.
     static_assert(sizeof(Lone) <= 24);
     using Table = HashMap<ContainerID, Link>;
-    static constexpr uintptr_t kTableBit = 1;
-    // The array's length less one, in bits 1 and 2.
-    static constexpr unsigned kSizeShift = 1;
-    static constexpr uintptr_t kSizeMask = 3;
+    static constexpr uintptr_t kTableBit = small_array_tag::kBoxedBit;
     // The array's children are followed by their holder counts.
-    static constexpr uintptr_t kCountedBit = 8;
-    static constexpr uintptr_t kTagBits = 15;
+    static constexpr uintptr_t kCountedBit = small_array_tag::kFlagBit;
 
     // Null while no array is held.
-    Lone* array() const {
-        return is_hash_map() ? nullptr : reinterpret_cast<Lone*>(raw_ & ~kTagBits);
-    }
+    Lone* array() const { return is_hash_map() ? nullptr : small_array_tag::array_of<Lone>(raw_); }
     size_t array_size() const;
     // The array's holder counts, or null while every child has one holder.
     uint64_t* array_counts() const;

@@ -43,9 +43,6 @@ std::optional<LeafIndex> find_leaf(const MapEntries::Tree& tree, std::string_vie
     return at.leaf;
 }
 
-// The array's tags take the four low bits of its address.
-static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
-
 // Uninitialised room for `room` entries.
 MapEntry* allocate_entries(uint32_t room) {
     return static_cast<MapEntry*>(::operator new(room * sizeof(MapEntry)));
@@ -88,7 +85,7 @@ MapEntry* moved_array(MapEntry* from, uint32_t size) {
 static_assert(sizeof(MapEntries) == sizeof(uintptr_t));
 
 uint32_t MapEntries::array_size() const {
-    return raw_ == 0 ? 0 : static_cast<uint32_t>((raw_ >> kSizeShift) & kSizeMask) + 1;
+    return static_cast<uint32_t>(small_array_tag::size_of(raw_));
 }
 
 uint32_t MapEntries::array_room() const {
@@ -103,8 +100,7 @@ void MapEntries::hold_array(MapEntry* entries, uint32_t size, uint32_t room) {
     }
     if (size > kMaxArrayLen || (room != size && room != kRoomOfThree))
         fatal("map entries hold an array of a room they cannot tag");
-    raw_ = reinterpret_cast<uintptr_t>(entries) | (uintptr_t{size - 1} << kSizeShift) |
-           (room != size ? kRoomOfThreeBit : 0);
+    raw_ = small_array_tag::tagged(entries, size, room != size);
 }
 
 MapEntries MapEntries::from_sorted(std::vector<MapEntry> sorted) {

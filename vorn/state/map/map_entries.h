@@ -17,6 +17,7 @@
 #include "vorn/btree/btree.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/state/map/map_diff.h"
+#include "vorn/state/map/small_array_tag.h"
 
 namespace vorn {
 
@@ -51,7 +52,7 @@ struct MapEntryTrait {
 
 class MapEntries {
 public:
-    static constexpr size_t kMaxArrayLen = 4;
+    static constexpr size_t kMaxArrayLen = small_array_tag::kMaxLen;
     using Tree = BTree<detail::MapEntryTrait>;
 
     using Iter = ArrayOrTreeIter<Tree>;
@@ -83,19 +84,13 @@ public:
     Iter end() const;
 
 private:
-    static constexpr uintptr_t kTreeBit = 1;
-    // The array's length less one, in bits 1 and 2.
-    static constexpr unsigned kSizeShift = 1;
-    static constexpr uintptr_t kSizeMask = 3;
+    static constexpr uintptr_t kTreeBit = small_array_tag::kBoxedBit;
     // The array has room for three while it holds fewer: a map's keys come a few at a time.
-    static constexpr uintptr_t kRoomOfThreeBit = 8;
+    static constexpr uintptr_t kRoomOfThreeBit = small_array_tag::kFlagBit;
     static constexpr uint32_t kRoomOfThree = 3;
-    static constexpr uintptr_t kTagBits = 15;
 
     // The entries of the array: null while none is held.
-    MapEntry* array() const {
-        return is_btree() ? nullptr : reinterpret_cast<MapEntry*>(raw_ & ~kTagBits);
-    }
+    MapEntry* array() const { return is_btree() ? nullptr : small_array_tag::array_of<MapEntry>(raw_); }
     uint32_t array_size() const;
     uint32_t array_room() const;
     Tree& tree() const { return *reinterpret_cast<Tree*>(raw_ & ~kTreeBit); }
