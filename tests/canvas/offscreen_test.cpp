@@ -1,4 +1,3 @@
-#include <QImage>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/document/element/document_element.h"
 #include "penloft/shared/fixture/nodes.h"
+#include "tests/canvas/painted_pixels.h"
 #include "tests/canvas/picture_fixture.h"
 #include "tests/canvas/spelling_fixture.h"
 #include "tests/picture_path.h"
@@ -62,12 +62,8 @@ protected:
         (void)window.text_system().add_fonts({&one, 1});
     }
 
-    QImage picture(const std::string& name) {
-        const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = penloft::test_pictures::picture_path(name);
-        EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
-        std::cout << "painted " << path.string() << "\n";
-        return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    std::optional<ui::ImageData> picture(const std::string& name) {
+        return testing::painted_picture(window().scene(), kWindow, ui::backend_qt::glyph_fonts_of(*platform_), name);
     }
 
     // The picture's inputs: caret inside the take, a selection, a peer, a comment and a wave.
@@ -109,30 +105,10 @@ protected:
     DocumentElement inputs;
 };
 
-QRgb rgb_of(ui::Hsla colour, ui::Hsla over) {
-    const ui::Rgba top = colour.to_rgba();
-    const ui::Rgba bottom = over.to_rgba();
-    const auto mix = [&](float a, float b) { return int(std::lround((a * top.a + b * (1 - top.a)) * 255)); };
-    return qRgb(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b));
-}
-
-bool near(QRgb a, QRgb b, int tolerance = 3) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// The largest channel difference of the pixel in `area` nearest to `colour`.
-int nearest_distance(const QImage& image, ui::Bounds area, QRgb colour) {
-    int best = 255;
-    for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y) {
-        for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x) {
-            const QRgb p = image.pixel(x, y);
-            best = std::min(best, std::max({std::abs(qRed(p) - qRed(colour)), std::abs(qGreen(p) - qGreen(colour)),
-                                            std::abs(qBlue(p) - qBlue(colour))}));
-        }
-    }
-    return best;
-}
+using testing::nearest_distance;
+using testing::near;
+using testing::pixel;
+using testing::rgb_of;
 
 TEST_F(OffscreenTest, PicturesShowTheDocumentInBothAppearances) {
     for (const bool dark : {false, true}) {
@@ -146,30 +122,30 @@ TEST_F(OffscreenTest, PicturesShowTheDocumentInBothAppearances) {
         ASSERT_TRUE(g.stack.has_value());
         EXPECT_EQ(g.stack->panels.size(), 3u);
         const std::string appearance = dark ? "dark" : "light";
-        QImage image = picture("canvas-stack-" + appearance + ".png");
-        ASSERT_FALSE(image.isNull());
+        const auto image = picture("canvas-stack-" + appearance + ".png");
+        ASSERT_TRUE(image.has_value());
 
         // The caret inside a take is drawn in the accent.
         const ui::Bounds caret = *g.caret_drawn;
-        EXPECT_TRUE(near(image.pixel(int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
+        EXPECT_TRUE(near(pixel(*image, int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
                          rgb_of(p.accent, p.background)))
             << appearance;
         // The wave under the misspelt word is in the misspelling colour; a 1-px wave is smoothed
         // into its neighbours, but stays far nearer that colour than to the ink or the page.
         ASSERT_EQ(g.wave_rects.size(), 1u) << appearance;
-        EXPECT_LE(nearest_distance(image, g.wave_rects[0], rgb_of(p.misspelling, p.background)), 64) << appearance;
+        EXPECT_LE(nearest_distance(*image, g.wave_rects[0], rgb_of(p.misspelling, p.background)), 64) << appearance;
         const ui::Bounds blank{{g.wave_rects[0].right() + 40, g.wave_rects[0].top()}, {60, 28}};
-        EXPECT_GT(nearest_distance(image, blank, rgb_of(p.misspelling, p.background)), 150) << appearance;
+        EXPECT_GT(nearest_distance(*image, blank, rgb_of(p.misspelling, p.background)), 150) << appearance;
         // The selection is the ink at the selection alpha over the comment's highlight, above
         // the glyphs.
         ASSERT_FALSE(g.selection_rects.empty());
         const ui::Bounds selected = g.selection_rects[0];
         const ui::Hsla highlighted = tint(p.ink, p.comment_active_alpha);
-        const QRgb under = rgb_of(highlighted, p.background);
-        const QRgb expected = rgb_of(tint(p.ink, p.selection_alpha),
-                                     ui::to_hsla({qRed(under) / 255.f, qGreen(under) / 255.f, qBlue(under) / 255.f, 1}));
-        const QRgb got = image.pixel(int(selected.left() + 3), int(selected.top() + 1));
-        EXPECT_TRUE(near(got, expected)) << appearance << std::hex << " " << got << " " << expected;
+        const testing::Rgb under = rgb_of(highlighted, p.background);
+        const testing::Rgb expected = rgb_of(tint(p.ink, p.selection_alpha),
+                                     ui::to_hsla({under.r / 255.f, under.g / 255.f, under.b / 255.f, 1}));
+        const testing::Rgb got = pixel(*image, int(selected.left() + 3), int(selected.top() + 1));
+        EXPECT_TRUE(near(got, expected)) << appearance << " " << got << " " << expected;
 
         // The same document beside a second column, with the caret in ink outside the take.
         with_second_column();
@@ -180,9 +156,10 @@ TEST_F(OffscreenTest, PicturesShowTheDocumentInBothAppearances) {
         const auto& second = *inputs.frame;
         ASSERT_TRUE(second.second.has_value());
         ASSERT_TRUE(second.caret_drawn.has_value());
-        QImage columns = picture("canvas-columns-" + appearance + ".png");
+        const auto columns = picture("canvas-columns-" + appearance + ".png");
+        ASSERT_TRUE(columns.has_value());
         const ui::Bounds ink_caret = *second.caret_drawn;
-        EXPECT_TRUE(near(columns.pixel(int(ink_caret.left() + 1), int(ink_caret.top() + 14)),
+        EXPECT_TRUE(near(pixel(*columns, int(ink_caret.left() + 1), int(ink_caret.top() + 14)),
                          rgb_of(p.ink, p.background)))
             << appearance;
         EXPECT_FALSE(second.margin_bars.empty());
@@ -226,12 +203,12 @@ TEST_F(OffscreenTest, TheDocumentViewDrawsItsSelectionCaretAndSecondColumn) {
     ASSERT_TRUE(g.second_caret_drawn.has_value());
     EXPECT_FALSE(g.selection_rects.empty());
     EXPECT_GT(g.second_caret_drawn->left(), g.second->area.left());
-    QImage image = picture("view-compare-light.png");
-    ASSERT_FALSE(image.isNull());
+    const auto image = picture("view-compare-light.png");
+    ASSERT_TRUE(image.has_value());
     const Palette& p = ElementStyle().palette;
     const ui::Bounds caret = *g.caret_drawn;
     // Outside the take the caret is drawn in ink.
-    EXPECT_TRUE(near(image.pixel(int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
+    EXPECT_TRUE(near(pixel(*image, int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
                      rgb_of(p.ink, p.background)));
     view_.reset();
 }

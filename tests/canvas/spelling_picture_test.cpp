@@ -1,4 +1,3 @@
-#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/canvas/painted_pixels.h"
 #include "tests/picture_path.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/hunspell_checker.h"
@@ -52,12 +52,8 @@ protected:
     }
 
     // The window's last frame, written to the picture `name` and handed back.
-    QImage painted(const std::string& name) {
-        const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = penloft::test_pictures::picture_path(name);
-        EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
-        std::cout << "painted " << path.string() << "\n";
-        return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    std::optional<ui::ImageData> painted(const std::string& name) {
+        return canvas::testing::painted_picture(window().scene(), kWindow, ui::backend_qt::glyph_fonts_of(*platform_), name);
     }
 
     std::optional<ui::Entity<DocumentView>> view;
@@ -65,25 +61,8 @@ protected:
                                    ("penloft-spelling-picture-" + std::to_string(::getpid()));
 };
 
-QRgb rgb_of(ui::Hsla colour, ui::Hsla over) {
-    const ui::Rgba top = colour.to_rgba();
-    const ui::Rgba bottom = over.to_rgba();
-    const auto mix = [&](float a, float b) { return int(std::lround((a * top.a + b * (1 - top.a)) * 255)); };
-    return qRgb(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b));
-}
-
-// The largest channel difference of the pixel in `area` nearest to `colour`.
-int nearest_distance(const QImage& image, ui::Bounds area, QRgb colour) {
-    int best = 255;
-    for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y) {
-        for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x) {
-            const QRgb p = image.pixel(x, y);
-            best = std::min(best, std::max({std::abs(qRed(p) - qRed(colour)), std::abs(qGreen(p) - qGreen(colour)),
-                                            std::abs(qBlue(p) - qBlue(colour))}));
-        }
-    }
-    return best;
-}
+using canvas::testing::nearest_distance;
+using canvas::testing::rgb_of;
 
 TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
     const canvas::ElementStyle style;
@@ -95,11 +74,11 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
         return view->read(*app_).geometry().spelling_rects.size() == 3;
     }));
     const auto geometry = view->read(*app_).geometry();
-    const QImage image = painted("canvas-spelling.png");
-    const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
+    const auto image = painted("canvas-spelling.png");
+    const canvas::testing::Rgb wave = rgb_of(style.palette.misspelling, style.palette.background);
     ASSERT_EQ(geometry.wave_rects.size(), 3u);
     for (const auto& rect : geometry.wave_rects)
-        EXPECT_LE(nearest_distance(image, rect, wave), 64);
+        EXPECT_LE(nearest_distance(*image, rect, wave), 64);
     // Beneath "fox", spelt right and between two waves, there is none: the band under the line
     // where the waves run, which no letter of "fox" reaches.
     ui::Bounds fox = geometry.wave_rects[0];
@@ -107,7 +86,7 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
     fox.size.width = geometry.wave_rects[1].left() - 12 - fox.origin.x;
     fox.origin.y = fox.bottom() - 6;
     fox.size.height = 6;
-    EXPECT_GT(nearest_distance(image, fox, wave), 150);
+    EXPECT_GT(nearest_distance(*image, fox, wave), 150);
 }
 
 // Typing into one paragraph asks about that paragraph alone: the others keep their waves where
@@ -136,10 +115,10 @@ TEST_F(SpellingPictureTest, TypingInOneParagraphLeavesTheOthersWaves) {
     EXPECT_GT(after[1].left(), after[0].right());
     EXPECT_EQ(after[1].top(), after[0].top());
 
-    const QImage image = painted("canvas-spelling-after-typing.png");
-    const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
+    const auto image = painted("canvas-spelling-after-typing.png");
+    const canvas::testing::Rgb wave = rgb_of(style.palette.misspelling, style.palette.background);
     for (const auto& rect : after)
-        EXPECT_LE(nearest_distance(image, rect, wave), 64);
+        EXPECT_LE(nearest_distance(*image, rect, wave), 64);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

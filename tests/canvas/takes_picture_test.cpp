@@ -1,4 +1,3 @@
-#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -6,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/canvas/painted_pixels.h"
 #include "tests/picture_path.h"
 #include "penloft/canvas/document/alternatives_popup.h"
 #include "penloft/canvas/document/document_view.h"
@@ -80,13 +80,8 @@ protected:
         const std::span<const uint8_t> one(bytes);
         (void)window.text_system().add_fonts({&one, 1});
     }
-    QImage picture(const std::string& name) {
-        const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = penloft::test_pictures::picture_path(name);
-        EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
-                        .has_value());
-        std::cout << "painted " << path.string() << "\n";
-        return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    std::optional<ui::ImageData> picture(const std::string& name) {
+        return canvas::testing::painted_picture(window().scene(), kWindow, ui::backend_qt::glyph_fonts_of(*platform_), name);
     }
     // The page stretches the view to the window: the one column stands in its middle.
     void expect_main_column_centred() {
@@ -113,8 +108,8 @@ TEST_F(TakesPictureTest, TheStackShowsEveryTakeWithItsHeader) {
         const auto geometry = view->read(*app_).geometry();
         ASSERT_TRUE(geometry.stack);
         EXPECT_EQ(geometry.stack->panels.size(), 3u);
-        const QImage image = picture(std::string("takes-stack-") + (dark ? "dark" : "light") + ".png");
-        EXPECT_FALSE(image.isNull());
+        const auto image = picture(std::string("takes-stack-") + (dark ? "dark" : "light") + ".png");
+        EXPECT_TRUE(image.has_value());
         view.reset();
         window().close();
     }
@@ -135,7 +130,7 @@ TEST_F(TakesPictureTest, ThePopupListsTheTakesBesideTheCaretAndPreviewsOne) {
     window().draw();
     ASSERT_TRUE(view->read(*app_).popup()->preview);
     expect_main_column_centred();
-    EXPECT_FALSE(picture("takes-popup-light.png").isNull());
+    EXPECT_TRUE(picture("takes-popup-light.png").has_value());
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
