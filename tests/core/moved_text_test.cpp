@@ -561,9 +561,7 @@ TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGave
 // The mover pressed Enter at the start of the text and undid it; the other writer, unaware of the
 // undo, pressed Enter before fox in the Enter's text; the mover redid and undid again before it
 // saw that. The other writer's Enter cuts what the undos gave back, as it does after one undo.
-// Disabled until that holds: the second undo gives "fox" back beside the other writer's tail,
-// so it shows twice.
-TEST(MovedText, DISABLED_AnEnterUndoneRedoneAndUndoneAgainLeavesTheOtherWritersTailOnce) {
+TEST(MovedText, AnEnterUndoneRedoneAndUndoneAgainLeavesTheOtherWritersTailOnce) {
     const Edit break_at_the_start = [](Peer& p) {
         return drop_value(p.break_text(id(1), 0, MarkerKind::para()));
     };

@@ -1381,8 +1381,10 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
         std::sort(claimed.begin(), claimed.end());
     }
     if (claimed.empty()) return lost;
-    for (const Claim& claim : record.claims) {
-        if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
+    for (const std::vector<Claim>* claims : {&record.claims, &record.retaken}) {
+        for (const Claim& claim : *claims) {
+            if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
+        }
     }
     return lost;
 }

@@ -126,6 +126,10 @@ struct MoveRecord {
     // Those characters, one for one: they tell the redo where in the remade text the words its
     // repairs carried over belong.
     std::vector<vorn::ID> letters;
+    // Of the claims, those whose copy a redo took again into the text it remade, each naming
+    // the remade copy: what a rival move wins of them goes from there, and from where an undo
+    // of the redo gave it back.
+    std::vector<Claim> retaken = {};
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.

@@ -234,6 +234,26 @@ Result<std::vector<CarriedWord>> follow_remade(
     return carried;
 }
 
+// The undo's claims name the copies its piece named in `from` before follow_remade pointed it at
+// the remade text: without the remade ones beside them, a rival move that wins those characters
+// later takes from the source only what the redo took away already, and an undo of the redo
+// gives them back beside the rival's copies.
+void note_retaken_claims(MoveRecord& undone, const vorn::ContainerID& from,
+                         std::span<const vorn::ID> twins_before) {
+    const MovedPiece& piece = undone.pieces.front();
+    for (const Claim& claim : undone.claims) {
+        if (claim.target != from) continue;
+        const auto at = std::ranges::find(twins_before, claim.copy);
+        const auto k = static_cast<size_t>(at - twins_before.begin());
+        if (at == twins_before.end() || k >= piece.twins.size() || piece.twins[k] == no_copy) continue;
+        Claim remade = claim;
+        remade.copy = piece.twins[k];
+        remade.target = piece.target;
+        remade.node = piece.node;
+        undone.retaken.push_back(remade);
+    }
+}
+
 // The node under `parent` that holds `node`, itself or a choice point above it.
 std::optional<vorn::TreeID> held_under(const vorn::TreeHandler& nodes, vorn::TreeID node,
                                        const vorn::TreeParent& parent) {
@@ -441,8 +461,10 @@ Result<void> Peer::record_redone_moves(
                 seen.emplace_back(p, std::prev(after)->letter);
             }
         }
+        const std::vector<vorn::ID> twins_before = undone->pieces.front().twins;
         const std::vector<CarriedWord> words = TRY(follow_remade(
             *undone, undone_letters, letters, dropped, seen, source, kept, *remade, *ulid));
+        note_retaken_claims(*undone, from, twins_before);
         if (took.empty() && words.empty()) continue;
         auto building = std::ranges::find(made, from, &MoveRecord::source);
         if (building == made.end()) {
