@@ -1037,8 +1037,8 @@ Document fox_jumps_dog() {
 // The paster commented on fox in the take of the other writer's fork across, which had crossed
 // its paste, and pressed Enter at the start of the pasted second line; the forker, unaware of
 // both, undid the fork. The comment shows on the fox the undo gave back, whichever writer's
-// changes arrive first. Disabled until that holds: when the paster's do, the comment is lost.
-TEST(MovedText, DISABLED_ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeIt) {
+// changes arrive first.
+TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeIt) {
     for (const bool paster_above : {false, true}) {
         for (const bool paster_delivers_first : {true, false}) {
             SCOPED_TRACE(fmt::format("the paster's peer id {} the forker's, {} delivers first",
