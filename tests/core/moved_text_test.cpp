@@ -1105,6 +1105,71 @@ TEST(MovedText, DISABLED_AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
     }
 }
 
+// The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
+// fox in the pasted second line; once both had both, each undid its step unaware of the other's
+// undo, and the paster edited the fox its undo gave back. Both undos give fox back, shown once,
+// with that edit on it. Disabled until that holds: the paste's undo leaves the breaker's Enter
+// text standing, so the paster edits the fox there; the breaker's undo deletes that text and
+// gives its fox back into the pasted line, which the paste's undo carries into the first text as
+// characters it never met. The fork's take follows the breaker's delete and shows empty, the
+// typing goes with the deleted text, and the carried fox shows without the edit.
+TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInItsTail) {
+    const struct {
+        std::string name;
+        Edit edit_the_given_back_fox;
+        std::string after;
+    } cases[] = {
+        {"fork it",
+         [](Peer& p) -> Result<void> {
+             const auto at = shown_word(p, "fox", 0);
+             if (!at) return std::unexpected(Error::Malformed{"no fox"});
+             return drop_value(p.fork_text(at->node, at->offset, at->offset + 3));
+         },
+         R"(seq[ "The quick brown " alt{*"fox" "fox"} ])"},
+        {"type in it", type_at_word("fox", 1, "Z"), R"(seq[ "The quick brown fZox" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the breaker's, {} delivers first", c.name,
+                                         paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the breaker"));
+                Peer paster = peer_of(fox(), paster_above ? 2 : 1);
+                Peer breaker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(breaker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                UndoSetup breaker_undo = undo_setup(breaker.doc());
+                const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                                  MarkerNode{id(51), MarkerKind::para()},
+                                                  TextNode{id(52), Rope("P2 ")}};
+                ASSERT_TRUE(mover_edit([&](Peer& p) {
+                    return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
+                })(paster, paster_undo));
+                settle(paster, breaker);
+                ASSERT_TRUE(mover_edit([](Peer& p) -> Result<void> {
+                    const auto at = shown_word(p, "fox", 0);
+                    if (!at) return std::unexpected(Error::Malformed{"no fox"});
+                    return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+                })(breaker, breaker_undo));
+                settle(paster, breaker);
+                ASSERT_TRUE(revert(false)(breaker, breaker_undo));
+                ASSERT_TRUE(revert(false)(paster, paster_undo));
+                ASSERT_TRUE(c.edit_the_given_back_fox(paster));
+                if (paster_delivers_first) {
+                    settle(paster, breaker);
+                } else {
+                    settle(breaker, paster);
+                }
+                const auto doc_paster = paster.document();
+                const auto doc_breaker = breaker.document();
+                ASSERT_TRUE(doc_paster && doc_breaker);
+                EXPECT_EQ(shape(*doc_paster), c.after);
+                EXPECT_EQ(*doc_paster, *doc_breaker);
+            }
+        }
+    }
+}
+
 // The breaker pressed Enter at the start of the dog's paragraph, unaware of the other writer's
 // fork of dog; once both had both, the breaker undid its Enter and typed after dog in the take,
 // and the forker, unaware of that undo and of the typing, undid its fork. The typing stays after
