@@ -5354,6 +5354,96 @@ TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPast
     }
 }
 
+// A writer pastes two lines and undoes the paste, then forks in the text the undo gave the tail
+// back to; the other writer, who saw none of it, types in that text: the typing keeps its place
+// among the words that writer saw, out of the fork that never held them, on a pasted document
+// under both orders of the peer ids and both orders of delivery.
+TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGivenBack) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const auto at_word = [](std::string word, size_t past, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset + past, typed);
+        };
+    };
+    const auto fork_word = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
+        };
+    };
+    const auto paste_two_lines_before = [](std::string word, std::string first, std::string second) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            TRY(p.insert_text(at->node, at->offset, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
+        };
+    };
+    struct Case {
+        std::string name;
+        // Made unaware of each other, and seen by both before the rest.
+        Edit other_first;
+        std::vector<MoverStep> mover_first;
+        std::vector<MoverStep> mover;
+        Edit other;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        // The typing lay past the fork's stretch only by the ids of two changes that never saw
+        // each other: it was typed after the forked word, ahead of the word after it.
+        {"a paste before the paragraph undone and its last word but one forked, while the other writer types after that word",
+         at_word("S010", 4, " B001"),
+         {},
+         {one_step(paste_two_lines_before("S008", "A005 A006", "A007 ")), revert(false), mover_edit(fork_word("S010"))},
+         at_word("S010", 4, " B002"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 " alt{"S010" *"S010"} " B002 B001 S011" ])"},
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
+    for (const Case& c : cases) {
+        for (const auto& [mover_id, other_id] : peer_ids) {
+            for (const bool mover_delivers_first : {true, false}) {
+                SCOPED_TRACE(c.name + ", peers " + std::to_string(mover_id) + " and " + std::to_string(other_id) +
+                             (mover_delivers_first ? ", the mover's edits first" : ", the other writer's edits first"));
+                auto mover = Peer::open(*base, mover_id);
+                auto other = Peer::open(*base, other_id);
+                ASSERT_TRUE(mover && other);
+                UndoSetup undo = undo_setup(mover->doc());
+                const auto made_first = c.other_first(*other);
+                ASSERT_TRUE(made_first) << made_first.error().message();
+                for (const MoverStep& step : c.mover_first) {
+                    const auto made = step(*mover, undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                settle(*other, *mover);
+                for (const MoverStep& step : c.mover) {
+                    const auto made = step(*mover, undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                const auto made_other = c.other(*other);
+                ASSERT_TRUE(made_other) << made_other.error().message();
+                if (mover_delivers_first) {
+                    settle(*mover, *other);
+                } else {
+                    settle(*other, *mover);
+                }
+                const auto doc_mover = mover->document();
+                const auto doc_other = other->document();
+                ASSERT_TRUE(doc_mover && doc_other);
+                EXPECT_EQ(shape(*doc_mover), c.after);
+                EXPECT_EQ(*doc_mover, *doc_other);
+            }
+        }
+    }
+}
+
 // Writers' structure edits that cross, on a document pasted into a new session, where the repair
 // may read the last text before the first: each case under both orders of the peer ids and both
 // orders of delivery.

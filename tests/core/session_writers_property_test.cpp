@@ -948,6 +948,16 @@ TEST(SessionWritersProperty, SeedsWhereAnEntersTailInAForkAcrossTheForksUndoDrop
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted lines and undid the paste, then forked or pressed Enter in the
+// text the tail went back to, while another writer who saw none of it typed there: the typing
+// lay past the new cut's stretch only by the ids, and was carried off with it, after words its
+// writer had typed it ahead of.
+TEST(SessionWritersProperty, SeedsWhereTypingUnawareOfAnUndonePasteStaysOutOfALaterCut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1250}, {2, 4171}, {3, 1048}, {3, 1977},
+                                                 {3, 2542}, {3, 5956}, {3, 13539}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

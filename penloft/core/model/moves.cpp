@@ -844,6 +844,19 @@ struct ClaimedElsewhere {
     std::vector<vorn::ID> given_back_by_rivals;
 };
 
+// Past the end of a tail's stretch, typed by a change that saw none of its characters: as beside
+// a tail an undo gave back, the text lies there only by the ids of two changes that never saw
+// each other, and was typed ahead of the stretch, in the source that keeps it.
+bool past_a_stretch_it_never_saw(const vorn::VornDoc& doc, const MoveRecord& record,
+                                 const Insert& insert, vorn::ID typed) {
+    if (record.note.cut_tail != std::optional(true) || insert.at.piece + 1 != record.pieces.size())
+        return false;
+    const MovedPiece& piece = record.pieces[insert.at.piece];
+    if (insert.at.index == 0 || insert.at.index != piece.origins.size()) return false;
+    return std::ranges::none_of(piece.origins,
+                                [&](vorn::ID origin) { return change_saw(doc, typed, origin); });
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
@@ -894,6 +907,12 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                 !change_saw(doc, typed, piece.origins[insert.at.index - 1]))
                 insert.rivals = true;
         }
+    }
+
+    for (Insert& insert : walk.inserts) {
+        if (insert.source_pos >= since.after.size()) continue;
+        if (past_a_stretch_it_never_saw(doc, record, insert, since.after[insert.source_pos]))
+            insert.rivals = true;
     }
 
     // Every place is found before anything is written.
