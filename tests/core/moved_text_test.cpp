@@ -5387,6 +5387,10 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
             return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
         };
     };
+    const Edit type_and_fork = [=](Peer& p) -> Result<void> {
+        TRY(at_word("S003", 0, "A001 ")(p));
+        return fork_word("S001")(p);
+    };
     struct Case {
         std::string name;
         // Made unaware of each other, and seen by both before the rest.
@@ -5405,6 +5409,21 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
          {one_step(paste_two_lines_before("S008", "A005 A006", "A007 ")), revert(false), mover_edit(fork_word("S010"))},
          at_word("S010", 4, " B002"),
          R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 " alt{"S010" *"S010"} " B002 B001 S011" ])"},
+        // The paste's first line stayed out of the other writer's fork of the word after it,
+        // ahead of the tail, which the undo gives back after what that writer typed there.
+        {"a paste before the word the other writer forked, undone, while that writer types after the paste's first line",
+         type_and_fork,
+         {one_step(paste_two_lines_before("S001", "B001 B002", "B003 "))},
+         {revert(false)},
+         at_word("B002", 4, " A003"),
+         R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // So too when the paste's writer then forks a word of that tail: it keeps the typing out.
+        {"a paste before the word the other writer forked, undone and a word of its tail forked, while that writer types after the paste's first line",
+         type_and_fork,
+         {one_step(paste_two_lines_before("S001", "B001 B002", "B003 "))},
+         {revert(false), mover_edit(fork_word("S003"))},
+         at_word("B002", 4, " A003"),
+         R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 " alt{"S003" *"S003"} " S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
@@ -5487,6 +5506,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return p.insert_text(at->node, at->offset, typed);
         };
     };
+    const auto type_after = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset + word.size(), typed);
+        };
+    };
     const auto break_before = [](std::string word) -> Edit {
         return [=](Peer& p) -> Result<void> {
             const auto at = shown_word(p, word, 0);
@@ -5513,6 +5539,8 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         Edit first;
         Edit second;
         std::string after;
+        // Made by the first writer and seen by both before their edits.
+        Edit shared = {};
     };
     const std::vector<Case> cases{
         // The paste's tail took the paragraph's words, of which the word fork, unaware of it, cut
@@ -5538,6 +5566,31 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(paste_two_lines_before("S001", "C001 C002", "C003 "), break_before("S002")),
          both(break_before("S003"), fork_words("S003", "S004")),
          R"(seq[ "C001 C002" para "C003 S001 " para "S002 " para alt{*"S003 S004" "S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // The paste's first line lay ahead of the paste's cut, which took the word the other
+        // writer forked: it stays in the first paragraph, out of that fork's take, whose
+        // copies of the word won over the paste's.
+        {"two lines pasted before the first word and a fork of the paste's first word, while the other writer forks the first word",
+         both(paste_two_lines_before("S001", "A002 A003", "A004 "), fork_word("A002")),
+         fork_word("S001"),
+         R"(seq[ alt{"S001" *"S001"} alt{"A002" *"A002"} " A003" para "A004  S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // Typed after the paste, right after its first line: it stays with that line too.
+        {"two lines pasted before the first word and a word typed after the paste's first line, while the other writer forks the first three words",
+         both(paste_two_lines_before("S001", "B001 B002", "B003 "), type_after("B002", " B005")),
+         fork_words("S001", "S003"),
+         R"(seq[ alt{"S001 S002 S003" *"S001 S002 S003"} "B001 B002 B005" para "B003  S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // Across paragraphs the first line goes into the take ahead of the word, with the last
+        // text's head of the fork across.
+        {"two lines pasted before the second paragraph's first word, while the other writer forks across from the first paragraph to that word",
+         paste_two_lines_before("S005", "A001 A002", "A003 "),
+         fork_across("S002", "S005"),
+         R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para "A001 A002S005" ] seq[ "S002 S003 S004" para "S005" ]} "" para "A003  S006 S007" para "S008 S009 S010 S011" ])"},
+        // The forked word is the paste writer's own: left in the source, the paste's first line
+        // would come after it, so it goes ahead of the word into the take shown.
+        {"two lines pasted before a word of the writer's own, while the other writer forks that word",
+         paste_two_lines_before("A003", "A004 A005", "A006 "),
+         fork_word("A003"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 A001 A002" para alt{"A003" *"A004 A005A003"} "" para "A006  S009 S010 S011" ])",
+         paste_two_lines_before("S009", "A001 A002", "A003 ")},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
@@ -5548,6 +5601,11 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
                 auto first = Peer::open(*base, first_id);
                 auto second = Peer::open(*base, second_id);
                 ASSERT_TRUE(first && second);
+                if (c.shared) {
+                    const auto made_shared = c.shared(*first);
+                    ASSERT_TRUE(made_shared) << made_shared.error().message();
+                    settle(*first, *second);
+                }
                 const auto made_first = c.first(*first);
                 ASSERT_TRUE(made_first) << made_first.error().message();
                 const auto made_second = c.second(*second);

@@ -948,6 +948,18 @@ TEST(SessionWritersProperty, SeedsWhereAnEntersTailInAForkAcrossTheForksUndoDrop
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted two lines before a paragraph's first words, and typed on after
+// the first, while another writer, unaware, forked those words: the paste's first line was
+// pulled into the fork's take, ahead of the words its writer saw it before; (344, 1825) on which
+// the fork is undone then, and a mark or comment on that line stays; (16529) on which the forked
+// word was the paste writer's own, which the line stays ahead of; (14680) on which the paste is
+// undone, and what the other writer typed after its first line stays ahead of the tail.
+TEST(SessionWritersProperty, SeedsWhereAPastesFirstLineStaysOutOfAForkOfTheWordsAfterIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 80},   {2, 344},  {2, 14301}, {2, 14680},
+                                                 {2, 16529}, {3, 1077}, {3, 1825},  {3, 11800}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer pasted lines and undid the paste, then forked or pressed Enter in the
 // text the tail went back to, while another writer who saw none of it typed there: the typing
 // lay past the new cut's stretch only by the ids, and was carried off with it, after words its

@@ -844,6 +844,51 @@ struct ClaimedElsewhere {
     std::vector<vorn::ID> given_back_by_rivals;
 };
 
+// A writer's paste ahead of a word of its own keeps its first line ahead of that word: left in
+// the source, the line would come after the fork's choice point, out of the writer's order.
+bool forked_word_is_typists_own(const MoveRecord& record, vorn::ID typed) {
+    return record.note.taken.front().peer == typed.peer;
+}
+
+// A fork across makes its takes seqs of their own in the choice point, which hold the texts it
+// took and its last text's head: a line left out of that head, after the choice point, came out
+// doubled or out of order once its writer switched takes or moved blocks, so the rule above is
+// kept to forks of one text's head. Told by the nodes the fork's change made: a text in a seq in
+// the choice point.
+bool forked_across(const vorn::VornDoc& doc, vorn::ID fork) {
+    vorn::HashMap<vorn::TreeID, vorn::TreeID> made_in;
+    for (const auto& change : doc.tree_ops_of_change(fork)) {
+        const vorn::TreeOp& op = change.second;
+        if (op.kind == vorn::TreeOp::Kind::Create && op.parent) made_in.insert_or_assign(op.target, *op.parent);
+    }
+    return std::ranges::any_of(made_in, [&](const auto& made) {
+        const auto parent = made_in.find(made.second);
+        return parent != made_in.end() && made_in.contains(parent->second);
+    });
+}
+
+// Typed at the very start of a fork's head by a writer who then cut off, unaware of the fork, a
+// tail that took the head's first character: that writer left the typing in the source, ahead of
+// its cut, as a paste's first line stays ahead of the lines it broke off, and no take gets it.
+// So does typing right after what that tail left there (`follows`), by a writer who saw it.
+bool left_ahead_of_rivals_tail(const vorn::VornDoc& doc, const MoveRecord& record,
+                               const Insert& insert, vorn::ID typed,
+                               std::optional<vorn::ID> follows) {
+    if (record.note.cut_tail != std::optional(false) || insert.at.piece != 0 ||
+        record.note.taken.empty() || forked_word_is_typists_own(record, typed) ||
+        forked_across(doc, record.move))
+        return false;
+    const vorn::ID first = record.note.taken.front();
+    const bool at_start = insert.at.index == 0;
+    const bool after_left =
+        follows && !holds(record.taken, *follows) && change_saw(doc, typed, *follows);
+    return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
+        if (!rival.tail || !holds(rival.taken, first)) return false;
+        if (at_start && change_saw(doc, rival.move, typed)) return true;
+        return after_left && !holds(rival.taken, *follows) && change_saw(doc, rival.move, *follows);
+    });
+}
+
 // Past the end of a tail's stretch, typed by a change that saw none of its characters: as beside
 // a tail an undo gave back, the text lies there only by the ids of two changes that never saw
 // each other, and was typed ahead of the stretch, in the source that keeps it.
@@ -911,7 +956,11 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
 
     for (Insert& insert : walk.inserts) {
         if (insert.source_pos >= since.after.size()) continue;
-        if (past_a_stretch_it_never_saw(doc, record, insert, since.after[insert.source_pos]))
+        const vorn::ID typed = since.after[insert.source_pos];
+        std::optional<vorn::ID> follows;
+        if (insert.source_pos > 0) follows = since.after[insert.source_pos - 1];
+        if (left_ahead_of_rivals_tail(doc, record, insert, typed, follows) ||
+            past_a_stretch_it_never_saw(doc, record, insert, typed))
             insert.rivals = true;
     }
 
