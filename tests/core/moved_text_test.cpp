@@ -5591,6 +5591,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("A003"),
          R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 A001 A002" para alt{"A003" *"A004 A005A003"} "" para "A006  S009 S010 S011" ])",
          paste_two_lines_before("S009", "A001 A002", "A003 ")},
+        // Both cut before the same word; the fork's copies stay, and all the Enter's paragraph
+        // keeps is the word its writer typed after the forked ones: it goes on after the fork's
+        // text, and only the Enter's break stands before the choice point.
+        {"an Enter before a word after typing at the paragraph's end, while the other writer forks that word",
+         both(type_after("S004", " A002"), break_before("S003")),
+         fork_word("S003"),
+         R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
+         type_before("S004", "A001 ")},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -970,6 +970,14 @@ TEST(SessionWritersProperty, SeedsWhereTypingUnawareOfAnUndonePasteStaysOutOfALa
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer typed at a paragraph's end and pressed Enter before a word while
+// another writer, unaware, forked that word: the Enter's paragraph, left with only the typing,
+// went before the choice point, ahead of the forked words its writer had typed it after.
+TEST(SessionWritersProperty, SeedsWhereWhatAnEntersParagraphKeepsAfterAForkedWordFollowsTheFork) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18922}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
