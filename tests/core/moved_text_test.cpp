@@ -5463,6 +5463,50 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
     }
 }
 
+// A writer forks the last word of a paragraph while the other, unaware, types a word after it,
+// which reaches the fork's writer, and then another after that one: the second follows the
+// first wherever the repairs put it, under both orders of the peer ids and of delivery.
+TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const auto type_after = [](Peer& p, std::string word, std::string typed) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.insert_text(at->node, at->offset + word.size(), typed);
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{982, 271}, {271, 982}};
+    for (const auto& [forker_id, typist_id] : peer_ids) {
+        for (const bool forker_delivers_first : {true, false}) {
+            SCOPED_TRACE("peers " + std::to_string(forker_id) + " and " + std::to_string(typist_id) +
+                         (forker_delivers_first ? ", the fork's writer delivers first" : ", the typist delivers first"));
+            auto forker = Peer::open(*base, forker_id);
+            auto typist = Peer::open(*base, typist_id);
+            ASSERT_TRUE(forker && typist);
+            const auto word = shown_word(*forker, "S007", 0);
+            ASSERT_TRUE(word);
+            ASSERT_TRUE(forker->fork_text(word->node, word->offset, word->offset + 4));
+            ASSERT_TRUE(type_after(*typist, "S007", " B001"));
+            const auto typed = vorn::export_(typist->doc(), vorn::ExportMode::updates(forker->version_vector()));
+            ASSERT_TRUE(typed && forker->import(*typed));
+            ASSERT_TRUE(type_after(*typist, "B001", " B003"));
+            if (forker_delivers_first) {
+                settle(*forker, *typist);
+            } else {
+                settle(*typist, *forker);
+            }
+            const auto doc_forker = forker->document();
+            const auto doc_typist = typist->document();
+            ASSERT_TRUE(doc_forker && doc_typist);
+            EXPECT_EQ(shape(*doc_forker),
+                      R"(seq[ "S001 S002 S003 S004" para "S005 S006 " alt{"S007" *"S007 B001 B003"} para "S008 S009 S010 S011" ])");
+            EXPECT_EQ(*doc_forker, *doc_typist);
+        }
+    }
+}
+
 // Writers' structure edits that cross, on a document pasted into a new session, where the repair
 // may read the last text before the first: each case under both orders of the peer ids and both
 // orders of delivery.

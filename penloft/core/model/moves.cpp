@@ -902,6 +902,28 @@ bool past_a_stretch_it_never_saw(const vorn::VornDoc& doc, const MoveRecord& rec
                                 [&](vorn::ID origin) { return change_saw(doc, typed, origin); });
 }
 
+// Where text typed past the stretch's end goes in `spot`'s text: after the copy the move or a
+// repair made there of what it was typed right after, which its writer saw it follow, rather
+// than after the stretch's last copy ahead of that one. When another repair copied the text's
+// first characters already, the rest follows them.
+uint64_t past_the_copy_it_follows(const vorn::VornDoc& doc, const MoveRecord& record,
+                                  const Spot& spot, const Insert& insert,
+                                  std::span<const vorn::ID> source_after) {
+    const auto first_taken = static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    std::optional<vorn::ID> follows;
+    if (first_taken > 0 && first_taken <= insert.origins.size())
+        follows = insert.origins[first_taken - 1];
+    else if (insert.source_pos > 0 && insert.source_pos <= source_after.size())
+        follows = source_after[insert.source_pos - 1];
+    if (!follows) return spot.index;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != *follows || claim.target != spot.text) continue;
+        const auto copy = locate(doc, spot.text, claim.copy);
+        if (copy && copy->present) return std::max(spot.index, copy->index + 1);
+    }
+    return spot.index;
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
@@ -1041,7 +1063,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
-        const auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
+        auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
+        if (insert.at.index == piece.twins.size())
+            spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
         if (node) node_of_text.insert_or_assign(spot.text, *node);
         edits[spot.text].push_back({spot.index, false, n});
     }
