@@ -5417,6 +5417,159 @@ TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPast
     }
 }
 
+// A writer pastes two lines and undoes the paste, then forks in the text the undo gave the tail
+// back to; the other writer, who saw none of it, types in that text: the typing keeps its place
+// among the words that writer saw, out of the fork that never held them, on a pasted document
+// under both orders of the peer ids and both orders of delivery.
+TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGivenBack) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const auto at_word = [](std::string word, size_t past, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset + past, typed);
+        };
+    };
+    const auto fork_word = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
+        };
+    };
+    const auto paste_two_lines_before = [](std::string word, std::string first, std::string second) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            TRY(p.insert_text(at->node, at->offset, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
+        };
+    };
+    const Edit type_and_fork = [=](Peer& p) -> Result<void> {
+        TRY(at_word("S003", 0, "A001 ")(p));
+        return fork_word("S001")(p);
+    };
+    struct Case {
+        std::string name;
+        // Made unaware of each other, and seen by both before the rest.
+        Edit other_first;
+        std::vector<MoverStep> mover_first;
+        std::vector<MoverStep> mover;
+        Edit other;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        // The typing lay past the fork's stretch only by the ids of two changes that never saw
+        // each other: it was typed after the forked word, ahead of the word after it.
+        {"a paste before the paragraph undone and its last word but one forked, while the other writer types after that word",
+         at_word("S010", 4, " B001"),
+         {},
+         {one_step(paste_two_lines_before("S008", "A005 A006", "A007 ")), revert(false), mover_edit(fork_word("S010"))},
+         at_word("S010", 4, " B002"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 " alt{"S010" *"S010"} " B002 B001 S011" ])"},
+        // The paste's first line stayed out of the other writer's fork of the word after it,
+        // ahead of the tail, which the undo gives back after what that writer typed there.
+        {"a paste before the word the other writer forked, undone, while that writer types after the paste's first line",
+         type_and_fork,
+         {one_step(paste_two_lines_before("S001", "B001 B002", "B003 "))},
+         {revert(false)},
+         at_word("B002", 4, " A003"),
+         R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // So too when the paste's writer then forks a word of that tail: it keeps the typing out.
+        {"a paste before the word the other writer forked, undone and a word of its tail forked, while that writer types after the paste's first line",
+         type_and_fork,
+         {one_step(paste_two_lines_before("S001", "B001 B002", "B003 "))},
+         {revert(false), mover_edit(fork_word("S003"))},
+         at_word("B002", 4, " A003"),
+         R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 " alt{"S003" *"S003"} " S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
+    for (const Case& c : cases) {
+        for (const auto& [mover_id, other_id] : peer_ids) {
+            for (const bool mover_delivers_first : {true, false}) {
+                SCOPED_TRACE(c.name + ", peers " + std::to_string(mover_id) + " and " + std::to_string(other_id) +
+                             (mover_delivers_first ? ", the mover's edits first" : ", the other writer's edits first"));
+                auto mover = Peer::open(*base, mover_id);
+                auto other = Peer::open(*base, other_id);
+                ASSERT_TRUE(mover && other);
+                UndoSetup undo = undo_setup(mover->doc());
+                const auto made_first = c.other_first(*other);
+                ASSERT_TRUE(made_first) << made_first.error().message();
+                for (const MoverStep& step : c.mover_first) {
+                    const auto made = step(*mover, undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                settle(*other, *mover);
+                for (const MoverStep& step : c.mover) {
+                    const auto made = step(*mover, undo);
+                    ASSERT_TRUE(made) << made.error().message();
+                }
+                const auto made_other = c.other(*other);
+                ASSERT_TRUE(made_other) << made_other.error().message();
+                if (mover_delivers_first) {
+                    settle(*mover, *other);
+                } else {
+                    settle(*other, *mover);
+                }
+                const auto doc_mover = mover->document();
+                const auto doc_other = other->document();
+                ASSERT_TRUE(doc_mover && doc_other);
+                EXPECT_EQ(shape(*doc_mover), c.after);
+                EXPECT_EQ(*doc_mover, *doc_other);
+            }
+        }
+    }
+}
+
+// A writer forks the last word of a paragraph while the other, unaware, types a word after it,
+// which reaches the fork's writer, and then another after that one: the second follows the
+// first wherever the repairs put it, under both orders of the peer ids and of delivery.
+TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const auto type_after = [](Peer& p, std::string word, std::string typed) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.insert_text(at->node, at->offset + word.size(), typed);
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{982, 271}, {271, 982}};
+    for (const auto& [forker_id, typist_id] : peer_ids) {
+        for (const bool forker_delivers_first : {true, false}) {
+            SCOPED_TRACE("peers " + std::to_string(forker_id) + " and " + std::to_string(typist_id) +
+                         (forker_delivers_first ? ", the fork's writer delivers first" : ", the typist delivers first"));
+            auto forker = Peer::open(*base, forker_id);
+            auto typist = Peer::open(*base, typist_id);
+            ASSERT_TRUE(forker && typist);
+            const auto word = shown_word(*forker, "S007", 0);
+            ASSERT_TRUE(word);
+            ASSERT_TRUE(forker->fork_text(word->node, word->offset, word->offset + 4));
+            ASSERT_TRUE(type_after(*typist, "S007", " B001"));
+            const auto typed = vorn::export_(typist->doc(), vorn::ExportMode::updates(forker->version_vector()));
+            ASSERT_TRUE(typed && forker->import(*typed));
+            ASSERT_TRUE(type_after(*typist, "B001", " B003"));
+            if (forker_delivers_first) {
+                settle(*forker, *typist);
+            } else {
+                settle(*typist, *forker);
+            }
+            const auto doc_forker = forker->document();
+            const auto doc_typist = typist->document();
+            ASSERT_TRUE(doc_forker && doc_typist);
+            EXPECT_EQ(shape(*doc_forker),
+                      R"(seq[ "S001 S002 S003 S004" para "S005 S006 " alt{"S007" *"S007 B001 B003"} para "S008 S009 S010 S011" ])");
+            EXPECT_EQ(*doc_forker, *doc_typist);
+        }
+    }
+}
+
 // Writers' structure edits that cross, on a document pasted into a new session, where the repair
 // may read the last text before the first: each case under both orders of the peer ids and both
 // orders of delivery.
@@ -5460,6 +5613,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return p.insert_text(at->node, at->offset, typed);
         };
     };
+    const auto type_after = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset + word.size(), typed);
+        };
+    };
     const auto break_before = [](std::string word) -> Edit {
         return [=](Peer& p) -> Result<void> {
             const auto at = shown_word(p, word, 0);
@@ -5486,6 +5646,8 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         Edit first;
         Edit second;
         std::string after;
+        // Made by the first writer and seen by both before their edits.
+        Edit shared = {};
     };
     const std::vector<Case> cases{
         // The paste's tail took the paragraph's words, of which the word fork, unaware of it, cut
@@ -5511,6 +5673,39 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(paste_two_lines_before("S001", "C001 C002", "C003 "), break_before("S002")),
          both(break_before("S003"), fork_words("S003", "S004")),
          R"(seq[ "C001 C002" para "C003 S001 " para "S002 " para alt{*"S003 S004" "S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // The paste's first line lay ahead of the paste's cut, which took the word the other
+        // writer forked: it stays in the first paragraph, out of that fork's take, whose
+        // copies of the word won over the paste's.
+        {"two lines pasted before the first word and a fork of the paste's first word, while the other writer forks the first word",
+         both(paste_two_lines_before("S001", "A002 A003", "A004 "), fork_word("A002")),
+         fork_word("S001"),
+         R"(seq[ alt{"S001" *"S001"} alt{"A002" *"A002"} " A003" para "A004  S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // Typed after the paste, right after its first line: it stays with that line too.
+        {"two lines pasted before the first word and a word typed after the paste's first line, while the other writer forks the first three words",
+         both(paste_two_lines_before("S001", "B001 B002", "B003 "), type_after("B002", " B005")),
+         fork_words("S001", "S003"),
+         R"(seq[ alt{"S001 S002 S003" *"S001 S002 S003"} "B001 B002 B005" para "B003  S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // Across paragraphs the first line goes into the take ahead of the word, with the last
+        // text's head of the fork across.
+        {"two lines pasted before the second paragraph's first word, while the other writer forks across from the first paragraph to that word",
+         paste_two_lines_before("S005", "A001 A002", "A003 "),
+         fork_across("S002", "S005"),
+         R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para "A001 A002S005" ] seq[ "S002 S003 S004" para "S005" ]} "" para "A003  S006 S007" para "S008 S009 S010 S011" ])"},
+        // The forked word is the paste writer's own: left in the source, the paste's first line
+        // would come after it, so it goes ahead of the word into the take shown.
+        {"two lines pasted before a word of the writer's own, while the other writer forks that word",
+         paste_two_lines_before("A003", "A004 A005", "A006 "),
+         fork_word("A003"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 A001 A002" para alt{"A003" *"A004 A005A003"} "" para "A006  S009 S010 S011" ])",
+         paste_two_lines_before("S009", "A001 A002", "A003 ")},
+        // Both cut before the same word; the fork's copies stay, and all the Enter's paragraph
+        // keeps is the word its writer typed after the forked ones: it goes on after the fork's
+        // text, and only the Enter's break stands before the choice point.
+        {"an Enter before a word after typing at the paragraph's end, while the other writer forks that word",
+         both(type_after("S004", " A002"), break_before("S003")),
+         fork_word("S003"),
+         R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
+         type_before("S004", "A001 ")},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
@@ -5521,6 +5716,11 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
                 auto first = Peer::open(*base, first_id);
                 auto second = Peer::open(*base, second_id);
                 ASSERT_TRUE(first && second);
+                if (c.shared) {
+                    const auto made_shared = c.shared(*first);
+                    ASSERT_TRUE(made_shared) << made_shared.error().message();
+                    settle(*first, *second);
+                }
                 const auto made_first = c.first(*first);
                 ASSERT_TRUE(made_first) << made_first.error().message();
                 const auto made_second = c.second(*second);

@@ -948,6 +948,36 @@ TEST(SessionWritersProperty, SeedsWhereAnEntersTailInAForkAcrossTheForksUndoDrop
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted two lines before a paragraph's first words, and typed on after
+// the first, while another writer, unaware, forked those words: the paste's first line was
+// pulled into the fork's take, ahead of the words its writer saw it before; (344, 1825) on which
+// the fork is undone then, and a mark or comment on that line stays; (16529) on which the forked
+// word was the paste writer's own, which the line stays ahead of; (14680) on which the paste is
+// undone, and what the other writer typed after its first line stays ahead of the tail.
+TEST(SessionWritersProperty, SeedsWhereAPastesFirstLineStaysOutOfAForkOfTheWordsAfterIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 80},   {2, 344},  {2, 14301}, {2, 14680},
+                                                 {2, 16529}, {3, 1077}, {3, 1825},  {3, 11800}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines and undid the paste, then forked or pressed Enter in the
+// text the tail went back to, while another writer who saw none of it typed there: the typing
+// lay past the new cut's stretch only by the ids, and was carried off with it, after words its
+// writer had typed it ahead of.
+TEST(SessionWritersProperty, SeedsWhereTypingUnawareOfAnUndonePasteStaysOutOfALaterCut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1250}, {2, 4171}, {3, 1048}, {3, 1977},
+                                                 {3, 2542}, {3, 5956}, {3, 13539}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed at a paragraph's end and pressed Enter before a word while
+// another writer, unaware, forked that word: the Enter's paragraph, left with only the typing,
+// went before the choice point, ahead of the forked words its writer had typed it after.
+TEST(SessionWritersProperty, SeedsWhereWhatAnEntersParagraphKeepsAfterAForkedWordFollowsTheFork) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18922}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -414,6 +414,26 @@ std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_cut_on(
     return std::nullopt;
 }
 
+// Where the tail given back to `text` begins: at its first character that stands, as those a
+// rival's copies won against went again.
+std::optional<PlaceNow> first_standing(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                       std::span<const vorn::ID> tail) {
+    for (const vorn::ID id : tail) {
+        const auto at = place_now(doc, text, id);
+        if (!at || at->present) return at;
+    }
+    return std::nullopt;
+}
+
+// Where the run of `text` ending at `end` begins whose characters' changes did not see `given`.
+uint64_t unaware_run_start(const vorn::VornDoc& doc, const vorn::TextHandler& text, uint64_t end,
+                           vorn::ID given) {
+    const std::vector<vorn::ID> ids = text.ids_in(0, end);
+    uint64_t from = ids.size();
+    while (from > 0 && !change_saw(doc, ids[from - 1], given)) --from;
+    return from;
+}
+
 bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && read_string_attribute(*meta, "kind") == "alt";
@@ -577,14 +597,20 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& tail = given_back->second;
         const vorn::TextHandler text = vorn::get_text(doc_, record.source);
-        const auto first = place_now(doc_, text.id(), tail.front());
+        const auto first = first_standing(doc_, text.id(), tail);
         const auto last = place_now(doc_, text.id(), tail.back());
         // The characters the cut took, all gone, stand where the head ended.
         const auto cut = place_now(doc_, text.id(), record.note.taken.front());
-        if (!first || !last || !cut || !first->present || !last->present || cut->present ||
-            last->index < first->index)
+        if (!first || !last || !cut || !first->present || cut->present ||
+            (last->present && last->index < first->index))
             continue;
-        const uint64_t from = last->index + 1;
+        uint64_t from = last->index + 1;
+        if (!last->present) {
+            // A later move of the undo's writer carried the tail's end on: what was typed at the
+            // cut is what that writer had not seen there, after the rest of the tail.
+            from = unaware_run_start(doc_, text, cut->index, tail.front());
+            if (from <= first->index) continue;
+        }
         if (cut->index <= from) continue;
         const size_t count = cut->index - from;
         const std::vector<vorn::ID> typed = text.ids_in(from, count);

@@ -844,6 +844,86 @@ struct ClaimedElsewhere {
     std::vector<vorn::ID> given_back_by_rivals;
 };
 
+// A writer's paste ahead of a word of its own keeps its first line ahead of that word: left in
+// the source, the line would come after the fork's choice point, out of the writer's order.
+bool forked_word_is_typists_own(const MoveRecord& record, vorn::ID typed) {
+    return record.note.taken.front().peer == typed.peer;
+}
+
+// A fork across makes its takes seqs of their own in the choice point, which hold the texts it
+// took and its last text's head: a line left out of that head, after the choice point, came out
+// doubled or out of order once its writer switched takes or moved blocks, so the rule above is
+// kept to forks of one text's head. Told by the nodes the fork's change made: a text in a seq in
+// the choice point.
+bool forked_across(const vorn::VornDoc& doc, vorn::ID fork) {
+    vorn::HashMap<vorn::TreeID, vorn::TreeID> made_in;
+    for (const auto& change : doc.tree_ops_of_change(fork)) {
+        const vorn::TreeOp& op = change.second;
+        if (op.kind == vorn::TreeOp::Kind::Create && op.parent) made_in.insert_or_assign(op.target, *op.parent);
+    }
+    return std::ranges::any_of(made_in, [&](const auto& made) {
+        const auto parent = made_in.find(made.second);
+        return parent != made_in.end() && made_in.contains(parent->second);
+    });
+}
+
+// Typed at the very start of a fork's head by a writer who then cut off, unaware of the fork, a
+// tail that took the head's first character: that writer left the typing in the source, ahead of
+// its cut, as a paste's first line stays ahead of the lines it broke off, and no take gets it.
+// So does typing right after what that tail left there (`follows`), by a writer who saw it.
+bool left_ahead_of_rivals_tail(const vorn::VornDoc& doc, const MoveRecord& record,
+                               const Insert& insert, vorn::ID typed,
+                               std::optional<vorn::ID> follows) {
+    if (record.note.cut_tail != std::optional(false) || insert.at.piece != 0 ||
+        record.note.taken.empty() || forked_word_is_typists_own(record, typed) ||
+        forked_across(doc, record.move))
+        return false;
+    const vorn::ID first = record.note.taken.front();
+    const bool at_start = insert.at.index == 0;
+    const bool after_left =
+        follows && !holds(record.taken, *follows) && change_saw(doc, typed, *follows);
+    return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
+        if (!rival.tail || !holds(rival.taken, first)) return false;
+        if (at_start && change_saw(doc, rival.move, typed)) return true;
+        return after_left && !holds(rival.taken, *follows) && change_saw(doc, rival.move, *follows);
+    });
+}
+
+// Past the end of a tail's stretch, typed by a change that saw none of its characters: as beside
+// a tail an undo gave back, the text lies there only by the ids of two changes that never saw
+// each other, and was typed ahead of the stretch, in the source that keeps it.
+bool past_a_stretch_it_never_saw(const vorn::VornDoc& doc, const MoveRecord& record,
+                                 const Insert& insert, vorn::ID typed) {
+    if (record.note.cut_tail != std::optional(true) || insert.at.piece + 1 != record.pieces.size())
+        return false;
+    const MovedPiece& piece = record.pieces[insert.at.piece];
+    if (insert.at.index == 0 || insert.at.index != piece.origins.size()) return false;
+    return std::ranges::none_of(piece.origins,
+                                [&](vorn::ID origin) { return change_saw(doc, typed, origin); });
+}
+
+// Where text typed past the stretch's end goes in `spot`'s text: after the copy the move or a
+// repair made there of what it was typed right after, which its writer saw it follow, rather
+// than after the stretch's last copy ahead of that one. When another repair copied the text's
+// first characters already, the rest follows them.
+uint64_t past_the_copy_it_follows(const vorn::VornDoc& doc, const MoveRecord& record,
+                                  const Spot& spot, const Insert& insert,
+                                  std::span<const vorn::ID> source_after) {
+    const auto first_taken = static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    std::optional<vorn::ID> follows;
+    if (first_taken > 0 && first_taken <= insert.origins.size())
+        follows = insert.origins[first_taken - 1];
+    else if (insert.source_pos > 0 && insert.source_pos <= source_after.size())
+        follows = source_after[insert.source_pos - 1];
+    if (!follows) return spot.index;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != *follows || claim.target != spot.text) continue;
+        const auto copy = locate(doc, spot.text, claim.copy);
+        if (copy && copy->present) return std::max(spot.index, copy->index + 1);
+    }
+    return spot.index;
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
@@ -894,6 +974,16 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                 !change_saw(doc, typed, piece.origins[insert.at.index - 1]))
                 insert.rivals = true;
         }
+    }
+
+    for (Insert& insert : walk.inserts) {
+        if (insert.source_pos >= since.after.size()) continue;
+        const vorn::ID typed = since.after[insert.source_pos];
+        std::optional<vorn::ID> follows;
+        if (insert.source_pos > 0) follows = since.after[insert.source_pos - 1];
+        if (left_ahead_of_rivals_tail(doc, record, insert, typed, follows) ||
+            past_a_stretch_it_never_saw(doc, record, insert, typed))
+            insert.rivals = true;
     }
 
     // Every place is found before anything is written.
@@ -973,7 +1063,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
-        const auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
+        auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
+        if (insert.at.index == piece.twins.size())
+            spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
         if (node) node_of_text.insert_or_assign(spot.text, *node);
         edits[spot.text].push_back({spot.index, false, n});
     }

@@ -460,6 +460,58 @@ const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail&
     return nullptr;
 }
 
+// Whether all that the tail's texts hold is what it took after the characters `keeper` took and
+// keeps: an Enter cut before words another writer forked at the same place, unaware, with what
+// that writer never saw typed at their end. The tail's texts then go on after the keeper's run,
+// and only its breaks stand before it, where the tail was cut.
+bool holds_only_what_followed(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> run,
+                              const CutMove& m, const CutMove& keeper) {
+    const auto kept = [&](vorn::ID id) { return std::ranges::binary_search(keeper.taken_sorted, id); };
+    const auto& taken = m.note.taken;
+    const auto last_kept = std::find_if(taken.rbegin(), taken.rend(), kept);
+    if (last_kept == taken.rend() || last_kept == taken.rbegin() ||
+        !std::all_of(last_kept, taken.rend(), kept))
+        return false;
+    std::vector<vorn::ID> copies;
+    for (const auto& piece : m.note.copies) copies.insert(copies.end(), piece.second.begin(), piece.second.end());
+    std::ranges::sort(copies);
+    bool any_text = false;
+    for (const vorn::TreeID node : run) {
+        const auto meta = nodes.meta_map(node);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) continue;
+        any_text = true;
+        for (const vorn::ID id : text->ids_in(0, text->len()))
+            if (!std::ranges::binary_search(copies, id)) return false;
+    }
+    return any_text;
+}
+
+// Moves the tail's breaks before the keeper's run and its texts after it, keyed as the tail's
+// writer would space them.
+Result<void> part_run_around(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                             std::span<const vorn::TreeID> run,
+                             std::span<const vorn::TreeID> keeper_run, vorn::PeerID peer) {
+    const auto is_text = [&](vorn::TreeID node) {
+        const auto meta = nodes.meta_map(node);
+        return meta && text_container_of(*meta);
+    };
+    std::vector<vorn::TreeID> texts;
+    std::vector<vorn::TreeID> breaks;
+    for (const vorn::TreeID node : run) (is_text(node) ? texts : breaks).push_back(node);
+    for (vorn::TreeID after = keeper_run.back(); const vorn::TreeID node : texts) {
+        TRY(nodes.move_after(node, after));
+        after = node;
+    }
+    for (const vorn::TreeID node : breaks) TRY(nodes.move_before(node, keeper_run.front()));
+    for (const std::vector<vorn::TreeID>* group : {&breaks, &texts}) {
+        if (group->empty()) continue;
+        if (const auto start = nodes.index_among_siblings(group->front()))
+            TRY(respace_siblings(nodes, peer, parent, *start, group->size()));
+    }
+    return {};
+}
+
 // Whether a writer who saw m moved the source since: m's run, which still lies where it was
 // made, was left behind on purpose, so the order of the cuts says nothing of where it goes.
 bool source_moved_away_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -501,6 +553,12 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         if (const CutMove* keeper = rival_cut_at_the_same_place(doc, tail, tails)) {
             const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
             const auto forks = [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); };
+            if (!keeper_run.empty() && std::ranges::none_of(run, forks) &&
+                holds_only_what_followed(nodes, run, *m, *keeper)) {
+                TRY(part_run_around(nodes, *parent, run, keeper_run, m->move.peer));
+                placed = true;
+                continue;
+            }
             if (keeper_run.empty() || index_of(run.front()) < index_of(keeper_run.front()) ||
                 std::ranges::any_of(run, forks))
                 continue;
