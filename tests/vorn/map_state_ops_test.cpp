@@ -308,5 +308,46 @@ TEST(MapRegisters, ReplacingTheValueKeepsTheWriteThatSetIt) {
     EXPECT_NE(reg(VornValue::null(), 1, 1), tomb(1, 1));
 }
 
+// A decoded map names the same key for each child as the same writes made one by one, in
+// either form and with a child under several keys, and keeps doing so as its keys go.
+TEST(MapStateLocalOps, SortedBuildIndexesChildrenAsInsertsDo) {
+    const ContainerID c = child(1), d = child(2);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, VornValue>> entries;  // in key order
+    } cases[] = {
+        {"one child", {{"kind", str("p")}, {"text", ref(c)}, {"ulid", str("01")}}},
+        {"a child under two keys", {{"a", ref(c)}, {"b", ref(c)}}},
+        {"two children, one twice", {{"a", ref(c)}, {"b", ref(d)}, {"c", ref(c)}}},
+        {"a tree of entries",
+         {{"a", ref(c)}, {"b", i64(1)}, {"c", ref(d)}, {"d", ref(c)}, {"e", i64(2)}}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::vector<MapEntry> sorted;
+        MapState inserted(kMapIdx);
+        for (const auto& [name, value] : t.entries) {
+            sorted.push_back({key(name), reg(value, 1, 1)});
+            set(inserted, name, value, 1, 1);
+        }
+        MapState decoded = MapState::from_sorted(kMapIdx, std::move(sorted));
+        for (const auto& [gone, value] : t.entries) {
+            for (const ContainerID& id : {c, d}) {
+                const InternalString* by_decode = decoded.child_keys().get(id);
+                const InternalString* by_insert = inserted.child_keys().get(id);
+                ASSERT_EQ(by_decode == nullptr, by_insert == nullptr) << debug(id);
+                if (by_decode) {
+                    EXPECT_EQ(*by_decode, *by_insert) << debug(id);
+                }
+            }
+            EXPECT_EQ(decoded.child_keys().size(), inserted.child_keys().size());
+            expect_consistent(decoded);
+            decoded.remove(gone);
+            inserted.remove(gone);
+        }
+        EXPECT_TRUE(decoded.child_keys().empty());
+    }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -305,6 +305,38 @@ TEST(RichtextStateLazy, ReadsTextAndIdsWithoutBuilding) {
     EXPECT_EQ(state.loader()->style_ranges()[0].end, 10u);
 }
 
+// A lone element is held apart from the vector of many: each count of elements, after any
+// room asked, reads back in order from the loader, its copy and the state built of it.
+TEST(RichtextStateLazy, LoaderKeepsItsElementsWhateverRoomWasAsked) {
+    const char* const texts[] = {"ab", "c", "def"};
+    for (size_t count = 0; count <= 3; ++count) {
+        for (size_t room : {size_t{0}, size_t{1}, count, size_t{8}}) {
+            SCOPED_TRACE(::testing::Message() << count << " elements, room " << room);
+            RichtextStateLoader loader;
+            loader.reserve(room);
+            testing::TextBuffer buffer;
+            std::string whole;
+            for (size_t i = 0; i < count; ++i) {
+                // A peer of its own each, so that no two elements merge.
+                loader.push(TextChunk(buffer.add(texts[i]), {i + 1, 0, 0}));
+                whole += texts[i];
+            }
+            const RichtextStateLoader copy = loader;
+            const RichtextStateLoader& original = loader;
+            for (const RichtextStateLoader* read : {&original, &copy}) {
+                ASSERT_EQ(read->elements().size(), count);
+                for (size_t i = 0; i < count; ++i)
+                    EXPECT_EQ(read->elements()[i].as_text()->id().peer, i + 1);
+            }
+            EXPECT_EQ(loader.entity_len(), whole.size());
+            LazyRichtextState state(std::move(loader));
+            EXPECT_EQ(state.get_text_value(), VornValue::from_str(whole));
+            EXPECT_EQ(state.get().len(PosUnit::Unicode), whole.size());
+            EXPECT_EQ(state.get_text_value(), VornValue::from_str(whole));
+        }
+    }
+}
+
 TEST(RichtextStateLazyDeathTest, AnEndWithoutItsStartIsFatal) {
     RichtextStateLoader loader;
     EXPECT_DEATH(loader.push(StyleAnchor{testing::bold_op(), AnchorType::End}),

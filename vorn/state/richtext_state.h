@@ -94,8 +94,9 @@ private:
     richtext::LazyRichtextState inner_;
 };
 
-// Boxed in every text's slot: 72 bytes take the heap's 80-byte chunk, not its 96-byte one.
-static_assert(sizeof(RichtextState) <= 72);
+// Boxed in every text's slot, with a lone element in place: 104 bytes take the heap's 112-byte
+// chunk, where an 80-byte chunk and a 64-byte one for the element took 144.
+static_assert(sizeof(RichtextState) <= 104);
 
 // The collector that apply_diff_and_convert hands to deletes: the key of every removed style
 // anchor, Start or End, goes into `keys`; removed text is dropped.

@@ -63,7 +63,7 @@ private:
         ContainerID child = ContainerID::root(InternalString(), ContainerType::Map);
         InternalString key;
     };
-    // A text's map holds one child: 24 bytes take the heap's 32-byte chunk, not its 48-byte one.
+    // An index of one child: 24 bytes take the heap's 32-byte chunk, not its 48-byte one.
     static_assert(sizeof(Lone) <= 24);
     using Table = HashMap<ContainerID, Link>;
     static constexpr uintptr_t kTableBit = small_array_tag::kBoxedBit;

@@ -51,15 +51,42 @@ uint64_t MapState::Stamp::draw() {
 
 MapState MapState::from_sorted(ContainerIdx idx, std::vector<MapEntry> entries) {
     MapState state(idx);
-    for (const MapEntry& entry : entries) {
-        if (!entry.value.value) continue;
+    bool child_under_two_keys = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].value.value) continue;
         ++state.live_count_;
-        if (const ContainerID* child = child_of(entry.value.value))
-            state.child_keys_.add(*child, entry.key);
+        const ContainerID* child = child_of(entries[i].value.value);
+        if (!child || entries.size() > MapEntries::kMaxArrayLen) continue;
+        for (size_t j = 0; j < i; ++j) {
+            const ContainerID* earlier = child_of(entries[j].value.value);
+            if (earlier && *earlier == *child) child_under_two_keys = true;
+        }
     }
     state.entries_ = MapEntries::from_sorted(std::move(entries));
+    if (state.entries_.is_btree() || child_under_two_keys) state.index_children();
     state.stamp_.renew();
     return state;
+}
+
+void MapState::index_children() {
+    for (const MapEntry& entry : entries_)
+        if (const ContainerID* child = child_of(entry.value.value)) child_keys_.add(*child, entry.key);
+}
+
+const InternalString* MapState::ChildKeys::get(const ContainerID& child) const {
+    if (!state_.index_in_entries()) return state_.child_keys_.get(child);
+    for (const MapEntry& entry : state_.entries_)
+        if (const ContainerID* held = child_of(entry.value.value); held && *held == child)
+            return &entry.key;
+    return nullptr;
+}
+
+size_t MapState::ChildKeys::size() const {
+    if (!state_.index_in_entries()) return state_.child_keys_.size();
+    size_t children = 0;
+    for (const MapEntry& entry : state_.entries_)
+        if (child_of(entry.value.value)) ++children;
+    return children;
 }
 
 std::optional<VornValue> MapState::get(std::string_view key) const {
@@ -91,11 +118,21 @@ std::optional<MapValue> MapState::insert(const InternalString& key, MapValue val
     const bool live = value.value.has_value();
     std::optional<ContainerID> added;
     if (const ContainerID* child = child_of(value.value)) added = *child;
+    bool indexed_apart = !index_in_entries();
+    if (!indexed_apart) {
+        const bool makes_tree =
+            entries_.size() == MapEntries::kMaxArrayLen && entries_.get(key.as_str()) == nullptr;
+        const InternalString* holder = added ? child_keys().get(*added) : nullptr;
+        if (makes_tree || (holder && *holder != key)) {
+            index_children();
+            indexed_apart = true;
+        }
+    }
     std::optional<MapValue> replaced = entries_.insert(key, std::move(value));
     stamp_.renew();
     const ContainerID* gone = replaced ? child_of(replaced->value) : nullptr;
     // A key written again with the child it holds leaves the index as it is.
-    if (!(gone && added && *gone == *added)) {
+    if (indexed_apart && !(gone && added && *gone == *added)) {
         if (added) child_keys_.add(*added, key);
         if (gone) unlink_child(*gone, key.as_str());
     }
@@ -106,11 +143,13 @@ std::optional<MapValue> MapState::insert(const InternalString& key, MapValue val
 }
 
 void MapState::remove(std::string_view key) {
+    const bool indexed_apart = !index_in_entries();
     const std::optional<MapValue> removed = entries_.remove(key);
     if (!removed) return;
     stamp_.renew();
     if (removed->value) --live_count_;
-    if (const ContainerID* child = child_of(removed->value)) unlink_child(*child, key);
+    const ContainerID* child = child_of(removed->value);
+    if (child && indexed_apart) unlink_child(*child, key);
 }
 
 std::vector<ContainerID> MapState::apply_local_op(const MapSet& op, IdLp id) {
@@ -120,7 +159,7 @@ std::vector<ContainerID> MapState::apply_local_op(const MapSet& op, IdLp id) {
     if (!replaced) return detached;
     // A child the map still holds, under this key or another, is not detached.
     const ContainerID* gone = child_of(replaced->value);
-    if (gone && !child_keys_.get(*gone)) detached.push_back(*gone);
+    if (gone && !child_keys().get(*gone)) detached.push_back(*gone);
     return detached;
 }
 

@@ -49,8 +49,21 @@ public:
     uint64_t live_count() const { return live_count_; }
     // The live keys and their values; a mergeable child's marker stays the binary value it is.
     VornValue get_value() const;
-    // A key that holds each child container held as a value.
-    const MapChildKeys& child_keys() const { return child_keys_; }
+    // A key that holds each child container held as a value, read as a MapChildKeys is.
+    class ChildKeys {
+    public:
+        explicit ChildKeys(const MapState& state) : state_(state) {}
+        // The key the child is indexed under, or nullptr. Valid until the state changes.
+        const InternalString* get(const ContainerID& child) const;
+        // The number of children.
+        size_t size() const;
+        bool empty() const { return size() == 0; }
+        bool is_hash_map() const { return state_.child_keys_.is_hash_map(); }
+
+    private:
+        const MapState& state_;
+    };
+    ChildKeys child_keys() const { return ChildKeys(*this); }
     // A number no other content of any map state has had: a copy shares it while neither
     // changes, and every change draws a new one. Equal stamps mean equal entries.
     uint64_t stamp() const { return stamp_.value(); }
@@ -86,6 +99,13 @@ public:
     friend bool operator==(const MapState& a, const MapState& b);
 
 private:
+    // While the entries are an array and no child is held by two keys, the entries are their
+    // own index, read by a look through the few of them, and child_keys_ stays empty: most
+    // maps of a document hold one child or none, and an index of one would take a heap chunk
+    // of its own for each.
+    bool index_in_entries() const { return child_keys_.empty() && !entries_.is_btree(); }
+    // Gives the children in the entries their own index; the index must be empty.
+    void index_children();
     // `key` no longer holds the child; when another key does and the index named this one,
     // the index names that other key.
     void unlink_child(const ContainerID& child, std::string_view key);

@@ -53,7 +53,7 @@ struct PosQuery {
 
 RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
     RichtextState state;
-    state.tree_ = RichtextTree::from_elems(std::move(loader.elements_));
+    state.tree_ = RichtextTree::from_elems(loader.take_elements());
     // Key by key, so that each key that unmarks left in force nowhere rests before the next
     // key is set: the map never holds every key at once.
     std::vector<const ClosedStyle*> by_key;

@@ -28,7 +28,47 @@ void RichtextStateLoader::push(RichtextElem elem) {
         }
     }
     entity_len_ += elem.entity_len();
-    elements_.push_back(std::move(elem));
+    auto* many = std::get_if<std::vector<RichtextElem>>(&elements_);
+    if (many == nullptr) {
+        std::vector<RichtextElem> both;
+        both.reserve(2);
+        both.push_back(std::move(std::get<RichtextElem>(elements_)));
+        both.push_back(std::move(elem));
+        elements_ = std::move(both);
+    } else if (many->capacity() == 0) {
+        elements_.emplace<RichtextElem>(std::move(elem));
+    } else {
+        many->push_back(std::move(elem));
+    }
+}
+
+void RichtextStateLoader::reserve(size_t elements) {
+    // One element is held in place whatever room is asked.
+    if (elements < 2) return;
+    if (auto* many = std::get_if<std::vector<RichtextElem>>(&elements_)) {
+        many->reserve(elements);
+        return;
+    }
+    std::vector<RichtextElem> all;
+    all.reserve(elements);
+    all.push_back(std::move(std::get<RichtextElem>(elements_)));
+    elements_ = std::move(all);
+}
+
+std::span<const RichtextElem> RichtextStateLoader::elements() const {
+    if (const auto* one = std::get_if<RichtextElem>(&elements_)) return {one, 1};
+    return std::get<std::vector<RichtextElem>>(elements_);
+}
+
+std::vector<RichtextElem> RichtextStateLoader::take_elements() {
+    std::vector<RichtextElem> taken;
+    if (auto* one = std::get_if<RichtextElem>(&elements_)) {
+        taken.push_back(std::move(*one));
+    } else {
+        taken = std::move(std::get<std::vector<RichtextElem>>(elements_));
+    }
+    elements_ = std::vector<RichtextElem>();
+    return taken;
 }
 
 const std::vector<ClosedStyle>& RichtextStateLoader::style_ranges() const {

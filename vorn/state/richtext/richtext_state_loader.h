@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "vorn/common/debug.h"
@@ -35,9 +37,9 @@ public:
     // that Start is a fatal error (the decoder refuses such bytes first).
     void push(RichtextElem elem);
     // Room for `elements` elements in all.
-    void reserve(size_t elements) { elements_.reserve(elements); }
+    void reserve(size_t elements);
 
-    const std::vector<RichtextElem>& elements() const { return elements_; }
+    std::span<const RichtextElem> elements() const;
     const std::vector<ClosedStyle>& style_ranges() const;
     uint64_t entity_len() const { return entity_len_; }
     // Whether any style anchor was pushed, closed or still open.
@@ -55,13 +57,18 @@ private:
         std::vector<ClosedStyle> ranges;
     };
 
-    std::vector<RichtextElem> elements_;
+    // The elements, moved out; none are left.
+    std::vector<RichtextElem> take_elements();
+
+    // A lone element is held in place: most texts of a document read or written in one go
+    // are one run, and a vector of one would take a heap chunk of its own for each.
+    std::variant<std::vector<RichtextElem>, RichtextElem> elements_;
     std::unique_ptr<Styles> styles_;
     uint64_t entity_len_ = 0;
 };
 
-// Five words: the styles wait in their box.
-static_assert(sizeof(RichtextStateLoader) <= 5 * sizeof(void*));
+// Nine words, a lone element among them: the styles wait in their box.
+static_assert(sizeof(RichtextStateLoader) <= 9 * sizeof(void*));
 
 void debug_fmt(DebugOut& out, const ClosedStyle& style);
 // RichtextStateLoader { elements: [...], style_ranges: [...], entity_len: 3 }
