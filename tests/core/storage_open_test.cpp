@@ -478,7 +478,7 @@ TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {
     const auto child = [](Document& d, size_t i) -> DocNode& {
         return std::get<SeqNode>(d.root.variant()).children[i];
     };
-    const auto the_alt = [&](Document& d) -> AltNode& { return std::get<AltNode>(child(d, 4).variant()); };
+    const auto the_alt = [&](Document& d) -> AltNode& { return *child(d, 4).get<AltNode>(); };
     const Case cases[] = {
         {"the same", [](Document&) {}, true},
         {"labels left out count as none",
@@ -516,7 +516,7 @@ TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 8u);
     EXPECT_EQ(pairs->at(5), std::pair(id(6), id(16)));
-    EXPECT_EQ(active_take_index(std::get<AltNode>(child(renamed, 4).variant()),
+    EXPECT_EQ(active_take_index(*child(renamed, 4).get<AltNode>(),
                                 renamed.configuration),
               1u);
 }

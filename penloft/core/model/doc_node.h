@@ -3,8 +3,11 @@
 // texts are shared between copies.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,13 +49,33 @@ struct AltNode {
     bool operator==(const AltNode&) const;
 };
 
+// An alt behind a pointer: few nodes are alts, and one held in place made every node as large
+// as an alt. Copies copy the alt; a moved-from box holds none.
+class AltBox {
+public:
+    explicit AltBox(AltNode node);
+    AltBox(const AltBox& other);
+    AltBox(AltBox&&) noexcept = default;
+    AltBox& operator=(const AltBox& other);
+    AltBox& operator=(AltBox&&) noexcept = default;
+    ~AltBox();
+
+    const AltNode* get() const { return node_.get(); }
+    AltNode* get() { return node_.get(); }
+    bool operator==(const AltBox& other) const;
+
+private:
+    std::unique_ptr<AltNode> node_;
+};
+
 class DocNode {
 public:
     using Text = TextNode;
     using Marker = MarkerNode;
     using Seq = SeqNode;
     using Alt = AltNode;
-    using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltNode>;
+    // In the order of the node kinds; an alt in its box.
+    using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltBox>;
 
     // Out of line: g++ 12 inlining the variant's construction into every caller sees
     // uninitialised members in it that are not.
@@ -71,11 +94,30 @@ public:
     Variant& variant() { return value_; }
     template <class T>
     const T* get() const {
-        return std::get_if<T>(&value_);
+        if constexpr (std::is_same_v<T, AltNode>) {
+            const auto* box = std::get_if<AltBox>(&value_);
+            return box ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&value_);
+        }
     }
     template <class T>
     T* get() {
-        return std::get_if<T>(&value_);
+        return const_cast<T*>(std::as_const(*this).get<T>());
+    }
+    // Calls `f` with the node as its own kind: a text, a marker, a seq or an alt; a moved-from
+    // alt is none of them.
+    template <class F>
+    void visit(F&& f) const {
+        std::visit(
+            [&](const auto& node) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(node)>, AltBox>) {
+                    if (node.get()) f(*node.get());
+                } else {
+                    f(node);
+                }
+            },
+            value_);
     }
     // A seq's or an alt's children; none for texts and markers.
     const std::vector<DocNode>* children() const;
@@ -87,6 +129,6 @@ private:
     Variant value_;
 };
 // A document of many short paragraphs holds a node apiece.
-static_assert(sizeof(DocNode) == 64);
+static_assert(sizeof(DocNode) == 48);
 
 }  // namespace penloft::core
