@@ -11,24 +11,32 @@ bool AltNode::operator==(const AltNode& other) const {
            name == other.name;
 }
 
-AltBox::AltBox(AltNode node) : node_(std::make_unique<AltNode>(std::move(node))) {}
-AltBox::AltBox(const AltBox& other)
-    : node_(other.node_ ? std::make_unique<AltNode>(*other.node_) : nullptr) {}
-AltBox& AltBox::operator=(const AltBox& other) {
-    AltBox(other).node_.swap(node_);
+template <class Node>
+Boxed<Node>::Boxed(Node node) : node_(std::make_unique<Node>(std::move(node))) {}
+template <class Node>
+Boxed<Node>::Boxed(const Boxed& other)
+    : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
+template <class Node>
+Boxed<Node>& Boxed<Node>::operator=(const Boxed& other) {
+    Boxed(other).node_.swap(node_);
     return *this;
 }
-AltBox::~AltBox() = default;
+template <class Node>
+Boxed<Node>::~Boxed() = default;
 
-bool AltBox::operator==(const AltBox& other) const {
+template <class Node>
+bool Boxed<Node>::operator==(const Boxed& other) const {
     if (!node_ || !other.node_) return node_ == other.node_;
     return *node_ == *other.node_;
 }
 
+template class Boxed<SeqNode>;
+template class Boxed<AltNode>;
+
 DocNode::DocNode(TextNode node) : value_(std::move(node)) {}
 DocNode::DocNode(MarkerNode node) : value_(std::move(node)) {}
-DocNode::DocNode(SeqNode node) : value_(std::move(node)) {}
-DocNode::DocNode(AltNode node) : value_(AltBox(std::move(node))) {}
+DocNode::DocNode(SeqNode node) : value_(Boxed<SeqNode>(std::move(node))) {}
+DocNode::DocNode(AltNode node) : value_(Boxed<AltNode>(std::move(node))) {}
 DocNode::DocNode(const DocNode&) = default;
 DocNode::DocNode(DocNode&&) noexcept = default;
 DocNode& DocNode::operator=(const DocNode&) = default;
@@ -36,7 +44,7 @@ DocNode& DocNode::operator=(DocNode&&) noexcept = default;
 DocNode::~DocNode() = default;
 
 const Ulid& DocNode::id() const {
-    // A moved-from alt holds no node, and no ULID either.
+    // A moved-from seq or alt holds no node, and no ULID either.
     static constexpr Ulid none{};
     const Ulid* found = &none;
     visit([&](const auto& node) { found = &node.id; });

@@ -49,24 +49,28 @@ struct AltNode {
     bool operator==(const AltNode&) const;
 };
 
-// An alt behind a pointer: few nodes are alts, and one held in place made every node as large
-// as an alt. Copies copy the alt; a moved-from box holds none.
-class AltBox {
+// A seq or an alt behind a pointer: most nodes of a document are texts and markers, and a node
+// with children held in place made every node as large as one. Copies copy the node; a
+// moved-from box holds none.
+template <class Node>
+class Boxed {
 public:
-    explicit AltBox(AltNode node);
-    AltBox(const AltBox& other);
-    AltBox(AltBox&&) noexcept = default;
-    AltBox& operator=(const AltBox& other);
-    AltBox& operator=(AltBox&&) noexcept = default;
-    ~AltBox();
+    explicit Boxed(Node node);
+    Boxed(const Boxed& other);
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other);
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed();
 
-    const AltNode* get() const { return node_.get(); }
-    AltNode* get() { return node_.get(); }
-    bool operator==(const AltBox& other) const;
+    const Node* get() const { return node_.get(); }
+    Node* get() { return node_.get(); }
+    bool operator==(const Boxed& other) const;
 
 private:
-    std::unique_ptr<AltNode> node_;
+    std::unique_ptr<Node> node_;
 };
+extern template class Boxed<SeqNode>;
+extern template class Boxed<AltNode>;
 
 class DocNode {
 public:
@@ -74,8 +78,8 @@ public:
     using Marker = MarkerNode;
     using Seq = SeqNode;
     using Alt = AltNode;
-    // In the order of the node kinds; an alt in its box.
-    using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltBox>;
+    // In the order of the node kinds; a seq and an alt in their boxes.
+    using Variant = std::variant<TextNode, MarkerNode, Boxed<SeqNode>, Boxed<AltNode>>;
 
     // Out of line: g++ 12 inlining the variant's construction into every caller sees
     // uninitialised members in it that are not.
@@ -94,8 +98,8 @@ public:
     Variant& variant() { return value_; }
     template <class T>
     const T* get() const {
-        if constexpr (std::is_same_v<T, AltNode>) {
-            const auto* box = std::get_if<AltBox>(&value_);
+        if constexpr (std::is_same_v<T, SeqNode> || std::is_same_v<T, AltNode>) {
+            const auto* box = std::get_if<Boxed<T>>(&value_);
             return box ? box->get() : nullptr;
         } else {
             return std::get_if<T>(&value_);
@@ -106,12 +110,14 @@ public:
         return const_cast<T*>(std::as_const(*this).get<T>());
     }
     // Calls `f` with the node as its own kind: a text, a marker, a seq or an alt; a moved-from
-    // alt is none of them.
+    // seq or alt is none of them.
     template <class F>
     void visit(F&& f) const {
         std::visit(
             [&](const auto& node) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(node)>, AltBox>) {
+                using Held = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<Held, Boxed<SeqNode>> ||
+                              std::is_same_v<Held, Boxed<AltNode>>) {
                     if (node.get()) f(*node.get());
                 } else {
                     f(node);
@@ -129,6 +135,6 @@ private:
     Variant value_;
 };
 // A document of many short paragraphs holds a node apiece.
-static_assert(sizeof(DocNode) == 48);
+static_assert(sizeof(DocNode) == 40);
 
 }  // namespace penloft::core
