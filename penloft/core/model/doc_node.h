@@ -43,7 +43,7 @@ struct AltNode {
     Ulid id;
     // The takes, in tree order.
     std::vector<DocNode> children;
-    // Behind pointers, as every node of a document is as large as an alt.
+    // Behind pointers, as few alts label their takes or carry a name.
     TakeLabels labels;
     OptionalString name;
     bool operator==(const AltNode&) const;
