@@ -92,7 +92,7 @@ inline std::string entries(const Projection& p) {
                ' ' + range(e.global) + '\n';
     }
     out += "top " + (p.top_seq ? p.top_seq->to_string() : "-") + '\n';
-    for (const TopChildStart& c : p.top_children) {
+    for (const TopChildStart& c : p.top_child_starts()) {
         out += "child " + p.top_child_node(c).to_string() + ' ' + std::to_string(c.text) + ' ' +
                std::to_string(c.marker) + ' ' + std::to_string(c.alt) + ' ' +
                std::to_string(c.offset) + '\n';

@@ -55,7 +55,7 @@ TEST(ReadChunk, SectionsHoldTheTreeInPreOrder) {
                       test::alt(4, {test::seq(5, {test::text(6, "a")}), test::text(7, "")}),
                       test::item(8, true, 2), test::line_break(9), test::para(10)}),
         {{4, 7}});
-    auto& alt = std::get<AltNode>(std::get<SeqNode>(doc.root.variant()).children[2].variant());
+    auto& alt = *doc.root.get<SeqNode>()->children[2].get<AltNode>();
     alt.name = "n";
     alt.labels = {std::nullopt, "L"};
     const Bytes want = payload({

@@ -20,6 +20,37 @@ namespace PENLOFT_FILE_LOCAL {
 using namespace test;
 using vorn::VornValue;
 
+TEST(NodeIndex, ATextIsKeptAsItsCounterOnlyWhenItsNodesPeerMadeItAsANormalText) {
+    using vorn::ContainerID;
+    using vorn::ContainerType;
+    const vorn::TreeID node{7, 3};
+    struct Case {
+        const char* name;
+        std::optional<ContainerID> text;
+        TextRef::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"no text", std::nullopt, TextRef::Kind::None},
+        {"the node's peer's text", ContainerID::normal(7, 12, ContainerType::Text),
+         TextRef::Kind::Normal},
+        {"the first counter", ContainerID::normal(7, 0, ContainerType::Text), TextRef::Kind::Normal},
+        {"the last counter", ContainerID::normal(7, INT32_MAX, ContainerType::Text),
+         TextRef::Kind::Normal},
+        {"a counter below zero", ContainerID::normal(7, -1, ContainerType::Text),
+         TextRef::Kind::OtherForm},
+        {"another peer's text", ContainerID::normal(8, 12, ContainerType::Text),
+         TextRef::Kind::OtherForm},
+        {"a list", ContainerID::normal(7, 12, ContainerType::List), TextRef::Kind::OtherForm},
+        {"a root text", ContainerID::new_root("t", ContainerType::Text), TextRef::Kind::OtherForm},
+    };
+    for (const Case& c : cases) {
+        const TextRef ref = TextRef::of(node, c.text);
+        EXPECT_EQ(ref.kind(), c.kind) << c.name;
+        const bool normal = c.kind == TextRef::Kind::Normal;
+        EXPECT_EQ(ref.normal(node), normal ? c.text : std::nullopt) << c.name;
+    }
+}
+
 TEST(NodeIndex, FindsLiveNodesByTheirCanonicalUlidOnly) {
     constexpr uint64_t lettered = 0xFFFFFF;
     Peer peer = peer_of(document(seq(1, {text(2, "a"), text(lettered, "b"), text(4, "c")})));

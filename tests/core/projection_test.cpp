@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,62 @@ TEST(Projection, TextsOfOneParentShareTheirParents) {
     for (const Case& c : std::vector<Case>{{2, 6, true}, {2, 5, true}, {2, 1, true}, {2, 4, false},
                                            {0, 2, true}, {0, 4, false}, {3, 8, true}}) {
         EXPECT_EQ(p.texts[c.text].lies_in(id(c.node)), c.lies_in) << c.text << " in " << c.node;
+    }
+}
+
+TEST(Projection, TopTextsAndMarkersFindTheirStartsInTheirEntries) {
+    // Each child of the top seq as (node, text index, marker index, offset).
+    struct Start {
+        uint64_t node;
+        uint32_t text;
+        uint32_t marker;
+        uint64_t offset;
+        bool operator==(const Start&) const = default;
+    };
+    struct Case {
+        const char* name;
+        DocNode root;
+        std::vector<Start> starts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", seq(1, {}), {}},
+        {"one text", seq(1, {text(2, "ab")}), {{2, 0, 0, 0}}},
+        {"empty texts around markers",
+         seq(1, {text(2, ""), para(3), text(4, ""), text(5, ""), section(6, 1), text(7, "x"),
+                 para(8)}),
+         {{2, 0, 0, 0}, {3, 1, 0, 0}, {4, 1, 1, 2}, {5, 2, 1, 2}, {6, 3, 1, 2}, {7, 3, 2, 7},
+          {8, 4, 2, 8}}},
+        {"markers alone", seq(1, {para(2), para(3)}), {{2, 0, 0, 0}, {3, 0, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        const Projection p = project(test::document(c.root));
+        EXPECT_TRUE(p.top_children.empty()) << c.name;
+        std::vector<Start> starts;
+        for (const TopChildStart& start : p.top_child_starts())
+            starts.push_back({p.top_child_node(start).lo, start.text, start.marker, start.offset});
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
+}
+
+TEST(Projection, RelayingBetweenKeptAndFoundStartsMatchesABuild) {
+    const Document flat =
+        test::document(seq(1, {text(2, ""), para(3), text(4, "ab"), para(5), text(6, "")}));
+    const Document nested = test::document(
+        seq(1, {text(2, ""), para(3), alt(7, {text(4, "ab")}), para(5), text(6, "")}));
+    const Document moved =
+        test::document(seq(1, {para(5), text(6, ""), text(2, ""), para(3), text(4, "abc")}));
+    struct Case {
+        const char* name;
+        const Document* before;
+        const Document* after;
+        std::unordered_set<Ulid, UlidHash> changed;
+    };
+    for (const Case& c : std::vector<Case>{{"flat to nested", &flat, &nested, {id(7)}},
+                                           {"nested to flat", &nested, &flat, {id(4)}},
+                                           {"flat reordered", &flat, &moved, {id(4)}}}) {
+        Projection old = project(*c.before);
+        const Projection p = Projection::relaid(old, c.after->root, c.after->configuration, c.changed);
+        EXPECT_EQ(test::entries(p), test::entries(project(*c.after))) << c.name;
     }
 }
 

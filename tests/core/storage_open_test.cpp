@@ -262,7 +262,7 @@ Bytes with_hist(const Saved& saved, const Document& doc, const Bytes& snapshot) 
 TEST(StorageRestore, TheHistoryOpensOnlyWhereItHoldsTheText) {
     const Saved saved = typed_twice();
     Document changed = saved.document;
-    std::get<SeqNode>(changed.root.variant()).children[0] = text(2, "one two three five");
+    changed.root.get<SeqNode>()->children[0] = text(2, "one two three five");
     Bytes damaged = with_hist(saved, saved.document, saved.snapshot);
     damaged[damaged.size() - 6] ^= 0x10;
     const Bytes empty_engine = snapshot_of(Peer::create(7));
@@ -370,8 +370,8 @@ TEST(StorageRestore, ABundleMatchesWhateverItsIdsAndKeepsTheirTexts) {
     Peer peer = Peer::from_document(document(seq(1, {text(2, "words")})), 5).value();
     // A JSON file's nodes get the ULIDs its id map draws for their id texts.
     file::Loaded file = as_file(document(seq(91, {text(92, "words")})));
-    std::get<SeqNode>(file.document.root.variant()).id = file.ids.ulid_for("root");
-    std::get<TextNode>(std::get<SeqNode>(file.document.root.variant()).children[0].variant()).id =
+    file.document.root.get<SeqNode>()->id = file.ids.ulid_for("root");
+    std::get<TextNode>(file.document.root.get<SeqNode>()->children[0].variant()).id =
         file.ids.ulid_for("t1");
     Loaded loaded{std::move(file), std::nullopt, snapshot_of(peer), false, std::nullopt,
                   Source::Bundle};
@@ -476,9 +476,9 @@ TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {
         bool match;
     };
     const auto child = [](Document& d, size_t i) -> DocNode& {
-        return std::get<SeqNode>(d.root.variant()).children[i];
+        return d.root.get<SeqNode>()->children[i];
     };
-    const auto the_alt = [&](Document& d) -> AltNode& { return std::get<AltNode>(child(d, 4).variant()); };
+    const auto the_alt = [&](Document& d) -> AltNode& { return *child(d, 4).get<AltNode>(); };
     const Case cases[] = {
         {"the same", [](Document&) {}, true},
         {"labels left out count as none",
@@ -494,7 +494,7 @@ TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {
         {"a label", [&](Document& d) { the_alt(d).labels = {std::nullopt, "b"}; }, false},
         {"the other take in use", [](Document& d) { d.configuration[id(6)] = id(7); }, false},
         {"one child more",
-         [&](Document& d) { std::get<SeqNode>(d.root.variant()).children.push_back(para(9)); },
+         [&](Document& d) { d.root.get<SeqNode>()->children.push_back(para(9)); },
          false},
         {"a comment", [](Document& d) { d.comments[id(50)] = Comment{}; }, false},
         {"a comment range",
@@ -516,7 +516,7 @@ TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 8u);
     EXPECT_EQ(pairs->at(5), std::pair(id(6), id(16)));
-    EXPECT_EQ(active_take_index(std::get<AltNode>(child(renamed, 4).variant()),
+    EXPECT_EQ(active_take_index(*child(renamed, 4).get<AltNode>(),
                                 renamed.configuration),
               1u);
 }

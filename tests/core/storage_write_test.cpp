@@ -127,7 +127,7 @@ Bytes document_file(std::string words, std::optional<Bytes> snapshot = std::null
 std::string words_of(const Bytes& file) {
     const auto loaded = read_binary(file);
     if (!loaded) return "<" + loaded.error().message() + ">";
-    const auto& root = std::get<SeqNode>(loaded->file.document.root.variant());
+    const auto& root = *loaded->file.document.root.get<SeqNode>();
     return std::string(std::get<TextNode>(root.children.at(0).variant()).text.str());
 }
 

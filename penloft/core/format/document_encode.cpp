@@ -25,7 +25,7 @@ void write_tree(TreeSections& out, const DocNode& node) {
     const uint64_t index = out.index_of.size();
     out.index_of.emplace(node.id(), index);
     write_id(out.ids, node.id());
-    std::visit(
+    node.visit(
         Overloaded{
             [&](const TextNode& text) {
                 out.kinds.push_back(0);
@@ -66,8 +66,7 @@ void write_tree(TreeSections& out, const DocNode& node) {
                         break;
                 }
             },
-        },
-        node.variant());
+        });
 }
 
 Bytes configuration_pairs(const Document& doc, const TreeSections& tree) {

@@ -265,7 +265,7 @@ void write_node(JsonWriter& out, const DocNode& node, const IdMap& ids, const An
                 const MarksMap* marks) {
     out.begin_object();
     out.key("type");
-    std::visit(
+    node.visit(
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, TextNode>) {
@@ -297,8 +297,7 @@ void write_node(JsonWriter& out, const DocNode& node, const IdMap& ids, const An
                     }
                 }
             }
-        },
-        node.variant());
+        });
     out.end_object();
 }
 

@@ -11,10 +11,32 @@ bool AltNode::operator==(const AltNode& other) const {
            name == other.name;
 }
 
+template <class Node>
+Boxed<Node>::Boxed(Node node) : node_(std::make_unique<Node>(std::move(node))) {}
+template <class Node>
+Boxed<Node>::Boxed(const Boxed& other)
+    : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
+template <class Node>
+Boxed<Node>& Boxed<Node>::operator=(const Boxed& other) {
+    Boxed(other).node_.swap(node_);
+    return *this;
+}
+template <class Node>
+Boxed<Node>::~Boxed() = default;
+
+template <class Node>
+bool Boxed<Node>::operator==(const Boxed& other) const {
+    if (!node_ || !other.node_) return node_ == other.node_;
+    return *node_ == *other.node_;
+}
+
+template class Boxed<SeqNode>;
+template class Boxed<AltNode>;
+
 DocNode::DocNode(TextNode node) : value_(std::move(node)) {}
 DocNode::DocNode(MarkerNode node) : value_(std::move(node)) {}
-DocNode::DocNode(SeqNode node) : value_(std::move(node)) {}
-DocNode::DocNode(AltNode node) : value_(std::move(node)) {}
+DocNode::DocNode(SeqNode node) : value_(Boxed<SeqNode>(std::move(node))) {}
+DocNode::DocNode(AltNode node) : value_(Boxed<AltNode>(std::move(node))) {}
 DocNode::DocNode(const DocNode&) = default;
 DocNode::DocNode(DocNode&&) noexcept = default;
 DocNode& DocNode::operator=(const DocNode&) = default;
@@ -22,7 +44,11 @@ DocNode& DocNode::operator=(DocNode&&) noexcept = default;
 DocNode::~DocNode() = default;
 
 const Ulid& DocNode::id() const {
-    return std::visit([](const auto& node) -> const Ulid& { return node.id; }, value_);
+    // A moved-from seq or alt holds no node, and no ULID either.
+    static constexpr Ulid none{};
+    const Ulid* found = &none;
+    visit([&](const auto& node) { found = &node.id; });
+    return *found;
 }
 
 const std::vector<DocNode>* DocNode::children() const {

@@ -3,8 +3,11 @@
 // texts are shared between copies.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,11 +43,34 @@ struct AltNode {
     Ulid id;
     // The takes, in tree order.
     std::vector<DocNode> children;
-    // Behind pointers, as every node of a document is as large as an alt.
+    // Behind pointers, as few alts label their takes or carry a name.
     TakeLabels labels;
     OptionalString name;
     bool operator==(const AltNode&) const;
 };
+
+// A seq or an alt behind a pointer: most nodes of a document are texts and markers, and a node
+// with children held in place made every node as large as one. Copies copy the node; a
+// moved-from box holds none.
+template <class Node>
+class Boxed {
+public:
+    explicit Boxed(Node node);
+    Boxed(const Boxed& other);
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other);
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed();
+
+    const Node* get() const { return node_.get(); }
+    Node* get() { return node_.get(); }
+    bool operator==(const Boxed& other) const;
+
+private:
+    std::unique_ptr<Node> node_;
+};
+extern template class Boxed<SeqNode>;
+extern template class Boxed<AltNode>;
 
 class DocNode {
 public:
@@ -52,7 +78,8 @@ public:
     using Marker = MarkerNode;
     using Seq = SeqNode;
     using Alt = AltNode;
-    using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltNode>;
+    // In the order of the node kinds; a seq and an alt in their boxes.
+    using Variant = std::variant<TextNode, MarkerNode, Boxed<SeqNode>, Boxed<AltNode>>;
 
     // Out of line: g++ 12 inlining the variant's construction into every caller sees
     // uninitialised members in it that are not.
@@ -71,11 +98,32 @@ public:
     Variant& variant() { return value_; }
     template <class T>
     const T* get() const {
-        return std::get_if<T>(&value_);
+        if constexpr (std::is_same_v<T, SeqNode> || std::is_same_v<T, AltNode>) {
+            const auto* box = std::get_if<Boxed<T>>(&value_);
+            return box ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&value_);
+        }
     }
     template <class T>
     T* get() {
-        return std::get_if<T>(&value_);
+        return const_cast<T*>(std::as_const(*this).get<T>());
+    }
+    // Calls `f` with the node as its own kind: a text, a marker, a seq or an alt; a moved-from
+    // seq or alt is none of them.
+    template <class F>
+    void visit(F&& f) const {
+        std::visit(
+            [&](const auto& node) {
+                using Held = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<Held, Boxed<SeqNode>> ||
+                              std::is_same_v<Held, Boxed<AltNode>>) {
+                    if (node.get()) f(*node.get());
+                } else {
+                    f(node);
+                }
+            },
+            value_);
     }
     // A seq's or an alt's children; none for texts and markers.
     const std::vector<DocNode>* children() const;
@@ -87,6 +135,6 @@ private:
     Variant value_;
 };
 // A document of many short paragraphs holds a node apiece.
-static_assert(sizeof(DocNode) == 64);
+static_assert(sizeof(DocNode) == 40);
 
 }  // namespace penloft::core

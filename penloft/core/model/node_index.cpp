@@ -20,28 +20,33 @@ constexpr size_t touched_followed_at_most = 4096;
 TextRef TextRef::of(vorn::TreeID node, const std::optional<vorn::ContainerID>& text) {
     if (!text) return {};
     if (!text->is_normal() || text->container_type() != vorn::ContainerType::Text ||
-        text->peer() != node.peer)
-        return {.counter = 0, .kind = Kind::OtherForm};
-    return {.counter = text->counter(), .kind = Kind::Normal};
+        text->peer() != node.peer || text->counter() < 0)
+        return TextRef(other_form);
+    return TextRef(text->counter());
+}
+
+TextRef::Kind TextRef::kind() const {
+    if (held_ == none) return Kind::None;
+    return held_ == other_form ? Kind::OtherForm : Kind::Normal;
 }
 
 std::optional<vorn::ContainerID> TextRef::normal(vorn::TreeID node) const {
-    if (kind != Kind::Normal) return std::nullopt;
-    return vorn::ContainerID::normal({node.peer, counter}, vorn::ContainerType::Text);
+    if (held_ < 0) return std::nullopt;
+    return vorn::ContainerID::normal({node.peer, held_}, vorn::ContainerType::Text);
 }
 
 std::optional<vorn::ContainerID> NodeIndex::Records::text_of(const IndexedNode& record) const {
-    if (record.text.kind == TextRef::Kind::OtherForm) return other_texts.at(record.node);
-    return record.text.normal(record.node);
+    if (record.text.kind() == TextRef::Kind::OtherForm) return other_texts.at(record.node());
+    return record.text.normal(record.node());
 }
 
-size_t NodeIndex::ByNode::operator()(Slot slot) const { return (*this)((*records)[slot].node); }
+size_t NodeIndex::ByNode::operator()(Slot slot) const { return (*this)((*records)[slot].node()); }
 size_t NodeIndex::ByNode::operator()(const vorn::TreeID& node) const {
     return vorn::KeyHash{}(node);
 }
 bool NodeIndex::ByNode::operator()(Slot a, Slot b) const { return a.at == b.at; }
 bool NodeIndex::ByNode::operator()(Slot a, const vorn::TreeID& node) const {
-    return (*records)[a].node == node;
+    return (*records)[a].node() == node;
 }
 
 size_t NodeIndex::ByUlid::operator()(Slot slot) const { return (*this)((*records)[slot].id); }
@@ -122,13 +127,13 @@ std::pair<NodeIndex::Slot, bool> NodeIndex::keep_entry(
         records.free.pop_back();
         records.slots[slot.at] = record;
     }
-    if (record.text.kind == TextRef::Kind::OtherForm) records.other_texts.insert_or_assign(node, *text);
+    if (record.text.kind() == TextRef::Kind::OtherForm) records.other_texts.insert_or_assign(node, *text);
     entries_.insert(slot);
     return {slot, true};
 }
 
 void NodeIndex::add_text(Slot slot) {
-    if ((*records_)[slot].text.kind != TextRef::Kind::None) by_container_.insert(slot);
+    if ((*records_)[slot].text.kind() != TextRef::Kind::None) by_container_.insert(slot);
 }
 
 void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
@@ -148,11 +153,11 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     // Only text nodes have a container entry: where paragraphs hold their texts in nodes of
     // their own, a table sized for every node would be twice as large as it needs to be.
     by_container_.reserve(static_cast<size_t>(
-        std::ranges::count_if(found, [](const IndexedNode& node) { return node.text.kind != TextRef::Kind::None; })));
+        std::ranges::count_if(found, [](const IndexedNode& node) { return node.text.kind() != TextRef::Kind::None; })));
     for (const IndexedNode& node : found) {
         // Read again below, where its text's whole id is at hand.
-        if (node.text.kind == TextRef::Kind::OtherForm) continue;
-        const auto [slot, made] = keep_entry(node.node, node.id, node.text.normal(node.node));
+        if (node.text.kind() == TextRef::Kind::OtherForm) continue;
+        const auto [slot, made] = keep_entry(node.node(), node.id, node.text.normal(node.node()));
         if (!made) continue;
         add_text(slot);
         add(slot);
@@ -184,7 +189,7 @@ bool NodeIndex::is_current(const vorn::VornDoc& doc) const {
 
 std::optional<vorn::TreeID> NodeIndex::node(const Ulid& id) const {
     const auto found = by_ulid_.find(id);
-    return found == by_ulid_.end() ? std::nullopt : std::optional((*records_)[*found].node);
+    return found == by_ulid_.end() ? std::nullopt : std::optional((*records_)[*found].node());
 }
 
 std::optional<Ulid> NodeIndex::node_of_text(const vorn::ContainerID& container) const {
@@ -196,9 +201,9 @@ void NodeIndex::add(Slot slot) {
     const auto [first, inserted] = by_ulid_.insert(slot);
     if (inserted) return;
     const IndexedNode& held = (*records_)[*first];
-    const vorn::TreeID node = (*records_)[slot].node;
-    other_holders_[held.id].push_back(std::max(held.node, node));
-    if (node < held.node) {
+    const vorn::TreeID node = (*records_)[slot].node();
+    other_holders_[held.id].push_back(std::max(held.node(), node));
+    if (node < held.node()) {
         by_ulid_.erase(first);
         by_ulid_.insert(slot);
     }
@@ -207,7 +212,7 @@ void NodeIndex::add(Slot slot) {
 void NodeIndex::remove(const Ulid& id, vorn::TreeID node) {
     const auto others = other_holders_.find(id);
     if (const auto first = by_ulid_.find(id);
-        first != by_ulid_.end() && (*records_)[*first].node == node) {
+        first != by_ulid_.end() && (*records_)[*first].node() == node) {
         by_ulid_.erase(first);
         if (others == other_holders_.end()) return;
         const auto lowest = std::ranges::min_element(others->second);
@@ -227,7 +232,7 @@ void NodeIndex::forget(vorn::TreeID node) {
     const IndexedNode& record = records[slot];
     remove(record.id, node);
     if (const auto text = records.text_of(record)) by_container_.erase(*text);
-    if (record.text.kind == TextRef::Kind::OtherForm) records.other_texts.erase(node);
+    if (record.text.kind() == TextRef::Kind::OtherForm) records.other_texts.erase(node);
     entries_.erase(entry);
     records.free.push_back(slot.at);
 }

@@ -28,24 +28,42 @@ namespace penloft::core {
 // What a node's "text" holds, as the index keeps it: a text node's own container is a normal
 // one made by the node's peer, kept as its counter; any other form, or one made by another
 // peer, is only marked as there.
-struct TextRef {
+class TextRef {
+public:
     enum class Kind : uint8_t { None, Normal, OtherForm };
-    vorn::Counter counter = 0;
-    Kind kind = Kind::None;
 
+    TextRef() = default;
     static TextRef of(vorn::TreeID node, const std::optional<vorn::ContainerID>& text);
+    Kind kind() const;
     // The container of a Normal one of `node`; none otherwise.
     std::optional<vorn::ContainerID> normal(vorn::TreeID node) const;
+
+private:
+    // A Normal one's counter, which is never negative; the other kinds below zero, so that a
+    // node's record keeps its text in four bytes.
+    static constexpr vorn::Counter none = -1;
+    static constexpr vorn::Counter other_form = -2;
+    explicit TextRef(vorn::Counter held) : held_(held) {}
+
+    vorn::Counter held_ = none;
 };
+static_assert(sizeof(TextRef) == 4);
 
 // A live node as a read of the whole document found it, with a canonical ULID. A document of
-// many small paragraphs holds one a node while its engine document is being written.
+// many small paragraphs holds one a node while its engine document is being written, and its
+// index one a node for as long as it is open.
 struct IndexedNode {
-    vorn::TreeID node;
+    IndexedNode(vorn::TreeID node, const Ulid& id, TextRef text)
+        : id(id), node_peer(node.peer), node_counter(node.counter), text(text) {}
+    vorn::TreeID node() const { return {node_peer, node_counter}; }
+
     Ulid id;
+    // The node's id in its two fields, so that the text fills the room a whole id leaves.
+    vorn::PeerID node_peer;
+    vorn::Counter node_counter;
     TextRef text;
 };
-static_assert(sizeof(IndexedNode) == 40);
+static_assert(sizeof(IndexedNode) == 32);
 
 class NodeIndex {
 public:

@@ -1,6 +1,6 @@
 // OptionalString: a text that may be absent, read and written as a std::optional<std::string>,
-// held in one pointer. For fields that are rarely set in records that are many: an alt's name
-// makes every node of a document as large as an alt. Plain value; copies copy the text.
+// held in one pointer. For fields that are rarely set in records that are many, as an alt's
+// name is. Plain value; copies copy the text.
 #pragma once
 
 #include <memory>

@@ -106,9 +106,16 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         return projection;
     }
     projection.top_seq = top->id;
-    projection.top_children.reserve(top->children.size());
+    const bool starts_kept = !std::ranges::all_of(top->children, [](const DocNode& child) {
+        return child.get<TextNode>() || child.get<MarkerNode>();
+    });
+    if (starts_kept) projection.top_children.reserve(top->children.size());
+    std::vector<TopChildStart> starts_given;
+    if (old.top_seq == top->id && old.top_children.empty()) starts_given = old.top_child_starts();
     const std::span<const TopChildStart> before =
-        old.top_seq == top->id ? std::span(old.top_children) : std::span<const TopChildStart>();
+        old.top_seq != top->id     ? std::span<const TopChildStart>()
+        : old.top_children.empty() ? std::span<const TopChildStart>(starts_given)
+                                   : std::span<const TopChildStart>(old.top_children);
     // Children mostly keep their order: each is looked for a few places after the last one
     // taken, and only a child found nowhere near sends the search through a map of them all,
     // made at most once. A ULID held twice is laid out anew.
@@ -162,7 +169,7 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     };
     for (const DocNode& child : top->children) {
         const TopChildStart start = entries_before(projection, node_at(child), builder.offset());
-        projection.top_children.push_back(start);
+        if (starts_kept) projection.top_children.push_back(start);
         const auto found = changed.contains(child.id()) ? std::nullopt : find_before(child.id());
         if (!found || taken[*found]) {
             builder.walk(child, top_path, std::nullopt);
@@ -200,6 +207,26 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
     }
     projection.len = builder.offset();
     return projection;
+}
+
+std::vector<TopChildStart> Projection::top_child_starts() const {
+    if (!top_seq || !top_children.empty()) return top_children;
+    std::vector<TopChildStart> starts;
+    starts.reserve(texts.size() + markers.size());
+    size_t text = 0;
+    size_t marker = 0;
+    while (text < texts.size() || marker < markers.size()) {
+        // No marker is empty, so a text starting where a marker does comes before it.
+        const bool text_first =
+            marker == markers.size() ||
+            (text < texts.size() && texts[text].global.start <= markers[marker].global.start);
+        starts.push_back(TopChildStart{
+            static_cast<uint32_t>(text), static_cast<uint32_t>(marker), 0,
+            text_first ? TopChildStart::own_text : TopChildStart::own_marker,
+            text_first ? texts[text].global.start : markers[marker].global.start});
+        ++(text_first ? text : marker);
+    }
+    return starts;
 }
 
 const Ulid& Projection::top_child_node(const TopChildStart& start) const {

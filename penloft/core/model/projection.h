@@ -92,8 +92,11 @@ struct Projection {
     std::vector<AltEntry> alts;
     // The offset after the last entry.
     uint64_t len = 0;
-    // The top node when it is a seq, and one start per child of it, in order; none otherwise.
+    // The top node when it is a seq; none otherwise.
     std::optional<Ulid> top_seq;
+    // One start per child of the top seq, in order; left empty when every child is a text or a
+    // marker, whose starts follow from their entries (top_child_starts), as a document of many
+    // short paragraphs would keep hundreds of thousands.
     std::vector<TopChildStart> top_children;
     // The ULIDs of the top seq's children that are neither texts nor markers, in order.
     std::vector<Ulid> top_nodes_apart;
@@ -110,7 +113,10 @@ struct Projection {
                              const AltConfiguration& configuration,
                              const std::unordered_set<Ulid, UlidHash>& changed);
 
-    // The ULID of the top seq's child whose entries begin at `start`, one of `top_children`.
+    // One start per child of the top seq, in order: `top_children`, or the starts its entries
+    // give when it is left empty; none without a top seq.
+    std::vector<TopChildStart> top_child_starts() const;
+    // The ULID of the top seq's child whose entries begin at `start`, one of top_child_starts().
     const Ulid& top_child_node(const TopChildStart& start) const;
     // The ULIDs on `path` that are shown alts, root end first.
     std::vector<Ulid> alts_on_path(std::span<const Ulid> path) const;

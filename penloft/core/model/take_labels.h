@@ -1,5 +1,5 @@
 // TakeLabels: the labels of an alt's takes, read and written as a list of optional texts, held in
-// one pointer: few alts label their takes, and every node of a document is as large as an alt.
+// one pointer: few alts label their takes.
 // Empty when no take is labelled, else one entry per take. Plain value; copies copy the labels.
 #pragma once
 

@@ -39,7 +39,7 @@ std::expected<void, ConfigurationError> append_text(const DocNode& node,
         }
         return {};
     }
-    const auto& alt = std::get<AltNode>(node.variant());
+    const auto& alt = *node.get<AltNode>();
     const DocNode* chosen = nullptr;
     if (const auto entry = configuration.find(alt.id); entry != configuration.end()) {
         const auto found = std::find_if(alt.children.begin(), alt.children.end(),
