@@ -49,7 +49,7 @@ TEST(OutlineEntries, ALoneTextIsAParagraphWithoutMarker) {
     const auto list = entries(document(text(5, "Only this")));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, id_text("block-", 5));
-    EXPECT_EQ(list[0].marker, std::nullopt);
+    EXPECT_EQ(list[0].marker(), std::nullopt);
     EXPECT_TRUE(list[0].kind.is<EntryKind::Paragraph>());
     EXPECT_EQ(list[0].text, "Only this");
     EXPECT_THAT(list[0].nodes.covered(), ElementsAre(id(5)));
@@ -65,10 +65,10 @@ TEST(OutlineEntries, BlocksAreCutAtMarkerRuns) {
     const auto list = entries(doc);
     EXPECT_THAT(drawn(list), ElementsAre("Paragraph: Before", "Heading 1: Title",
                                          "  Heading 2: Second", "    Paragraph: nested seq"));
-    EXPECT_EQ(list[0].marker, std::nullopt);
-    EXPECT_EQ(list[1].marker, id(3));
+    EXPECT_EQ(list[0].marker(), std::nullopt);
+    EXPECT_EQ(list[1].marker(), id(3));
     EXPECT_THAT(list[1].nodes.covered(), ElementsAre(id(3), id(5)));
-    EXPECT_EQ(list[2].marker, id(6));
+    EXPECT_EQ(list[2].marker(), id(6));
     EXPECT_EQ(list[3].id, id_text("block-", 11));
 }
 
@@ -130,7 +130,7 @@ TEST(OutlineEntries, AListCountsTheItemsOfListsInsideIt) {
     EXPECT_EQ(list[0].kind, EntryKind(EntryKind::List{false, 5}));
     EXPECT_EQ(list[0].children, 2u);
     EXPECT_EQ(list[0].id, id_text("list-", 2));
-    EXPECT_EQ(list[0].marker, id(2));
+    EXPECT_EQ(list[0].marker(), id(2));
     EXPECT_EQ(list[0].node, id(3));
     EXPECT_TRUE(list[0].nodes.covered().empty());
     EXPECT_TRUE(list[1].open) << "an item opens once a list opens under it";

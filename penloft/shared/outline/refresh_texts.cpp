@@ -55,8 +55,7 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
             entry.detail = std::move(detail);
             changed.push_back(index);
         }
-        if (entry.parent.empty()) break;
-        const auto parent = lookups.by_id.find(entry.parent);
+        const auto parent = entry.parent.get();
         if (!parent || *parent >= index) break;
         index = *parent;
     }

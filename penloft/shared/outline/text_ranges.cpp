@@ -15,8 +15,9 @@ std::optional<uint64_t> marker_start(const core::Projection& projection, const c
 }
 
 std::optional<uint64_t> block_start(const OutlineEntry& entry, const core::Projection& projection) {
-    if (!entry.marker) return 0;
-    return marker_start(projection, *entry.marker);
+    const auto marker = entry.marker();
+    if (!marker) return 0;
+    return marker_start(projection, *marker);
 }
 
 std::optional<uint64_t> own_start(const OutlineEntry& entry, const core::Projection& projection) {
@@ -35,8 +36,9 @@ uint64_t end_after(std::span<const OutlineEntry> entries, size_t index,
                    const core::Projection& projection, Ends ends) {
     for (size_t i = index + 1; i < entries.size(); ++i) {
         if (!ends(entries[i])) continue;
-        if (!entries[i].marker) return projection.len;
-        return marker_start(projection, *entries[i].marker).value_or(projection.len);
+        const auto marker = entries[i].marker();
+        if (!marker) return projection.len;
+        return marker_start(projection, *marker).value_or(projection.len);
     }
     return projection.len;
 }
