@@ -2,6 +2,7 @@
 // ids, texts, nesting and covered nodes, and the lookups over them.
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,7 +239,7 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     const auto list = entries(doc);
     const auto found = lookups(list);
     const auto entry_of = [&](uint64_t n) {
-        const auto at = found.by_node.find(id(n));
+        const auto at = found.by_node.find(list, id(n));
         return at ? list[*at].id.str() : std::string();
     };
     EXPECT_EQ(entry_of(2), id_text("block-", 3));
@@ -246,9 +247,13 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     EXPECT_EQ(entry_of(6), id_text("block-", 6));
     EXPECT_EQ(entry_of(7), id_text("variant-", 7));
     EXPECT_EQ(entry_of(9), id_text("alternative-", 9));
-    EXPECT_FALSE(found.by_node.contains(id(1)));
+    EXPECT_FALSE(found.by_node.contains(list, id(1)));
     ASSERT_TRUE(found.by_id.contains(id_text("variant-", 7)));
     EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8))), 3u);
+    // Entries shorter than those it was made from find nothing rather than read past them.
+    const std::span<const OutlineEntry> fewer(list.data(), 1);
+    for (const uint64_t n : {6, 7, 9})
+        EXPECT_FALSE(found.by_node.find(fewer, id(n)).has_value()) << n;
 }
 
 TEST(OutlineNodeText, GathersNormalisesAndCuts) {

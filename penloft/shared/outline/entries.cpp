@@ -392,19 +392,11 @@ std::vector<OutlineEntry> entries(const core::Document& document) {
 }
 
 Lookups lookups(std::span<const OutlineEntry> entries) {
-    size_t covered = 0;
-    for (const OutlineEntry& entry : entries)
-        covered += entry.nodes.covered().size();
-    std::vector<NodeLookup::value_type> nodes;
-    nodes.reserve(covered);
     std::vector<IdLookup::value_type> ids;
     ids.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        for (const Ulid& node : entries[i].nodes.covered())
-            nodes.emplace_back(node, i);
+    for (size_t i = 0; i < entries.size(); ++i)
         ids.emplace_back(entries[i].id, i);
-    }
-    return {NodeLookup(std::move(nodes)), IdLookup(std::move(ids))};
+    return {NodeLookup(entries), IdLookup(std::move(ids))};
 }
 
 EntriesWithLookups entries_with_lookups(const core::Document& document) {

@@ -53,12 +53,16 @@ bool starts_block(const OutlineEntry& entry) {
            entry.kind.is<EntryKind::Item>();
 }
 
-template <class Lookup, class Key>
-std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const Lookup& lookup,
-                                 const Key& key) {
-    const auto found = lookup.find(key);
+std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const IdLookup& by_id,
+                                 std::string_view id) {
+    const auto found = by_id.find(id);
     if (!found || *found >= entries.size()) return std::nullopt;
     return found;
+}
+
+std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const NodeLookup& by_node,
+                                 const core::Ulid& node) {
+    return by_node.find(entries, node);
 }
 
 TextRange with_children(std::span<const OutlineEntry> entries, std::optional<size_t> index,
