@@ -268,7 +268,7 @@ private:
         OutlineEntry entry{.marker_id = {},
                            .kind = std::move(kind),
                            .id = prefixed_id("block-", content(block).front()->id()),
-                           .text = node_text(content(block), configuration_),
+                           .text = block_text(block),
                            .detail = {},
                            .node = content(block).front()->id(),
                            // Enough for a block of flat nodes, the common case, in one allocation.
@@ -359,6 +359,14 @@ private:
         add_alternatives_of(node, entries_.size() - 1, depth + 1);
     }
 
+    // A run of blocks of one text, as a document of many tiny paragraphs is, holds it once.
+    SharedText block_text(const Block& block) {
+        SharedText text = node_text(content(block), configuration_);
+        if (text == last_block_text_) return last_block_text_;
+        last_block_text_ = text;
+        return text;
+    }
+
     SharedText text_of(const DocNode& node) const {
         const DocNode* run[] = {&node};
         return node_text(run, configuration_);
@@ -380,6 +388,7 @@ private:
     // The top level's nodes, nested seqs opened.
     Run nodes_;
     std::vector<OutlineEntry> entries_;
+    SharedText last_block_text_;
     std::vector<OpenHeading> headings_;
     std::vector<OpenList> lists_;
     std::array<std::optional<Count>, list_levels> numbering_;
