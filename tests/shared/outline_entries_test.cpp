@@ -248,12 +248,13 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     EXPECT_EQ(entry_of(7), id_text("variant-", 7));
     EXPECT_EQ(entry_of(9), id_text("alternative-", 9));
     EXPECT_FALSE(found.by_node.contains(list, id(1)));
-    ASSERT_TRUE(found.by_id.contains(id_text("variant-", 7)));
-    EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8))), 3u);
+    ASSERT_TRUE(found.by_id.contains(list, id_text("variant-", 7)));
+    EXPECT_EQ(found.by_id.find(list, id_text("alternative-", 8)), 3u);
     // Entries shorter than those it was made from find nothing rather than read past them.
     const std::span<const OutlineEntry> fewer(list.data(), 1);
     for (const uint64_t n : {6, 7, 9})
         EXPECT_FALSE(found.by_node.find(fewer, id(n)).has_value()) << n;
+    EXPECT_FALSE(found.by_id.contains(fewer, id_text("alternative-", 9)));
 }
 
 TEST(OutlineNodeText, GathersNormalisesAndCuts) {

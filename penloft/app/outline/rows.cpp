@@ -3,9 +3,7 @@
 namespace penloft::app::outline {
 
 std::optional<size_t> RowsView::position(std::string_view id) const {
-    const auto found = lookups.by_id.find(id);
-    if (!found || *found >= rows.size()) return std::nullopt;
-    return found;
+    return lookups.by_id.find(rows, id);
 }
 
 std::optional<size_t> RowsView::parent(size_t position) const {

@@ -401,11 +401,7 @@ std::vector<OutlineEntry> entries(const core::Document& document) {
 }
 
 Lookups lookups(std::span<const OutlineEntry> entries) {
-    std::vector<IdLookup::value_type> ids;
-    ids.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        ids.emplace_back(entries[i].id, i);
-    return {NodeLookup(entries), IdLookup(std::move(ids))};
+    return {NodeLookup(entries), IdLookup(entries)};
 }
 
 EntriesWithLookups entries_with_lookups(const core::Document& document) {

@@ -55,9 +55,7 @@ bool starts_block(const OutlineEntry& entry) {
 
 std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const IdLookup& by_id,
                                  std::string_view id) {
-    const auto found = by_id.find(id);
-    if (!found || *found >= entries.size()) return std::nullopt;
-    return found;
+    return by_id.find(entries, id);
 }
 
 std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const NodeLookup& by_node,
