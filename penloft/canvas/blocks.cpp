@@ -99,7 +99,6 @@ void place_into(PlacedBlocks& placed, std::span<const shared::TextBlock> blocks,
         const auto& source = blocks[i];
         y += source.space_above;
         BlockLayout& block = placed.blocks[i];
-        block.id = source.id;
         block.start = source.start;
         block.end = source.end;
         if (block.shape.shape != shapes[i].shape || !(block.shape.lines == shapes[i].lines)) {
@@ -245,7 +244,7 @@ std::vector<ui::Bounds> text_rects(std::span<const BlockLayout> blocks, uint64_t
     return rects;
 }
 
-std::vector<core::Ulid> ids_in_range(std::span<const BlockLayout> blocks, size_t first,
+std::vector<core::Ulid> ids_in_range(std::span<const shared::TextBlock> blocks, size_t first,
                                      size_t last) {
     last = std::min(last, blocks.size());
     std::vector<core::Ulid> ids;

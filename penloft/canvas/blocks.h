@@ -17,8 +17,8 @@
 
 namespace penloft::canvas {
 
+// A placed block; its id stays with the text block it was placed from, at the same index.
 struct BlockLayout {
-    core::Ulid id;
     uint64_t start = 0;
     uint64_t end = 0;
     BlockShape shape;
@@ -35,7 +35,7 @@ struct BlockLayout {
     std::vector<ui::Bounds> text_rects(uint64_t start, uint64_t end) const;
 };
 // One per block of a column: a document of many short paragraphs places hundreds of thousands.
-static_assert(sizeof(BlockLayout) == 88);
+static_assert(sizeof(BlockLayout) == 72);
 
 struct PlacedBlocks {
     std::vector<BlockLayout> blocks;
@@ -88,7 +88,7 @@ std::vector<ui::Bounds> range_rects(std::span<const BlockLayout> blocks, uint64_
 std::vector<ui::Bounds> text_rects(std::span<const BlockLayout> blocks, uint64_t start,
                                    uint64_t end);
 // The ids of blocks first .. last - 1, clamped to the column.
-std::vector<core::Ulid> ids_in_range(std::span<const BlockLayout> blocks, size_t first,
+std::vector<core::Ulid> ids_in_range(std::span<const shared::TextBlock> blocks, size_t first,
                                      size_t last);
 
 }  // namespace blocks

@@ -84,7 +84,7 @@ TEST_F(BadInputTest, AStaleFrameAgainstAShorterTextAnswersWithoutEndingTheProgra
     // Caret moves read the last frame's geometry against the current text.
     EXPECT_EQ(blocks::caret_point(blocks, past, false).y, blocks.back().top);
     EXPECT_EQ(blocks::caret_point({}, past, false), (ui::Point{0, 0}));
-    EXPECT_EQ(blocks::ids_in_range(blocks, 0, 50).size(), 2u);
+    EXPECT_EQ(blocks::ids_in_range(inputs.shown->blocks, 0, 50).size(), 2u);
     EXPECT_TRUE(blocks::range_rects(blocks, past, past + 4).empty());
     EXPECT_EQ(blocks::line_step(blocks, 40, 0, 1), std::nullopt);
     std::vector<ui::Bounds> out;

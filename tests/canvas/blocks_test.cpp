@@ -64,7 +64,6 @@ void expect_same_placement(const PlacedBlocks& got, const PlacedBlocks& want, co
     for (size_t i = 0; i < want.blocks.size(); ++i) {
         const BlockLayout& a = got.blocks[i];
         const BlockLayout& b = want.blocks[i];
-        EXPECT_EQ(a.id, b.id) << label << " block " << i;
         EXPECT_EQ(std::pair(a.start, a.end), std::pair(b.start, b.end)) << label << " block " << i;
         EXPECT_EQ(a.shape.shape, b.shape.shape) << label << " block " << i;
         EXPECT_EQ(a.shape.lines, b.shape.lines) << label << " block " << i;
@@ -227,13 +226,14 @@ TEST_F(BlocksTest, RangeRectanglesCoverSelectionsLineByLine) {
 }
 
 TEST_F(BlocksTest, IdsInRangeClampToTheColumn) {
-    auto placed = lay_out({"a", "b", "c"});
-    EXPECT_EQ(blocks::ids_in_range(placed.blocks, 1, 3),
+    lay_out({"a", "b", "c"});
+    const std::span<const shared::TextBlock> column = text_.blocks;
+    EXPECT_EQ(blocks::ids_in_range(column, 1, 3),
               (std::vector<core::Ulid>{block_id(1), block_id(2)}));
-    EXPECT_TRUE(blocks::ids_in_range(placed.blocks, 2, 1).empty());
+    EXPECT_TRUE(blocks::ids_in_range(column, 2, 1).empty());
     // A stale frame may ask past the end of a shorter column.
-    EXPECT_EQ(blocks::ids_in_range(placed.blocks, 2, 40), (std::vector<core::Ulid>{block_id(2)}));
-    EXPECT_TRUE(blocks::ids_in_range(placed.blocks, 9, 40).empty());
+    EXPECT_EQ(blocks::ids_in_range(column, 2, 40), (std::vector<core::Ulid>{block_id(2)}));
+    EXPECT_TRUE(blocks::ids_in_range(column, 9, 40).empty());
 }
 
 }  // namespace

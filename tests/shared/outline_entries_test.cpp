@@ -2,6 +2,7 @@
 // ids, texts, nesting and covered nodes, and the lookups over them.
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST(OutlineEntries, ALoneTextIsAParagraphWithoutMarker) {
     const auto list = entries(document(text(5, "Only this")));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, id_text("block-", 5));
-    EXPECT_EQ(list[0].marker, std::nullopt);
+    EXPECT_EQ(list[0].marker(), std::nullopt);
     EXPECT_TRUE(list[0].kind.is<EntryKind::Paragraph>());
     EXPECT_EQ(list[0].text, "Only this");
     EXPECT_THAT(list[0].nodes.covered(), ElementsAre(id(5)));
@@ -65,10 +66,10 @@ TEST(OutlineEntries, BlocksAreCutAtMarkerRuns) {
     const auto list = entries(doc);
     EXPECT_THAT(drawn(list), ElementsAre("Paragraph: Before", "Heading 1: Title",
                                          "  Heading 2: Second", "    Paragraph: nested seq"));
-    EXPECT_EQ(list[0].marker, std::nullopt);
-    EXPECT_EQ(list[1].marker, id(3));
+    EXPECT_EQ(list[0].marker(), std::nullopt);
+    EXPECT_EQ(list[1].marker(), id(3));
     EXPECT_THAT(list[1].nodes.covered(), ElementsAre(id(3), id(5)));
-    EXPECT_EQ(list[2].marker, id(6));
+    EXPECT_EQ(list[2].marker(), id(6));
     EXPECT_EQ(list[3].id, id_text("block-", 11));
 }
 
@@ -130,7 +131,7 @@ TEST(OutlineEntries, AListCountsTheItemsOfListsInsideIt) {
     EXPECT_EQ(list[0].kind, EntryKind(EntryKind::List{false, 5}));
     EXPECT_EQ(list[0].children, 2u);
     EXPECT_EQ(list[0].id, id_text("list-", 2));
-    EXPECT_EQ(list[0].marker, id(2));
+    EXPECT_EQ(list[0].marker(), id(2));
     EXPECT_EQ(list[0].node, id(3));
     EXPECT_TRUE(list[0].nodes.covered().empty());
     EXPECT_TRUE(list[1].open) << "an item opens once a list opens under it";
@@ -238,7 +239,7 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     const auto list = entries(doc);
     const auto found = lookups(list);
     const auto entry_of = [&](uint64_t n) {
-        const auto at = found.by_node.find(id(n));
+        const auto at = found.by_node.find(list, id(n));
         return at ? list[*at].id.str() : std::string();
     };
     EXPECT_EQ(entry_of(2), id_text("block-", 3));
@@ -246,9 +247,14 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
     EXPECT_EQ(entry_of(6), id_text("block-", 6));
     EXPECT_EQ(entry_of(7), id_text("variant-", 7));
     EXPECT_EQ(entry_of(9), id_text("alternative-", 9));
-    EXPECT_FALSE(found.by_node.contains(id(1)));
-    ASSERT_TRUE(found.by_id.contains(id_text("variant-", 7)));
-    EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8))), 3u);
+    EXPECT_FALSE(found.by_node.contains(list, id(1)));
+    ASSERT_TRUE(found.by_id.contains(list, id_text("variant-", 7)));
+    EXPECT_EQ(found.by_id.find(list, id_text("alternative-", 8)), 3u);
+    // Entries shorter than those it was made from find nothing rather than read past them.
+    const std::span<const OutlineEntry> fewer(list.data(), 1);
+    for (const uint64_t n : {6, 7, 9})
+        EXPECT_FALSE(found.by_node.find(fewer, id(n)).has_value()) << n;
+    EXPECT_FALSE(found.by_id.contains(fewer, id_text("alternative-", 9)));
 }
 
 TEST(OutlineNodeText, GathersNormalisesAndCuts) {

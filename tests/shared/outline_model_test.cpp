@@ -88,7 +88,7 @@ TEST(OutlineExportRows, ListHeadingsChoicePointsAndTakes) {
     };
     EXPECT_EQ(model.rows(), expected);
     EXPECT_EQ(model.entries().size(), 13u);
-    EXPECT_EQ(model.by_id().find(variant_id(12)), 9u);
+    EXPECT_EQ(model.by_id().find(model.entries(), variant_id(12).view()), 9u);
 }
 
 TEST(OutlineExportRows, ATakeWithoutTextHasAnEmptyLabel) {

@@ -42,8 +42,7 @@ std::optional<std::string> tree_fault(const std::vector<OutlineEntry>& list) {
             }
         }
         if (list[i].depth > 0 && !above) return "entry " + std::to_string(i) + " has no parent";
-        const SharedText expected = above ? list[*above].id : SharedText();
-        if (list[i].parent != expected) return "entry " + std::to_string(i) + " has a wrong parent";
+        if (list[i].parent.get() != above) return "entry " + std::to_string(i) + " has a wrong parent";
         if (above) ++counted[*above];
     }
     for (size_t i = 0; i < list.size(); ++i) {

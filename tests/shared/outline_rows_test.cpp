@@ -24,16 +24,17 @@ using core::test::document;  // not the namespace penloft::shared::document
 using ::testing::ElementsAre;
 
 OutlineEntry made(EntryKind kind, std::string text, std::string detail, uint32_t children = 0) {
-    return OutlineEntry{.marker = {},
+    return OutlineEntry{.marker_id = {},
                         .kind = std::move(kind),
                         .id = SharedText("block-1"),
                         .text = SharedText(text),
                         .detail = SharedText(detail),
-                        .parent = {},
                         .node = id(1),
                         .nodes = {},
+                        .parent = {},
                         .depth = 0,
                         .children = children,
+                        .has_marker = false,
                         .named = false,
                         .open = false,
                         .has_alternatives = false};

@@ -19,14 +19,14 @@ inline std::vector<std::string> drawn(std::span<const OutlineEntry> entries) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < entries.size(); ++i) {
         const OutlineEntry& entry = entries[i];
-        SharedText above;
+        std::optional<size_t> above;
         for (size_t j = i; j-- > 0;) {
             if (entries[j].depth + 1 == entry.depth) {
-                above = entries[j].id;
+                above = j;
                 break;
             }
         }
-        EXPECT_EQ(entry.parent, above) << "parent of " << entry.id.view();
+        EXPECT_EQ(entry.parent.get(), above) << "parent of " << entry.id.view();
         lines.push_back(std::string(2 * entry.depth, ' ') + row_label(entry));
     }
     return lines;

@@ -66,10 +66,12 @@ void Outline::select_left(ui::Context<Outline>& cx) {
         set_open(row->id.view(), false, cx);
         return;
     }
-    if (row->parent.empty()) return;
+    const auto parent = row->parent.get();
+    if (!parent || *parent >= rows_->size()) return;
+    const SharedText& parent_id = (*rows_)[*parent].id;
     const ui::TreeState& tree = tree_.read(cx.app());
     for (size_t index = 0; index < tree.entries().size(); ++index) {
-        if (tree.id(tree.entries()[index]) == row->parent.view()) {
+        if (tree.id(tree.entries()[index]) == parent_id.view()) {
             select_index(index, cx);
             return;
         }
@@ -133,7 +135,7 @@ bool Outline::activate_in_place(ui::Context<Outline>& cx) {
 
 void Outline::collapse_all(ui::Context<Outline>& cx) {
     for (const OutlineEntry& row : *rows_) {
-        if (row.children == 0 || (row.parent.empty() && row.kind.is<EntryKind::Heading>())) continue;
+        if (row.children == 0 || (!row.parent.get() && row.kind.is<EntryKind::Heading>())) continue;
         open_[row.id] = false;
     }
     std::optional<SharedText> keep;

@@ -82,7 +82,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
 
 std::optional<size_t> row_position(const Frame& frame, const ui::TreeEntry& entry) {
     if (!frame.tree_rows || entry.item >= frame.tree_rows->size()) return std::nullopt;
-    const auto found = frame.lookups->by_id.find(frame.tree_rows->id(entry.item));
+    const auto found = frame.lookups->by_id.find(*frame.rows, frame.tree_rows->id(entry.item));
     if (!found || *found >= frame.rows->size() || *found >= frame.open.size()) return std::nullopt;
     return found;
 }

@@ -132,7 +132,7 @@ std::vector<DropPlace> list_places(const RowsView& view, size_t carried) {
         const size_t at = candidates[k];
         if (!is_shown(view, at)) continue;
         const bool first_of_previous_list = previous && is_list(view.rows[*previous]) &&
-                                            view.rows[at].parent == view.rows[*previous].id;
+                                            view.parent(at) == previous;
         if (!first_of_previous_list) gap.add(previous, k, places);
         previous = at;
     }

@@ -156,7 +156,7 @@ void Outline::sync_caret_row(ui::Context<Outline>& cx) {
     std::optional<size_t> caret;
     if (!past_) {
         if (const auto& at = view_.read(cx.app()).session().caret()) {
-            caret = lookups_.by_node.find(at->node);
+            caret = lookups_.by_node.find(*rows_, at->node);
         }
     }
     if (caret == caret_row_) return;
@@ -198,7 +198,7 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
     core::UlidSet seen;
     for (const core::EditRecord& edit : *changed->batch->edits) {
         if (!seen.insert(edit.node).second) continue;
-        if (!lookups_.by_node.contains(edit.node)) {
+        if (!lookups_.by_node.contains(*rows, edit.node)) {
             refresh_rows(cx);
             return;
         }

@@ -3,15 +3,13 @@
 namespace penloft::app::outline {
 
 std::optional<size_t> RowsView::position(std::string_view id) const {
-    const auto found = lookups.by_id.find(id);
-    if (!found || *found >= rows.size()) return std::nullopt;
-    return found;
+    return lookups.by_id.find(rows, id);
 }
 
 std::optional<size_t> RowsView::parent(size_t position) const {
-    const SharedText& parent_id = rows[position].parent;
-    if (parent_id.empty()) return std::nullopt;
-    return this->position(parent_id.view());
+    const auto parent = rows[position].parent.get();
+    if (!parent || *parent >= rows.size()) return std::nullopt;
+    return parent;
 }
 
 bool is_open(const RowsView& view, const OutlineEntry& row) {
@@ -21,11 +19,11 @@ bool is_open(const RowsView& view, const OutlineEntry& row) {
 }
 
 bool is_shown(const RowsView& view, size_t position) {
-    for (const OutlineEntry* row = &view.rows[position]; !row->parent.empty();) {
-        const auto parent = view.position(row->parent.view());
+    for (size_t at = position; view.rows[at].parent.get();) {
+        const auto parent = view.parent(at);
         if (!parent) return false;
-        row = &view.rows[*parent];
-        if (!is_open(view, *row)) return false;
+        at = *parent;
+        if (!is_open(view, view.rows[at])) return false;
     }
     return true;
 }
@@ -38,8 +36,8 @@ std::vector<SharedText> shown_row_ids(const RowsView& view, std::span<const Shar
     for (size_t at = 0; at < view.rows.size(); ++at) {
         const OutlineEntry& row = view.rows[at];
         bool shown = true;
-        if (!row.parent.empty()) {
-            const auto parent = view.position(row.parent.view());
+        if (row.parent.get()) {
+            const auto parent = view.parent(at);
             shown = parent && *parent < at && shown_and_open[*parent];
         }
         if (!shown) continue;

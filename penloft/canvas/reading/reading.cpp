@@ -162,7 +162,7 @@ void paint(ReadingState& state, const ReadingLayout& layout, ui::Bounds bounds, 
         const auto& placed = layout.placed.blocks;
         for (size_t i = 0; i < placed.size(); ++i) {
             const auto& block = placed[i];
-            record.rows.push_back({block.id, p + block.top, std::max(block.own_height(), block.aligned_height)});
+            record.rows.push_back({shown.blocks[i].id, p + block.top, std::max(block.own_height(), block.aligned_height)});
             const float top = origin.y + block.top;
             const float bottom = top + std::max(block.own_height(), block.aligned_height);
             if (top > bounds.bottom() || bottom < bounds.top()) continue;

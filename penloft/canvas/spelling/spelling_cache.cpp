@@ -59,18 +59,19 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
     ++retained_;
     std::vector<std::optional<SharedRanges>> out;
     out.reserve(texts.size());
-    std::vector<std::pair<shared::SharedText, TextKey>> keys;
-    keys.reserve(texts.size());
+    std::vector<RetainedText> kept;
+    kept.reserve(texts.size());
+    const bool same_generation = retained_generation_ == generation;
     for (size_t i = 0; i < texts.size(); ++i) {
         const shared::SharedText& text = texts[i];
         // One buffer, not merely equal bytes: equal without reading them.
-        const bool known = i < retained_keys_.size() &&
-                           retained_keys_[i].second.generation == generation &&
-                           retained_keys_[i].first.view().data() == text.view().data() &&
-                           retained_keys_[i].first.view().size() == text.view().size();
+        const bool known = same_generation && i < retained_texts_.size() &&
+                           retained_texts_[i].text.view().data() == text.view().data() &&
+                           retained_texts_[i].text.view().size() == text.view().size();
         if (!known) ++hashed_;
-        const TextKey key = known ? retained_keys_[i].second : text_key(text.view(), generation);
-        keys.emplace_back(text, key);
+        const TextKey key = known ? TextKey{retained_texts_[i].hash, generation}
+                                  : text_key(text.view(), generation);
+        kept.push_back({text, key.hash});
         auto found = results_.find(key);
         if (found != results_.end() && same_text(found->second.text, text)) {
             found->second.retained = retained_;
@@ -80,7 +81,8 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
         }
     }
     std::erase_if(results_, [&](const auto& entry) { return entry.second.retained != retained_; });
-    retained_keys_ = std::move(keys);
+    retained_texts_ = std::move(kept);
+    retained_generation_ = generation;
     return out;
 }
 

@@ -68,9 +68,16 @@ private:
     uint64_t checks_ = 0;
     uint64_t retained_ = 0;
     uint64_t hashed_ = 0;
-    // The last retain's texts and keys, in its order: a block an edit left alone arrives as
-    // the same buffer at the same place, and keeps its key without hashing the document again.
-    std::vector<std::pair<shared::SharedText, TextKey>> retained_keys_;
+    // The last retain's texts and the hashes of their keys, in its order: a block an edit left
+    // alone arrives as the same buffer at the same place, and keeps its key without hashing the
+    // document again. One generation for all: a pair per block of a long column.
+    struct RetainedText {
+        shared::SharedText text;
+        uint64_t hash = 0;
+    };
+    static_assert(sizeof(RetainedText) == 16);
+    std::vector<RetainedText> retained_texts_;
+    uint64_t retained_generation_ = 0;
 };
 
 }  // namespace penloft::canvas

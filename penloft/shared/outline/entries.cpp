@@ -157,7 +157,7 @@ private:
 
     size_t push(OutlineEntry entry, std::optional<size_t> parent) {
         if (parent) {
-            entry.parent = entries_[*parent].id;
+            entry.parent = EntryIndex(*parent);
             ++entries_[*parent].children;
         }
         entries_.push_back(std::move(entry));
@@ -216,16 +216,17 @@ private:
             parent = innermost_heading();
             entry_depth = static_cast<uint32_t>(headings_.size());
         }
-        OutlineEntry list{.marker = block.marker->id(),
+        OutlineEntry list{.marker_id = block.marker->id(),
                           .kind = EntryKind::List{ordered, 0},
                           .id = prefixed_id("list-", block.marker->id()),
                           .text = node_text(content(block), configuration_),
                           .detail = {},
-                          .parent = {},
                           .node = content(block).front()->id(),
                           .nodes = EntryNodes(ids_of(content(block))),
+                          .parent = {},
                           .depth = entry_depth,
                           .children = 0,
+                          .has_marker = true,
                           .named = false,
                           .open = true,
                           .has_alternatives = false};
@@ -264,24 +265,25 @@ private:
 
     size_t block_entry(const Block& block, EntryKind kind, std::optional<size_t> parent,
                        uint32_t depth) {
-        OutlineEntry entry{.marker = {},
+        OutlineEntry entry{.marker_id = {},
                            .kind = std::move(kind),
                            .id = prefixed_id("block-", content(block).front()->id()),
-                           .text = node_text(content(block), configuration_),
+                           .text = block_text(block),
                            .detail = {},
-                           .parent = {},
                            .node = content(block).front()->id(),
                            // Enough for a block of flat nodes, the common case, in one allocation.
                            .nodes = EntryNodes(ids_of(content(block)),
                                                (block.marker ? 1 : 0) + content(block).size()),
+                           .parent = {},
                            .depth = depth,
                            .children = 0,
+                           .has_marker = false,
                            .named = false,
                            .open = false,
                            .has_alternatives = false};
         entry.open = entry.kind.is<EntryKind::Heading>();
         if (block.marker) {
-            entry.marker = block.marker->id();
+            entry.set_marker(block.marker->id());
             entry.nodes.add_covered(block.marker->id());
         }
         for (const DocNode* node : content(block))
@@ -311,16 +313,17 @@ private:
         const auto in_use = take_in_use(alt, configuration_);
         const SharedText take_text = in_use ? text_of(alt.children[*in_use]) : SharedText();
         const bool named = alt.name.has_value();
-        OutlineEntry entry{.marker = {},
+        OutlineEntry entry{.marker_id = {},
                            .kind = EntryKind::Alternative{alt.id},
                            .id = prefixed_id("variant-", alt.id),
                            .text = named ? SharedText(*alt.name) : take_text,
                            .detail = named ? take_text : SharedText(),
-                           .parent = {},
                            .node = alt.id,
                            .nodes = entry_nodes_of(alt.id),
+                           .parent = {},
                            .depth = depth,
                            .children = 0,
+                           .has_marker = false,
                            .named = named,
                            .open = false,
                            .has_alternatives = false};
@@ -335,24 +338,33 @@ private:
         const std::optional<std::string>* label =
             i < alt.labels.size() && alt.labels[i] ? &alt.labels[i] : nullptr;
         const SharedText own = text_of(node);
-        OutlineEntry entry{.marker = {},
+        OutlineEntry entry{.marker_id = {},
                            .kind = EntryKind::Take{in_use, alt.id},
                            .id = prefixed_id("alternative-", node.id()),
                            .text = label ? SharedText(**label) : own,
                            .detail = label ? own : SharedText(),
-                           .parent = {},
                            .node = node.id(),
                            .nodes = entry_nodes_of(node.id()),
+                           .parent = {},
                            .depth = depth,
                            .children = 0,
+                           .has_marker = false,
                            .named = label != nullptr,
                            .open = false,
                            .has_alternatives = false};
         add_covered(node, entry.nodes);
         // Set apart from the push: the choice point counts its takes already.
-        entry.parent = entries_[parent].id;
+        entry.parent = EntryIndex(parent);
         entries_.push_back(std::move(entry));
         add_alternatives_of(node, entries_.size() - 1, depth + 1);
+    }
+
+    // A run of blocks of one text, as a document of many tiny paragraphs is, holds it once.
+    SharedText block_text(const Block& block) {
+        SharedText text = node_text(content(block), configuration_);
+        if (text == last_block_text_) return last_block_text_;
+        last_block_text_ = text;
+        return text;
     }
 
     SharedText text_of(const DocNode& node) const {
@@ -376,6 +388,7 @@ private:
     // The top level's nodes, nested seqs opened.
     Run nodes_;
     std::vector<OutlineEntry> entries_;
+    SharedText last_block_text_;
     std::vector<OpenHeading> headings_;
     std::vector<OpenList> lists_;
     std::array<std::optional<Count>, list_levels> numbering_;
@@ -388,19 +401,7 @@ std::vector<OutlineEntry> entries(const core::Document& document) {
 }
 
 Lookups lookups(std::span<const OutlineEntry> entries) {
-    size_t covered = 0;
-    for (const OutlineEntry& entry : entries)
-        covered += entry.nodes.covered().size();
-    std::vector<NodeLookup::value_type> nodes;
-    nodes.reserve(covered);
-    std::vector<IdLookup::value_type> ids;
-    ids.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        for (const Ulid& node : entries[i].nodes.covered())
-            nodes.emplace_back(node, i);
-        ids.emplace_back(entries[i].id, i);
-    }
-    return {NodeLookup(std::move(nodes)), IdLookup(std::move(ids))};
+    return {NodeLookup(entries), IdLookup(entries)};
 }
 
 EntriesWithLookups entries_with_lookups(const core::Document& document) {

@@ -11,15 +11,10 @@
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/ulid.h"
 #include "penloft/shared/outline/entry.h"
-#include "penloft/shared/outline/sorted_lookup.h"
-#include "penloft/shared/shared_text.h"
+#include "penloft/shared/outline/id_lookup.h"
+#include "penloft/shared/outline/node_lookup.h"
 
 namespace penloft::shared::outline {
-
-// From a node to the innermost entry covering it.
-using NodeLookup = SortedLookup<core::Ulid>;
-// From an entry id to its entry; a text looks it up as well as a shared text.
-using IdLookup = SortedLookup<SharedText>;
 
 struct Lookups {
     NodeLookup by_node;

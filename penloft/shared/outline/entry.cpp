@@ -3,11 +3,17 @@
 #include <new>
 #include <utility>
 
+#include "penloft/core/fatal.h"
+
 namespace penloft::shared::outline {
 
 // One per entry: an outline of many short paragraphs has as many.
 static_assert(sizeof(EntryNodes) == 40);
-static_assert(sizeof(OutlineEntry) <= 160);
+static_assert(sizeof(OutlineEntry) == 144);
+
+EntryIndex::EntryIndex(size_t index) : value_(static_cast<uint32_t>(index)) {
+    if (index >= kNone) penloft::fatal("an outline's entries are counted in 32 bits");
+}
 
 EntryNodes::EntryNodes(std::span<const core::Ulid> top, size_t room) : placed_{} {
     if (top.size() > 1) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -112,31 +113,58 @@ private:
     bool spilled_out_ = false;
 };
 
+// The index of an entry among its outline's entries, or none: four bytes beside the other
+// narrow fields of an entry.
+class EntryIndex {
+public:
+    EntryIndex() = default;
+    explicit EntryIndex(size_t index);
+
+    std::optional<size_t> get() const {
+        if (value_ == kNone) return std::nullopt;
+        return value_;
+    }
+    bool operator==(const EntryIndex&) const = default;
+
+private:
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    uint32_t value_ = kNone;
+};
+
 struct OutlineEntry {
-    // The marker that opened the entry's block (for a list, its first item's); none for choice
-    // points, takes and a block before every marker.
-    std::optional<core::Ulid> marker;
+    // Read through marker(); its flag sits with the narrow fields below.
+    core::Ulid marker_id;
     EntryKind kind;
     // A prefix ("block-", "list-", "variant-", "alternative-") and a node's ULID text.
     SharedText id;
     SharedText text;
     // Shown after the label; empty unless the entry shows a name or a take's label.
     SharedText detail;
-    // The parent entry's id; empty for an entry at the top, as no id is empty. One pointer:
-    // an outline of many short paragraphs has as many entries.
-    SharedText parent;
     core::Ulid node;
     EntryNodes nodes;
-    // Narrow, to share their eight bytes with the flags below: an outline of many short
-    // paragraphs has as many entries.
+    // The parent entry; none for an entry at the top. This and the fields after it are narrow,
+    // to fit in sixteen bytes: an outline of many short paragraphs has as many entries.
+    EntryIndex parent;
     uint32_t depth = 0;
     // Direct child entries; a choice point's number of takes.
     uint32_t children = 0;
+    bool has_marker = false;
     // A choice point's name or a take's label is present, even when empty.
     bool named = false;
     bool open = false;
     // Lists only: one of its items, or of a list inside it, holds a choice point.
     bool has_alternatives = false;
+
+    // The marker that opened the entry's block (for a list, its first item's); none for choice
+    // points, takes and a block before every marker.
+    std::optional<core::Ulid> marker() const {
+        if (!has_marker) return std::nullopt;
+        return marker_id;
+    }
+    void set_marker(const core::Ulid& id_of_marker) {
+        marker_id = id_of_marker;
+        has_marker = true;
+    }
 };
 
 // `text`, or "empty" when that is empty and the entry shows no name.

@@ -21,11 +21,13 @@ struct Context {
     SharedText block_text;
 };
 
-using Contexts = std::unordered_map<SharedText, Context, SharedTextHash, SharedTextEqual>;
+// By entry index.
+using Contexts = std::unordered_map<size_t, Context>;
 
 const Context* parent_context(const Contexts& contexts, const OutlineEntry& entry) {
-    if (entry.parent.empty()) return nullptr;
-    const auto found = contexts.find(entry.parent);
+    const auto parent = entry.parent.get();
+    if (!parent) return nullptr;
+    const auto found = contexts.find(*parent);
     return found == contexts.end() ? nullptr : &found->second;
 }
 
@@ -34,7 +36,8 @@ const Context* parent_context(const Contexts& contexts, const OutlineEntry& entr
 std::vector<ExportRow> export_rows(std::span<const OutlineEntry> entries) {
     std::vector<ExportRow> rows;
     Contexts contexts;
-    for (const OutlineEntry& entry : entries) {
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const OutlineEntry& entry = entries[index];
         const Context* parent = parent_context(contexts, entry);
         if (const auto* alternative = entry.kind.get<EntryKind::Alternative>()) {
             if (!parent || parent->kind == Context::Kind::Choice) continue;
@@ -48,7 +51,7 @@ std::vector<ExportRow> export_rows(std::span<const OutlineEntry> entries) {
                 entry.named
                     ? entry.text
                     : export_::shorten_words(context.block_text.view(), alternative_words)});
-            contexts.insert_or_assign(entry.id, std::move(context));
+            contexts.insert_or_assign(index, std::move(context));
         } else if (const auto* take = entry.kind.get<EntryKind::Take>()) {
             if (!parent || parent->kind != Context::Kind::Choice) continue;
             const SharedText& own_text = entry.named ? entry.detail : entry.text;
@@ -58,14 +61,14 @@ std::vector<ExportRow> export_rows(std::span<const OutlineEntry> entries) {
             Context context{Context::Kind::Take, parent->depth + 1, parent->enclosing,
                             parent->block_text};
             context.enclosing.push_back(entry.node);
-            contexts.insert_or_assign(entry.id, std::move(context));
+            contexts.insert_or_assign(index, std::move(context));
         } else {
             if (entry.kind.is<EntryKind::Heading>())
                 rows.push_back(ExportRow::Heading{entry.id, display_text(entry)});
             // Only an entry with children can be anyone's parent.
             if (entry.children > 0)
                 contexts.insert_or_assign(
-                    entry.id, Context{Context::Kind::Block, 0, {}, display_text(entry)});
+                    index, Context{Context::Kind::Block, 0, {}, display_text(entry)});
         }
     }
     return rows;

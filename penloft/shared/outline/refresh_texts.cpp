@@ -44,7 +44,7 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
                                   const core::NodePaths& paths, const core::Document& document,
                                   const core::Ulid& node) {
     std::vector<size_t> changed;
-    const auto covering = lookups.by_node.find(node);
+    const auto covering = lookups.by_node.find(entries, node);
     if (!covering || *covering >= entries.size()) return changed;
     // Parents come before their children, so the walk up always ends.
     for (size_t index = *covering;;) {
@@ -55,8 +55,7 @@ std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups
             entry.detail = std::move(detail);
             changed.push_back(index);
         }
-        if (entry.parent.empty()) break;
-        const auto parent = lookups.by_id.find(entry.parent);
+        const auto parent = entry.parent.get();
         if (!parent || *parent >= index) break;
         index = *parent;
     }

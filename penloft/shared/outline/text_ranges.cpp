@@ -15,8 +15,9 @@ std::optional<uint64_t> marker_start(const core::Projection& projection, const c
 }
 
 std::optional<uint64_t> block_start(const OutlineEntry& entry, const core::Projection& projection) {
-    if (!entry.marker) return 0;
-    return marker_start(projection, *entry.marker);
+    const auto marker = entry.marker();
+    if (!marker) return 0;
+    return marker_start(projection, *marker);
 }
 
 std::optional<uint64_t> own_start(const OutlineEntry& entry, const core::Projection& projection) {
@@ -35,8 +36,9 @@ uint64_t end_after(std::span<const OutlineEntry> entries, size_t index,
                    const core::Projection& projection, Ends ends) {
     for (size_t i = index + 1; i < entries.size(); ++i) {
         if (!ends(entries[i])) continue;
-        if (!entries[i].marker) return projection.len;
-        return marker_start(projection, *entries[i].marker).value_or(projection.len);
+        const auto marker = entries[i].marker();
+        if (!marker) return projection.len;
+        return marker_start(projection, *marker).value_or(projection.len);
     }
     return projection.len;
 }
@@ -51,12 +53,14 @@ bool starts_block(const OutlineEntry& entry) {
            entry.kind.is<EntryKind::Item>();
 }
 
-template <class Lookup, class Key>
-std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const Lookup& lookup,
-                                 const Key& key) {
-    const auto found = lookup.find(key);
-    if (!found || *found >= entries.size()) return std::nullopt;
-    return found;
+std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const IdLookup& by_id,
+                                 std::string_view id) {
+    return by_id.find(entries, id);
+}
+
+std::optional<size_t> find_index(std::span<const OutlineEntry> entries, const NodeLookup& by_node,
+                                 const core::Ulid& node) {
+    return by_node.find(entries, node);
 }
 
 TextRange with_children(std::span<const OutlineEntry> entries, std::optional<size_t> index,

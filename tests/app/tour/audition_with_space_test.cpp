@@ -16,16 +16,17 @@ core::Ulid ulid(uint64_t n) {
 }
 
 OutlineEntry row(EntryKind kind, core::Ulid node) {
-    return OutlineEntry{.marker = {},
+    return OutlineEntry{.marker_id = {},
                         .kind = std::move(kind),
                         .id = shared::SharedText("row"),
                         .text = {},
                         .detail = {},
-                        .parent = {},
                         .node = node,
                         .nodes = {},
+                        .parent = {},
                         .depth = 0,
                         .children = 0,
+                        .has_marker = false,
                         .named = false,
                         .open = false,
                         .has_alternatives = false};

@@ -20,8 +20,8 @@ std::pair<size_t, size_t> shaping_window(const PlacedBlocks& placed, float top, 
     return {size_t(first - blocks.begin()), size_t(last - blocks.begin())};
 }
 
-std::vector<core::Ulid> ids_of(const PlacedBlocks& placed, std::pair<size_t, size_t> range) {
-    return blocks::ids_in_range(placed.blocks, range.first, range.second);
+std::vector<core::Ulid> ids_of(const PreparedColumn& column, std::pair<size_t, size_t> range) {
+    return blocks::ids_in_range(column.shown->blocks, range.first, range.second);
 }
 
 std::vector<core::Ulid> block_ids(const PreparedColumn& column) {
@@ -185,10 +185,10 @@ ui::Size shape_pass(const ShapeInputs& inputs, ui::KnownDimensions known, ui::Av
             const auto main_ids = block_ids(*state.main_prepared);
             const auto second_ids = block_ids(*state.second_prepared);
             main_list = merge_indices(main_window.first, main_window.second,
-                                      blocks_with_ids(main_ids, ids_of(*state.second->placed, second_window)),
+                                      blocks_with_ids(main_ids, ids_of(*state.second_prepared, second_window)),
                                       main_pinned);
             second_list = merge_indices(second_window.first, second_window.second,
-                                        blocks_with_ids(second_ids, ids_of(*state.main.placed, main_window)),
+                                        blocks_with_ids(second_ids, ids_of(*state.main_prepared, main_window)),
                                         second_pinned);
         }
         if (state.main.all_exact(main_list) && (!state.second || state.second->all_exact(second_list))) {
