@@ -83,7 +83,7 @@ inline void expect_consistent(const TreeState& state) {
         const SiblingList* list = state.children(parent);
         if (!list) continue;
         listed += list->size();
-        const TreeChildElem* previous = nullptr;
+        std::optional<TreeChildElem> previous;
         for (const TreeChildElem& child : *list) {
             ASSERT_NE(state.get_node(child.id), nullptr)
                 << debug(child.id) << " under " << debug(parent);
@@ -91,7 +91,7 @@ inline void expect_consistent(const TreeState& state) {
             if (previous) {
                 EXPECT_LT(previous->pos, child.pos);
             }
-            previous = &child;
+            previous = child;
         }
     }
     EXPECT_EQ(listed, ids.size());

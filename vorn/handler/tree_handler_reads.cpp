@@ -100,7 +100,7 @@ std::optional<TreeID> TreeHandler::child_at(const TreeParent& parent, size_t ind
     }
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<TreeID> {
         const SiblingList* list = tree.children(parent);
-        const TreeChildElem* child = list ? list->get(index) : nullptr;
+        const std::optional<TreeChildElem> child = list ? list->get(index) : std::nullopt;
         if (!child) return std::nullopt;
         return child->id;
     });
@@ -279,7 +279,7 @@ std::vector<TreeNodeWithChildren> TreeHandler::hierarchy_under(const TreeParent&
                 continue;
             }
             const size_t index = top.next++;
-            const TreeChildElem& child = *top.list->get(index);
+            const TreeChildElem child = *top.list->get(index);
             top.out->push_back(
                 TreeNodeWithChildren{child.id, top.parent, child.pos.position, index, {}});
             std::vector<TreeNodeWithChildren>* below = &top.out->back().children;

@@ -40,9 +40,7 @@ public:
     SiblingsWithout(const SiblingList* list, std::optional<size_t> skipped)
         : list_(list), skip_(skipped) {}
     size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
-    const TreeChildElem& at(size_t i) const {
-        return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
-    }
+    TreeChildElem at(size_t i) const { return *list_->get(skip_ && i >= *skip_ ? i + 1 : i); }
 
 private:
     const SiblingList* list_;
