@@ -65,7 +65,7 @@ inline std::vector<TreeID> child_ids(const TreeState& state, const TreeParent& p
 inline void expect_consistent(const TreeState& state) {
     const std::vector<TreeID> ids = state.node_ids();
     for (const TreeID id : ids) {
-        const TreeNodeEntry* entry = state.get_node(id);
+        const std::optional<TreeNodeEntry> entry = state.get_node(id);
         const SiblingList* list = state.children(entry->parent);
         ASSERT_NE(list, nullptr) << debug(id);
         const NodePosition recorded{entry->position.value_or(FractionalIndex()),
@@ -85,7 +85,7 @@ inline void expect_consistent(const TreeState& state) {
         listed += list->size();
         std::optional<TreeChildElem> previous;
         for (const TreeChildElem& child : *list) {
-            ASSERT_NE(state.get_node(child.id), nullptr)
+            ASSERT_TRUE(state.has_node(child.id))
                 << debug(child.id) << " under " << debug(parent);
             EXPECT_EQ(state.get_node(child.id)->parent, parent);
             if (previous) {

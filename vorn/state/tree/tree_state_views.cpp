@@ -95,7 +95,7 @@ ChildPositions generate_in(TreeState& tree, const SiblingsWithout& siblings, Tre
 ChildPositions TreeState::generate_child_positions(const TreeParent& parent, size_t index,
                                                    TreeID target) {
     const SiblingList* list = children(parent);
-    const TreeNodeEntry* own = get_node(target);
+    const std::optional<TreeNodeEntry> own = get_node(target);
     const std::optional<size_t> skipped = list && own && own->parent == parent
                                               ? list->index_of(target, own->sibling_position())
                                               : std::nullopt;
@@ -178,7 +178,7 @@ std::vector<TreeID> TreeState::node_ids() const {
 std::optional<TreeID> TreeState::child_index_of_container(const ContainerID& id) const {
     if (id.is_root()) fatal("a tree's child container is a root container");
     const TreeID node{id.peer(), id.counter()};
-    if (!get_node(node) || parent_is_deleted(TreeParent::node(node))) return std::nullopt;
+    if (!has_node(node) || parent_is_deleted(TreeParent::node(node))) return std::nullopt;
     return node;
 }
 
