@@ -83,6 +83,14 @@ std::optional<TreeParent> NodeTable::parent_of(TreeID id) const {
     return std::nullopt;
 }
 
+std::optional<IdFull> NodeTable::last_move_of(TreeID id) const {
+    if (const Record* record = record_of(id)) return record->second.last_move_id;
+    if (const std::optional<RunPlace> place = run_place_of(id)) {
+        return place->run->nodes.op_at(place->index);
+    }
+    return std::nullopt;
+}
+
 bool NodeTable::sorts_before_run(TreeID id, const Run& run) {
     return id < run.nodes.id_at(0);
 }

@@ -30,8 +30,12 @@ struct TreeNodeEntry {
     // The op that last placed the node.
     IdFull last_move_id;
     // Where the node stands among its siblings.
-    NodePosition sibling_position() const {
+    NodePosition sibling_position() const& {
         return {position.value_or(FractionalIndex()), last_move_id.idlp()};
+    }
+    // The same from an entry read by value, whose key it takes.
+    NodePosition sibling_position() && {
+        return {std::move(position).value_or(FractionalIndex()), last_move_id.idlp()};
     }
     bool operator==(const TreeNodeEntry&) const = default;
 };
@@ -51,6 +55,7 @@ public:
     // The node's entry; none when the table does not know it.
     std::optional<TreeNodeEntry> entry_of(TreeID id) const;
     std::optional<TreeParent> parent_of(TreeID id) const;
+    std::optional<IdFull> last_move_of(TreeID id) const;
     bool contains(TreeID id) const;
     // Adds the node with `entry` when it is not known yet; either way, the node's entry and
     // whether it was added. Entries already held stay where they are.

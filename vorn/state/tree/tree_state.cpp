@@ -47,6 +47,12 @@ TreeParent TreeState::parent_of_known(TreeID id) const {
     return *parent;
 }
 
+IdFull TreeState::last_move_of_known(TreeID id) const {
+    const std::optional<IdFull> last_move = nodes_.last_move_of(id);
+    if (!last_move) fatal("a tree node that must exist is missing from the tree state");
+    return *last_move;
+}
+
 bool TreeState::parent_is_deleted(const TreeParent& parent) const {
     TreeParent current = parent;
     // A consistent state reaches the top within as many steps as it has nodes.
@@ -72,11 +78,11 @@ std::optional<bool> TreeState::is_node_deleted(TreeID id) const {
 }
 
 std::optional<size_t> TreeState::index_of_child(TreeID target) const {
-    const std::optional<TreeNodeEntry> entry = get_node(target);
+    std::optional<TreeNodeEntry> entry = get_node(target);
     if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
     const SiblingList* list = children(entry->parent);
     if (!list) return std::nullopt;
-    return list->index_of(target, entry->sibling_position());
+    return list->index_of(target, std::move(*entry).sibling_position());
 }
 
 size_t TreeState::visible_index(TreeID target) const {

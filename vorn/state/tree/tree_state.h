@@ -160,6 +160,7 @@ private:
 
     TreeNodeEntry node_entry(TreeID id) const;
     TreeParent parent_of_known(TreeID id) const;
+    IdFull last_move_of_known(TreeID id) const;
     bool parent_is_deleted(const TreeParent& parent) const;
     // Whether a diff in `mode` must skip the item: it would put the node under itself.
     bool closes_loop(const TreeDeltaItem& item, VersionMoveMode mode) const;

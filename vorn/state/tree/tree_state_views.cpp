@@ -127,7 +127,7 @@ std::vector<TreeNodeInfo> TreeState::alive_nodes_breadth_first() const {
         size_t index = 0;
         for (const TreeChildElem& child : *list) {
             out.push_back(TreeNodeInfo{child.id, parent, child.pos.position, index++,
-                                       node_entry(child.id).last_move_id});
+                                       last_move_of_known(child.id)});
             parents.push_back(TreeParent::node(child.id));
         }
     }
@@ -142,7 +142,7 @@ std::vector<TreeNodeInfo> TreeState::collect_nodes_for_encoding(const TreeParent
         size_t index = 0;
         for (const TreeChildElem& child : *list) {
             out.push_back(TreeNodeInfo{child.id, of, child.pos.position, index++,
-                                       node_entry(child.id).last_move_id});
+                                       last_move_of_known(child.id)});
         }
     };
     // Each frame is one family already listed, [next, end) of `out`, whose members' own
