@@ -59,15 +59,17 @@ void BM_TreeMovesWithinOneParent(benchmark::State& bench) {
 }
 BENCHMARK(BM_TreeMovesWithinOneParent)->Arg(16)->Arg(20'000);
 
-// A family of `n` made in one run, as opening a document makes it, then one child moved to the
-// end, its key made as a handler makes it: the first change lays the family out as a B-tree.
+// A family of `n` made in one run, as opening a document makes it (one transaction: counters
+// and lamports rising together), then one child moved to the end, its key made as a handler
+// makes it: the first change lays the family out as a B-tree.
 void BM_TreeFirstMoveInAFamilyMadeInOneRun(benchmark::State& bench) {
     const auto n = static_cast<size_t>(bench.range(0));
     const auto keys = FractionalIndex::generate_n_evenly(std::nullopt, std::nullopt, n);
     if (!keys) std::abort();
     std::vector<NewTreeChild> run;
     for (Counter i = 0; i < static_cast<Counter>(n); ++i)
-        run.push_back({{kPeer, i}, (*keys)[static_cast<size_t>(i)], {kPeer, 0, i}});
+        run.push_back(
+            {{kPeer, i}, (*keys)[static_cast<size_t>(i)], {kPeer, static_cast<Lamport>(i), i}});
     for (auto _ : bench) {
         bench.PauseTiming();
         TreeState state(kIdx, kPeer);
@@ -75,7 +77,8 @@ void BM_TreeFirstMoveInAFamilyMadeInOneRun(benchmark::State& bench) {
         bench.ResumeTiming();
         const TreeID target{kPeer, 0};
         const TreeOp op{TreeOp::Kind::Move, target, std::nullopt, key_at(state, n, target)};
-        if (!state.apply_local_op(op, {kPeer, 1, static_cast<Counter>(n)})) std::abort();
+        if (!state.apply_local_op(op, {kPeer, static_cast<Lamport>(n), static_cast<Counter>(n)}))
+            std::abort();
         bench.PauseTiming();
         benchmark::DoNotOptimize(state);
         state = TreeState(kIdx, kPeer);

@@ -112,9 +112,9 @@ TEST(TreeStateBytes, RoundTripKeepsNodesOrderAndIndexes) {
     EXPECT_EQ(decoded->idx(), kTreeIdx);
     for (const TreeID id : state.node_ids()) {
         SCOPED_TRACE(debug(id));
-        const TreeNodeEntry* was = state.get_node(id);
-        const TreeNodeEntry* now = decoded->get_node(id);
-        ASSERT_NE(now, nullptr);
+        const std::optional<TreeNodeEntry> was = state.get_node(id);
+        const std::optional<TreeNodeEntry> now = decoded->get_node(id);
+        ASSERT_TRUE(now.has_value());
         EXPECT_EQ(now->parent, was->parent);
         EXPECT_EQ(now->last_move_id, was->last_move_id);
         // A node placed without a key comes back with its list's default key.

@@ -175,7 +175,7 @@ private:
             stack.pop_back();
             std::vector<TreeID> family = child_ids(state_, under(parent));
             for (const TreeID child : family) {
-                const TreeNodeEntry* entry = state_.get_node(child);
+                const std::optional<TreeNodeEntry> entry = state_.get_node(child);
                 apply({child, A::Create{under(parent), *entry->position}, entry->last_move_id});
             }
             stack.insert(stack.end(), family.begin(), family.end());
@@ -197,7 +197,7 @@ private:
         const TreeID target = o.op.target;
         const TreeParent parent = parent_of(o.op);
         Applied a{o, std::nullopt, false};
-        if (const TreeNodeEntry* entry = state_.get_node(target)) a.before = *entry;
+        a.before = state_.get_node(target);
         a.effective = !state_.is_ancestor_of(target, parent);
         if (a.effective) {
             const bool from_gone = !a.before || deleted(a.before->parent);

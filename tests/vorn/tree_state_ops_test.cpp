@@ -140,7 +140,7 @@ TEST_F(TreeStateOps, ApplyDiffInEveryMode) {
         EXPECT_EQ(child_ids(s, TreeParent::deleted()), (std::vector{kB}));
         EXPECT_EQ(s.get_node(kB)->position, key({0x70}));
         EXPECT_EQ(child_ids(s, under(kD)), (std::vector{kNew}));
-        EXPECT_EQ(s.get_node(kE), nullptr);
+        EXPECT_EQ(s.get_node(kE), std::nullopt);
         EXPECT_EQ(child_ids(s, under(kC)), std::vector<TreeID>{});
         expect_consistent(s);
     }
@@ -158,7 +158,7 @@ TEST_F(TreeStateOps, ImportModesSkipRefusedPlacementsOthersApplyThem) {
         };
         if (checks(mode)) items.push_back(move(kA, under(kE), key({0x80}), op(2, 22)));
         s.apply_diff(items, mode);
-        EXPECT_EQ(s.get_node(kNew) != nullptr, !checks(mode));
+        EXPECT_EQ(s.has_node(kNew), !checks(mode));
         EXPECT_EQ(s.get_node(kA)->parent, TreeParent::root());
         expect_consistent(s);
     }
@@ -365,6 +365,55 @@ TEST(TreeParent, FormsAndHash) {
     KeyHasher deleted;
     deleted.write_u64(2);
     EXPECT_EQ(hash_of(TreeParent::deleted()), deleted.finish());
+}
+
+// A long family made by one run of creates, as a transaction makes it, behaves as the same
+// creates applied one by one, through moves inside it and out of it, a delete and a create
+// undone.
+TEST(TreeStateRun, ALongRunOfCreatesActsAsItsCreatesOneByOne) {
+    const size_t length = NodeTable::kShortestRun + 10;
+    const auto keys = FractionalIndex::generate_n_evenly(std::nullopt, std::nullopt, length);
+    ASSERT_TRUE(keys.has_value());
+    std::vector<NewTreeChild> run;
+    for (size_t i = 0; i < length; ++i) {
+        const auto counter = static_cast<Counter>(i);
+        run.push_back({{1, counter}, (*keys)[i], op(1, static_cast<Lamport>(100 + i), counter)});
+    }
+    TreeState made(kTreeIdx, 1);
+    ASSERT_TRUE(made.takes_new_run(TreeParent::root(), run));
+    made.place_new_run(TreeParent::root(), run);
+    TreeState one_by_one(kTreeIdx, 1);
+    for (const NewTreeChild& child : run) {
+        ASSERT_TRUE(one_by_one.move_node(child.target, TreeParent::root(), child.id,
+                                         child.position, true));
+    }
+    const auto expect_alike = [&] {
+        expect_consistent(made);
+        EXPECT_EQ(made, one_by_one);
+        ASSERT_EQ(made.node_count(), one_by_one.node_count());
+        for (const TreeID id : one_by_one.node_ids()) {
+            SCOPED_TRACE(debug(id));
+            EXPECT_EQ(made.get_node(id), one_by_one.get_node(id));
+            EXPECT_EQ(made.index_of_child(id), one_by_one.index_of_child(id));
+            EXPECT_EQ(made.is_node_deleted(id), one_by_one.is_node_deleted(id));
+        }
+        EXPECT_EQ(made.alive_nodes_breadth_first(), one_by_one.alive_nodes_breadth_first());
+    };
+    expect_alike();
+
+    const std::vector<TreeDeltaItem> steps[] = {
+        {move({1, 5}, under({1, 7}), key({0x80}), op(2, 500))},
+        {move({1, 3}, TreeParent::root(), key({0xF0}), op(2, 501))},
+        {remove({1, 9}, op(2, 502))},
+        {uncreate({1, 12})},
+        {move({1, 20}, under({1, 5}), key({0x80}), op(2, 503))},
+    };
+    for (const std::vector<TreeDeltaItem>& items : steps) {
+        SCOPED_TRACE(debug(items.front()));
+        made.apply_diff(items, Mode::Checkout);
+        one_by_one.apply_diff(items, Mode::Checkout);
+        expect_alike();
+    }
 }
 
 }  // namespace

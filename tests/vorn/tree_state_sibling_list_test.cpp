@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
                 ++i;
             }
             EXPECT_EQ(it, list.end());
-            EXPECT_EQ(list.get(i), nullptr);
+            EXPECT_EQ(list.get(i), std::nullopt);
             EXPECT_EQ(list.last() ? std::optional(list.last()->pos) : std::nullopt,
                       model.empty() ? std::nullopt : std::optional(model.rbegin()->first));
             EXPECT_FALSE(list.contains_position(pos({0x90}, 0, 0)));
@@ -236,6 +237,103 @@ TEST(SiblingList, ChildrenChangedBeforeTheFirstLookupAreFoundWhereTheyStand) {
                                                    : static_cast<Lamport>(2 * counter);
             EXPECT_EQ(list.index_of({1, counter}, pos({0x80}, lamport, 1)), std::nullopt)
                 << counter;
+        }
+    }
+}
+
+// Every query of `list` agrees with a scan of `expected`, its children in order.
+void expect_answers_as(const SiblingList& list, const std::vector<TreeChildElem>& expected) {
+    ASSERT_EQ(list.size(), expected.size());
+    EXPECT_EQ(std::vector<TreeChildElem>(list.begin(), list.end()), expected);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TreeChildElem& child = expected[i];
+        SCOPED_TRACE(debug(child));
+        EXPECT_EQ(list.get(i), child);
+        EXPECT_EQ(list.index_of(child.id, child.pos), i);
+        EXPECT_EQ(list.index_of({child.id.peer + 1, child.id.counter}, child.pos), std::nullopt);
+        EXPECT_EQ(list.index_of({child.id.peer, child.id.counter + 1000}, child.pos),
+                  std::nullopt);
+        EXPECT_TRUE(list.contains_position(child.pos));
+        // No child of the fixtures below was placed by a peer one above its own.
+        NodePosition elsewhere = child.pos;
+        ++elsewhere.idlp.peer;
+        EXPECT_FALSE(list.contains_position(elsewhere));
+        EXPECT_EQ(list.index_of(child.id, elsewhere), std::nullopt);
+    }
+    EXPECT_EQ(list.get(expected.size()), std::nullopt);
+    EXPECT_EQ(list.last(), expected.empty() ? std::nullopt : std::optional(expected.back()));
+}
+
+// A family built whole from one run of creates (one peer, counters and lamports rising by one)
+// or from nearly one answers as its children in order do, untouched and after its first
+// change.
+TEST(SiblingList, AFamilyBuiltWholeFromARunAnswersAsItsChildrenInOrder) {
+    const auto run = [](size_t count, bool one_key) {
+        std::vector<TreeChildElem> children;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t byte = one_key ? uint8_t{0x80} : static_cast<uint8_t>(0x40 + i);
+            children.push_back({pos({byte}, static_cast<Lamport>(30 + i), 7),
+                                {7, static_cast<Counter>(100 + i)}});
+        }
+        return children;
+    };
+    const auto nearly = [&](const std::function<void(TreeChildElem&)>& spoil) {
+        std::vector<TreeChildElem> children = run(20, false);
+        spoil(children[9]);
+        return children;
+    };
+    struct Family {
+        const char* what;
+        std::vector<TreeChildElem> children;
+    };
+    const Family families[] = {
+        {"a run of keys", run(20, false)},
+        {"a run under one key", run(20, true)},
+        {"a run of one", run(1, false)},
+        {"a counter skipped", nearly([](TreeChildElem& c) { c.id.counter += 50; })},
+        {"a lamport skipped", nearly([](TreeChildElem& c) { c.pos.idlp.lamport += 50; })},
+        {"placed by another peer", nearly([](TreeChildElem& c) { c.pos.idlp.peer = 8; })},
+        {"made by another peer", nearly([](TreeChildElem& c) { c.id.peer = 8; })},
+    };
+
+    using Model = std::vector<TreeChildElem>;
+    const auto insert = [](NodePosition p, TreeID id) {
+        return [=](SiblingList& list, Model& model) {
+            list.insert(p, id);
+            model.push_back({p, id});
+            std::ranges::sort(model, {}, &TreeChildElem::pos);
+        };
+    };
+    // The child a `fraction` of the way through the family.
+    const auto remove_at = [](double fraction) {
+        return [=](SiblingList& list, Model& model) {
+            const auto at = static_cast<size_t>(fraction * static_cast<double>(model.size() - 1));
+            list.remove(model[at].id, model[at].pos);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+    };
+    struct Change {
+        const char* what;
+        std::function<void(SiblingList&, Model&)> apply;
+    };
+    const Change changes[] = {
+        {"none", [](SiblingList&, Model&) {}},
+        {"a child before all", insert(pos({0x01}, 1, 7), {7, 500})},
+        {"a child among them", insert(pos({0x45, 0x80}, 0, 9), {9, 0})},
+        {"a child after all", insert(pos({0xF0}, 999, 7), {7, 999})},
+        {"the first removed", remove_at(0)},
+        {"a middle one removed", remove_at(0.5)},
+        {"the last removed", remove_at(1)},
+        {"a child removed from where it is not",
+         [](SiblingList& list, Model& model) { list.remove(model[0].id, pos({0x01}, 0, 7)); }},
+    };
+    for (const Family& family : families) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(family.what) + ", " + change.what);
+            SiblingList list = SiblingList::from_sorted(family.children);
+            Model model = family.children;
+            change.apply(list, model);
+            expect_answers_as(list, model);
         }
     }
 }

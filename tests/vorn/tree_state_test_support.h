@@ -65,7 +65,7 @@ inline std::vector<TreeID> child_ids(const TreeState& state, const TreeParent& p
 inline void expect_consistent(const TreeState& state) {
     const std::vector<TreeID> ids = state.node_ids();
     for (const TreeID id : ids) {
-        const TreeNodeEntry* entry = state.get_node(id);
+        const std::optional<TreeNodeEntry> entry = state.get_node(id);
         const SiblingList* list = state.children(entry->parent);
         ASSERT_NE(list, nullptr) << debug(id);
         const NodePosition recorded{entry->position.value_or(FractionalIndex()),
@@ -83,15 +83,15 @@ inline void expect_consistent(const TreeState& state) {
         const SiblingList* list = state.children(parent);
         if (!list) continue;
         listed += list->size();
-        const TreeChildElem* previous = nullptr;
+        std::optional<TreeChildElem> previous;
         for (const TreeChildElem& child : *list) {
-            ASSERT_NE(state.get_node(child.id), nullptr)
+            ASSERT_TRUE(state.has_node(child.id))
                 << debug(child.id) << " under " << debug(parent);
             EXPECT_EQ(state.get_node(child.id)->parent, parent);
             if (previous) {
                 EXPECT_LT(previous->pos, child.pos);
             }
-            previous = &child;
+            previous = child;
         }
     }
     EXPECT_EQ(listed, ids.size());

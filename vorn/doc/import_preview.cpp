@@ -91,7 +91,7 @@ std::vector<ContainerID> ImportPreview::written_maps() const {
 
 TreeParent ImportPreview::parent_before(const ContainerID& tree, TreeID node) const {
     return read_tree_state(record_, tree, [&](const TreeState* state) {
-        const TreeNodeEntry* entry = state ? state->get_node(node) : nullptr;
+        const std::optional<TreeNodeEntry> entry = state ? state->get_node(node) : std::nullopt;
         return entry ? entry->parent : TreeParent::unexist();
     });
 }

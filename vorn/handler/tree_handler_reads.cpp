@@ -67,7 +67,7 @@ std::optional<TreeParent> TreeHandler::parent_of(TreeID target) const {
         return (*detached)->value.parent_of(target);
     }
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<TreeParent> {
-        const TreeNodeEntry* entry = tree.get_node(target);
+        const std::optional<TreeNodeEntry> entry = tree.get_node(target);
         if (!entry) return std::nullopt;
         return entry->parent;
     });
@@ -100,7 +100,7 @@ std::optional<TreeID> TreeHandler::child_at(const TreeParent& parent, size_t ind
     }
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<TreeID> {
         const SiblingList* list = tree.children(parent);
-        const TreeChildElem* child = list ? list->get(index) : nullptr;
+        const std::optional<TreeChildElem> child = list ? list->get(index) : std::nullopt;
         if (!child) return std::nullopt;
         return child->id;
     });
@@ -177,7 +177,7 @@ std::vector<TreeID> TreeHandler::children_created_by(const TreeParent& parent, P
         }
         std::vector<std::pair<size_t, TreeID>> found;
         for (const TreeID node : candidates) {
-            const TreeNodeEntry* entry = tree.get_node(node);
+            const std::optional<TreeNodeEntry> entry = tree.get_node(node);
             if (!entry || entry->parent != parent) continue;
             if (const std::optional<size_t> at = list->index_of(node, entry->sibling_position()))
                 found.emplace_back(*at, node);
@@ -235,7 +235,7 @@ bool TreeHandler::is_node_missing(TreeID target) const {
         return !(*detached)->value.meta.contains(target);
     }
     return read_tree(attached(),
-                     [&](const TreeState& tree) { return tree.get_node(target) == nullptr; });
+                     [&](const TreeState& tree) { return !tree.has_node(target); });
 }
 
 std::vector<TreeID> TreeHandler::nodes() const {
@@ -279,7 +279,7 @@ std::vector<TreeNodeWithChildren> TreeHandler::hierarchy_under(const TreeParent&
                 continue;
             }
             const size_t index = top.next++;
-            const TreeChildElem& child = *top.list->get(index);
+            const TreeChildElem child = *top.list->get(index);
             top.out->push_back(
                 TreeNodeWithChildren{child.id, top.parent, child.pos.position, index, {}});
             std::vector<TreeNodeWithChildren>* below = &top.out->back().children;
@@ -299,7 +299,7 @@ std::optional<FractionalIndex> TreeHandler::get_position(TreeID target) const {
         return FractionalIndex();
     }
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<FractionalIndex> {
-        const TreeNodeEntry* entry = tree.get_node(target);
+        const std::optional<TreeNodeEntry> entry = tree.get_node(target);
         if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
         return entry->position.value_or(FractionalIndex());
     });
@@ -308,7 +308,7 @@ std::optional<FractionalIndex> TreeHandler::get_position(TreeID target) const {
 std::optional<ID> TreeHandler::last_move_of(TreeID target) const {
     if (!is_attached()) return std::nullopt;
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<ID> {
-        const TreeNodeEntry* entry = tree.get_node(target);
+        const std::optional<TreeNodeEntry> entry = tree.get_node(target);
         if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
         return entry->last_move_id.id();
     });
@@ -317,7 +317,7 @@ std::optional<ID> TreeHandler::last_move_of(TreeID target) const {
 std::optional<ID> TreeHandler::deletion_of(TreeID target) const {
     if (!is_attached()) return std::nullopt;
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<ID> {
-        const TreeNodeEntry* entry = tree.get_node(target);
+        const std::optional<TreeNodeEntry> entry = tree.get_node(target);
         if (!entry || entry->parent != TreeParent::deleted()) return std::nullopt;
         return entry->last_move_id.id();
     });

@@ -44,14 +44,65 @@ void NodeTable::reserve(size_t count) {
     if (slots > index_.size()) rebuild_index(slots);
 }
 
-TreeNodeEntry* NodeTable::find(TreeID id) {
-    return const_cast<TreeNodeEntry*>(std::as_const(*this).find(id));
-}
-
-const TreeNodeEntry* NodeTable::find(TreeID id) const {
+const NodeTable::Record* NodeTable::record_of(TreeID id) const {
     if (index_.empty()) return nullptr;
     const uint32_t record = index_[slot_of(id)];
-    return record == kEmpty ? nullptr : &records_[record].second;
+    return record == kEmpty ? nullptr : &records_[record];
+}
+
+std::optional<NodeTable::RunPlace> NodeTable::run_place_of(TreeID id) const {
+    // The last run starting at or before the id.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), id, sorts_before_run);
+    if (after == runs_.begin()) return std::nullopt;
+    const Run& run = *std::prev(after);
+    const std::optional<size_t> index = run.nodes.index_of(id);
+    if (!index) return std::nullopt;
+    return RunPlace{&run, *index};
+}
+
+TreeNodeEntry* NodeTable::find(TreeID id) {
+    if (const Record* record = record_of(id)) return const_cast<TreeNodeEntry*>(&record->second);
+    const std::optional<RunPlace> place = run_place_of(id);
+    if (!place) return nullptr;
+    ++overridden_;
+    reserve(records_.size() + 1);
+    return append(id, place->run->entry_at(place->index), slot_of(id));
+}
+
+std::optional<TreeNodeEntry> NodeTable::entry_of(TreeID id) const {
+    if (const Record* record = record_of(id)) return record->second;
+    if (const std::optional<RunPlace> place = run_place_of(id)) {
+        return place->run->entry_at(place->index);
+    }
+    return std::nullopt;
+}
+
+std::optional<TreeParent> NodeTable::parent_of(TreeID id) const {
+    if (const Record* record = record_of(id)) return record->second.parent;
+    if (const std::optional<RunPlace> place = run_place_of(id)) return place->run->parent;
+    return std::nullopt;
+}
+
+std::optional<IdFull> NodeTable::last_move_of(TreeID id) const {
+    if (const Record* record = record_of(id)) return record->second.last_move_id;
+    if (const std::optional<RunPlace> place = run_place_of(id)) {
+        return place->run->nodes.op_at(place->index);
+    }
+    return std::nullopt;
+}
+
+bool NodeTable::sorts_before_run(TreeID id, const Run& run) {
+    return id < run.nodes.id_at(0);
+}
+
+bool NodeTable::contains(TreeID id) const {
+    return record_of(id) != nullptr || run_place_of(id).has_value();
+}
+
+TreeNodeEntry* NodeTable::append(TreeID id, TreeNodeEntry entry, size_t slot) {
+    index_[slot] = static_cast<uint32_t>(records_.size());
+    records_.emplace_back(id, std::move(entry));
+    return &records_.back().second;
 }
 
 std::pair<TreeNodeEntry*, bool> NodeTable::try_emplace(TreeID id, TreeNodeEntry entry) {
@@ -59,12 +110,37 @@ std::pair<TreeNodeEntry*, bool> NodeTable::try_emplace(TreeID id, TreeNodeEntry 
     reserve(records_.size() + 1);
     const size_t slot = slot_of(id);
     if (index_[slot] != kEmpty) return {&records_[index_[slot]].second, false};
-    index_[slot] = static_cast<uint32_t>(records_.size());
-    records_.emplace_back(id, std::move(entry));
-    return {&records_.back().second, true};
+    if (run_place_of(id)) return {find(id), false};
+    return {append(id, std::move(entry), slot), true};
+}
+
+void NodeTable::add_run(const TreeParent& parent, CreateRun run) {
+    run_nodes_ += run.size();
+    const auto at = std::upper_bound(runs_.begin(), runs_.end(), run.id_at(0), sorts_before_run);
+    runs_.insert(at, Run{parent, std::move(run)});
+}
+
+void NodeTable::turn_into_records(const Run& run) {
+    const size_t count = run.nodes.size();
+    reserve(records_.size() + count);
+    size_t had_records = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TreeID id = run.nodes.id_at(i);
+        const size_t slot = slot_of(id);
+        if (index_[slot] != kEmpty) {
+            ++had_records;
+            continue;
+        }
+        append(id, run.entry_at(i), slot);
+    }
+    run_nodes_ -= count;
+    overridden_ -= had_records;
+    runs_.erase(runs_.begin() + (&run - runs_.data()));
 }
 
 void NodeTable::erase(TreeID id) {
+    // A run cannot leave a node out: the node's leaving ends it.
+    if (const std::optional<RunPlace> place = run_place_of(id)) turn_into_records(*place->run);
     if (index_.empty()) return;
     size_t hole = slot_of(id);
     const uint32_t record = index_[hole];
@@ -93,11 +169,52 @@ void NodeTable::erase(TreeID id) {
     records_.pop_back();
 }
 
+NodeTable::Iter::Iter(const NodeTable& table, size_t record, size_t run)
+    : table_(&table), record_(record), run_(run) {
+    if (record_ == table_->records_.size()) settle();
+}
+
+const NodeTable::Record& NodeTable::Iter::operator*() const {
+    if (current_) return *current_;
+    return table_->records_[record_];
+}
+
+NodeTable::Iter& NodeTable::Iter::operator++() {
+    if (record_ < table_->records_.size()) {
+        ++record_;
+        if (record_ == table_->records_.size()) settle();
+    } else {
+        ++index_;
+        settle();
+    }
+    return *this;
+}
+
+void NodeTable::Iter::settle() {
+    current_.reset();
+    for (; run_ < table_->runs_.size(); ++run_, index_ = 0) {
+        const Run& run = table_->runs_[run_];
+        for (; index_ < run.nodes.size(); ++index_) {
+            const TreeID id = run.nodes.id_at(index_);
+            if (table_->record_of(id)) continue;
+            current_.emplace(id, run.entry_at(index_));
+            return;
+        }
+    }
+}
+
+NodeTable::Iter NodeTable::begin() const {
+    return Iter(*this, 0, 0);
+}
+
+NodeTable::Iter NodeTable::end() const {
+    return Iter(*this, records_.size(), runs_.size());
+}
+
 bool operator==(const NodeTable& a, const NodeTable& b) {
     if (a.size() != b.size()) return false;
     return std::all_of(a.begin(), a.end(), [&](const NodeTable::Record& record) {
-        const TreeNodeEntry* other = b.find(record.first);
-        return other != nullptr && *other == record.second;
+        return b.entry_of(record.first) == record.second;
     });
 }
 

@@ -6,8 +6,10 @@
 
 namespace vorn {
 
-// A family built whole keeps one of these a child for as long as nothing changes it.
+// A family built whole that is no run keeps one of these a child until its first change; a
+// run keeps a key alone.
 static_assert(sizeof(TreeChildElem) == 40);
+static_assert(sizeof(FractionalIndex) == 8);
 
 namespace detail {
 
@@ -71,8 +73,94 @@ void debug_fmt(DebugOut& out, const TreeChildElem& elem) {
     DebugStruct(out, "Elem").field("pos", elem.pos).field("id", elem.id).finish();
 }
 
+std::optional<CreateRun> CreateRun::of(std::span<const TreeChildElem> children) {
+    if (children.empty()) return std::nullopt;
+    const TreeChildElem& first = children.front();
+    CreateRun run{first.id.peer, first.id.counter, first.pos.idlp.lamport, nullptr};
+    for (size_t i = 0; i < children.size(); ++i) {
+        const TreeChildElem& child = children[i];
+        const auto step = static_cast<int64_t>(i);
+        if (child.id.peer != run.peer || child.pos.idlp.peer != run.peer ||
+            child.id.counter != run.first_counter + step ||
+            child.pos.idlp.lamport != run.first_lamport + step) {
+            return std::nullopt;
+        }
+    }
+    std::vector<FractionalIndex> keys;
+    keys.reserve(children.size());
+    for (const TreeChildElem& child : children)
+        keys.push_back(child.pos.position);
+    run.keys = std::make_shared<const std::vector<FractionalIndex>>(std::move(keys));
+    return run;
+}
+
+std::optional<size_t> CreateRun::index_of(TreeID id) const {
+    if (id.peer != peer) return std::nullopt;
+    const int64_t index = int64_t{id.counter} - first_counter;
+    if (index < 0 || index >= static_cast<int64_t>(size())) return std::nullopt;
+    return static_cast<size_t>(index);
+}
+
+TreeChildElem CreateRun::at(size_t index) const {
+    return TreeChildElem{NodePosition{(*keys)[index], op_at(index).idlp()}, id_at(index)};
+}
+
+std::strong_ordering CreateRun::compare(size_t index, const NodePosition& pos) const {
+    if (const auto by_key = (*keys)[index] <=> pos.position; by_key != 0) return by_key;
+    return IdLp{first_lamport + static_cast<Lamport>(index), peer} <=> pos.idlp;
+}
+
+size_t CreateRun::lower_bound(const NodePosition& pos) const {
+    size_t low = 0;
+    size_t high = size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (compare(mid, pos) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+SiblingList::Iter::Iter(const CreateRun& run, size_t at) : run_(&run), at_(at) {
+    if (at_ < run_->size()) current_ = run_->at(at_);
+}
+
+const TreeChildElem& SiblingList::Iter::operator*() const {
+    if (array_) return *array_;
+    if (run_) return *current_;
+    return *tree_;
+}
+
+SiblingList::Iter& SiblingList::Iter::operator++() {
+    if (array_) {
+        ++array_;
+    } else if (run_) {
+        ++at_;
+        if (at_ < run_->size())
+            current_ = run_->at(at_);
+        else
+            current_.reset();
+    } else {
+        ++tree_;
+    }
+    return *this;
+}
+
+void SiblingList::unpack_run() {
+    const auto* run = std::get_if<CreateRun>(&form_);
+    if (!run) return;
+    std::vector<TreeChildElem> array;
+    array.reserve(run->size());
+    for (size_t i = 0; i < run->size(); ++i)
+        array.push_back(run->at(i));
+    form_ = std::move(array);
+}
+
 SiblingList::BTreeForm& SiblingList::to_btree() {
     if (auto* btree = std::get_if<BTreeForm>(&form_)) return *btree;
+    unpack_run();
     std::vector<TreeChildElem> array = std::move(std::get<std::vector<TreeChildElem>>(form_));
     return form_.emplace<BTreeForm>(BTreeForm{Tree::from_elems(std::move(array)), std::nullopt});
 }
@@ -87,6 +175,7 @@ HashMap<TreeID, LeafIndex>& SiblingList::leaves_of(const BTreeForm& btree) {
 }
 
 void SiblingList::insert(NodePosition pos, TreeID id) {
+    unpack_run();
     if (auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
         if (array->size() < kMaxArrayLen) {
             const auto at = lower_bound_pos(*array, pos);
@@ -119,14 +208,25 @@ SiblingList SiblingList::from_sorted(std::vector<TreeChildElem> children) {
     for (size_t i = 1; i < children.size(); ++i) {
         if (!(children[i - 1].pos < children[i].pos)) fatal("assertion failed: last.0 < pos");
     }
+    SiblingList list;
+    if (std::optional<CreateRun> run = CreateRun::of(children)) return from_run(std::move(*run));
     // The array is the list for as long as nothing changes it: room to spare would stay too.
     children.shrink_to_fit();
-    SiblingList list;
     list.form_ = std::move(children);
     return list;
 }
 
+SiblingList SiblingList::from_run(CreateRun run) {
+    SiblingList list;
+    list.form_ = std::move(run);
+    return list;
+}
+
 void SiblingList::remove(TreeID id, const NodePosition& pos) {
+    if (std::holds_alternative<CreateRun>(form_)) {
+        if (!index_of(id, pos)) return;
+        unpack_run();
+    }
     if (auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
         const auto at = find_in_array(*array, id, pos);
         if (at == array->end()) return;
@@ -149,6 +249,11 @@ std::optional<size_t> SiblingList::index_of(TreeID id, const NodePosition& pos) 
         if (at == array->end()) return std::nullopt;
         return static_cast<size_t>(at - array->begin());
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) {
+        const std::optional<size_t> index = run->index_of(id);
+        if (!index || run->compare(*index, pos) != 0) return std::nullopt;
+        return index;
+    }
     const BTreeForm& btree = std::get<BTreeForm>(form_);
     const auto& leaves = leaves_of(btree);
     const auto found = leaves.find(id);
@@ -161,31 +266,40 @@ bool SiblingList::contains_position(const NodePosition& pos) const {
         const auto at = lower_bound_pos(*array, pos);
         return at != array->end() && at->pos == pos;
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) {
+        const size_t at = run->lower_bound(pos);
+        return at < run->size() && run->compare(at, pos) == 0;
+    }
     const Tree& tree = std::get<BTreeForm>(form_).tree;
     if (tree.empty()) return false;
     return tree.elem(tree.query(SortedPlace{pos})->cursor.leaf).pos == pos;
 }
 
-const TreeChildElem* SiblingList::get(size_t index) const {
+std::optional<TreeChildElem> SiblingList::get(size_t index) const {
+    if (index >= size()) return std::nullopt;
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
-        return index < array->size() ? &(*array)[index] : nullptr;
+        return (*array)[index];
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) return run->at(index);
     const Tree& tree = std::get<BTreeForm>(form_).tree;
-    if (index >= tree.size()) return nullptr;
-    return &tree.elem(tree.find_by_measure(index, count_of)->cursor.leaf);
+    return tree.elem(tree.find_by_measure(index, count_of)->cursor.leaf);
 }
 
-const TreeChildElem* SiblingList::last() const {
+std::optional<TreeChildElem> SiblingList::last() const {
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
-        return array->empty() ? nullptr : &array->back();
+        if (array->empty()) return std::nullopt;
+        return array->back();
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) return run->at(run->size() - 1);
     const Tree& tree = std::get<BTreeForm>(form_).tree;
     const std::optional<LeafIndex> leaf = tree.last_leaf();
-    return leaf ? &tree.elem(*leaf) : nullptr;
+    if (!leaf) return std::nullopt;
+    return tree.elem(*leaf);
 }
 
 size_t SiblingList::size() const {
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) return array->size();
+    if (const auto* run = std::get_if<CreateRun>(&form_)) return run->size();
     return std::get<BTreeForm>(form_).tree.size();
 }
 
@@ -193,6 +307,7 @@ SiblingList::Iter SiblingList::begin() const {
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
         return Iter(array->data());
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) return Iter(*run, 0);
     return Iter(std::get<BTreeForm>(form_).tree.begin());
 }
 
@@ -200,6 +315,7 @@ SiblingList::Iter SiblingList::end() const {
     if (const auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
         return Iter(array->data() + array->size());
     }
+    if (const auto* run = std::get_if<CreateRun>(&form_)) return Iter(*run, run->size());
     return Iter(std::get<BTreeForm>(form_).tree.end());
 }
 

@@ -1,19 +1,21 @@
 // SiblingList: the children of one tree parent, ordered by NodePosition. Small families live
 // in a sorted array of at most 16; the 17th child turns the list into a B-tree with per-node
 // counts and a child-to-leaf map, made when a child is first looked up, and it stays one. A
-// family built whole stays a sorted array of any length until its first change: a document
-// opened and only read never pays for the tree. A plain value, used by the thread that holds
-// the document state's lock.
+// family built whole stays as it was built until its first change: a document opened and only
+// read never pays for the tree. Built from one run of creates, it keeps the children's keys
+// alone; otherwise it is a sorted array of any length. A plain value, used by the thread that
+// holds the document state's lock.
 #pragma once
 
 #include <compare>
 #include <cstddef>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
 #include <vector>
 
-#include "vorn/btree/array_or_tree_iter.h"
 #include "vorn/btree/btree.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
@@ -36,6 +38,35 @@ struct TreeChildElem {
     NodePosition pos;
     TreeID id;
     bool operator==(const TreeChildElem&) const = default;
+};
+
+// Children that one run of creates made under one parent, each still where its create placed
+// it: one peer, counters and lamports rising by one from the first child, so that a child costs
+// its key alone. The keys are immutable and shared by copies.
+struct CreateRun {
+    PeerID peer = 0;
+    Counter first_counter = 0;
+    Lamport first_lamport = 0;
+    std::shared_ptr<const std::vector<FractionalIndex>> keys;
+
+    // The run of `children`, in order, when they are one; none otherwise (or when empty).
+    static std::optional<CreateRun> of(std::span<const TreeChildElem> children);
+
+    size_t size() const { return keys->size(); }
+    // The place of node `id` in the run, when the run made it.
+    std::optional<size_t> index_of(TreeID id) const;
+    TreeID id_at(size_t index) const {
+        return {peer, first_counter + static_cast<Counter>(index)};
+    }
+    // The create that made the child at `index`.
+    IdFull op_at(size_t index) const {
+        return {peer, first_lamport + static_cast<Lamport>(index), id_at(index).counter};
+    }
+    TreeChildElem at(size_t index) const;
+    // How the child at `index` sorts against `pos`.
+    std::strong_ordering compare(size_t index, const NodePosition& pos) const;
+    // The first child that does not sort before `pos`.
+    size_t lower_bound(const NodePosition& pos) const;
 };
 
 // NodePosition { position: FractionalIndex([128]), idlp: L4@7 }
@@ -73,11 +104,13 @@ public:
     static constexpr size_t kMaxArrayLen = 16;
     using Tree = BTree<detail::SiblingTrait>;
 
-    using Iter = ArrayOrTreeIter<Tree>;
+    class Iter;
 
     // The list of `children`, given in strictly ascending order (anything else is a fatal
-    // error), kept as that array: the state decoder's path.
+    // error), kept as built until its first change: the state decoder's path.
     static SiblingList from_sorted(std::vector<TreeChildElem> children);
+    // The list of the run's children, kept as that run until its first change.
+    static SiblingList from_run(CreateRun run);
 
     // Adds a child at its sorted place. A child with an equal NodePosition already in the
     // list is a fatal error.
@@ -91,9 +124,9 @@ public:
     std::optional<size_t> index_of(TreeID id, const NodePosition& pos) const;
     // Whether a child with exactly this NodePosition is present.
     bool contains_position(const NodePosition& pos) const;
-    // The child at an index, or nullptr past the end. Valid until the list changes.
-    const TreeChildElem* get(size_t index) const;
-    const TreeChildElem* last() const;
+    // The child at an index; none past the end.
+    std::optional<TreeChildElem> get(size_t index) const;
+    std::optional<TreeChildElem> last() const;
 
     size_t size() const;
     bool empty() const { return size() == 0; }
@@ -110,10 +143,46 @@ private:
         mutable std::optional<HashMap<TreeID, LeafIndex>> leaves;
     };
 
+    // A run turned into the array it stands for, before a change.
+    void unpack_run();
     BTreeForm& to_btree();
     static HashMap<TreeID, LeafIndex>& leaves_of(const BTreeForm& btree);
 
-    std::variant<std::vector<TreeChildElem>, BTreeForm> form_;
+    std::variant<std::vector<TreeChildElem>, CreateRun, BTreeForm> form_;
+};
+
+// The forward walk of a list's children, whichever form it holds. The child read from a run
+// is made when the walk reaches it and valid until the next step. Invalidated by any change
+// of the list.
+class SiblingList::Iter {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TreeChildElem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TreeChildElem*;
+    using reference = const TreeChildElem&;
+
+    Iter() = default;
+
+    const TreeChildElem& operator*() const;
+    const TreeChildElem* operator->() const { return &**this; }
+    Iter& operator++();
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iter& a, const Iter& b) {
+        return a.array_ == b.array_ && a.run_ == b.run_ && a.at_ == b.at_ && a.tree_ == b.tree_;
+    }
+
+private:
+    friend class SiblingList;
+    explicit Iter(const TreeChildElem* array) : array_(array) {}
+    Iter(const CreateRun& run, size_t at);
+    explicit Iter(Tree::Iter tree) : tree_(tree) {}
+
+    const TreeChildElem* array_ = nullptr;
+    const CreateRun* run_ = nullptr;
+    size_t at_ = 0;
+    std::optional<TreeChildElem> current_;
+    Tree::Iter tree_;
 };
 
 }  // namespace vorn

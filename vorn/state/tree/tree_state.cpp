@@ -26,8 +26,8 @@ bool refuses_loops(VersionMoveMode mode) {
 TreeState::TreeState(ContainerIdx idx, PeerID peer)
     : idx_(idx), rng_(ChaCha12Rng::seed_from_u64(0)), peer_(peer) {}
 
-const TreeNodeEntry* TreeState::get_node(TreeID id) const {
-    return nodes_.find(id);
+std::optional<TreeNodeEntry> TreeState::get_node(TreeID id) const {
+    return nodes_.entry_of(id);
 }
 
 const SiblingList* TreeState::children(const TreeParent& parent) const {
@@ -35,10 +35,22 @@ const SiblingList* TreeState::children(const TreeParent& parent) const {
     return found == children_.end() ? nullptr : &found->second;
 }
 
-const TreeNodeEntry& TreeState::node_entry(TreeID id) const {
-    const TreeNodeEntry* entry = get_node(id);
+TreeNodeEntry TreeState::node_entry(TreeID id) const {
+    std::optional<TreeNodeEntry> entry = get_node(id);
     if (!entry) fatal("a tree node that must exist is missing from the tree state");
-    return *entry;
+    return std::move(*entry);
+}
+
+TreeParent TreeState::parent_of_known(TreeID id) const {
+    const std::optional<TreeParent> parent = nodes_.parent_of(id);
+    if (!parent) fatal("a tree node that must exist is missing from the tree state");
+    return *parent;
+}
+
+IdFull TreeState::last_move_of_known(TreeID id) const {
+    const std::optional<IdFull> last_move = nodes_.last_move_of(id);
+    if (!last_move) fatal("a tree node that must exist is missing from the tree state");
+    return *last_move;
 }
 
 bool TreeState::parent_is_deleted(const TreeParent& parent) const {
@@ -53,7 +65,7 @@ bool TreeState::parent_is_deleted(const TreeParent& parent) const {
             case TreeParent::Kind::Unexist:
                 fatal("a tree state holds a node under Unexist");
             case TreeParent::Kind::Node:
-                current = node_entry(*current.as_node()).parent;
+                current = parent_of_known(*current.as_node());
                 break;
         }
     }
@@ -61,16 +73,16 @@ bool TreeState::parent_is_deleted(const TreeParent& parent) const {
 }
 
 std::optional<bool> TreeState::is_node_deleted(TreeID id) const {
-    if (!get_node(id)) return std::nullopt;
+    if (!has_node(id)) return std::nullopt;
     return parent_is_deleted(TreeParent::node(id));
 }
 
 std::optional<size_t> TreeState::index_of_child(TreeID target) const {
-    const TreeNodeEntry* entry = get_node(target);
+    std::optional<TreeNodeEntry> entry = get_node(target);
     if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
     const SiblingList* list = children(entry->parent);
     if (!list) return std::nullopt;
-    return list->index_of(target, entry->sibling_position());
+    return list->index_of(target, std::move(*entry).sibling_position());
 }
 
 size_t TreeState::visible_index(TreeID target) const {
@@ -80,14 +92,14 @@ size_t TreeState::visible_index(TreeID target) const {
 }
 
 bool TreeState::is_ancestor_of(TreeID maybe_ancestor, const TreeParent& parent) const {
-    if (!get_node(maybe_ancestor)) return false;
+    if (!has_node(maybe_ancestor)) return false;
     std::optional<TreeID> current = parent.as_node();
     for (size_t steps = 0; current; ++steps) {
         if (*current == maybe_ancestor) return true;
         // A parent the state does not know (an unchecked diff may name one) ends the chain.
-        const TreeNodeEntry* entry = get_node(*current);
-        if (!entry) return false;
-        const std::optional<TreeID> next = entry->parent.as_node();
+        const std::optional<TreeParent> above = nodes_.parent_of(*current);
+        if (!above) return false;
+        const std::optional<TreeID> next = above->as_node();
         if (next == current || steps > nodes_.size()) fatal("is_ancestor_of loop");
         current = next;
     }
@@ -103,7 +115,7 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
     TreeNodeEntry* const old = nodes_.find(target);
     const bool known = old != nullptr;
     if (check) {
-        if (const auto p = parent.as_node(); p && !get_node(*p)) {
+        if (const auto p = parent.as_node(); p && !has_node(*p)) {
             return std::unexpected(VornTreeError::TreeNodeParentNotFound{*p});
         }
         if (known && is_ancestor_of(target, parent)) {
@@ -127,12 +139,12 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
 }
 
 bool TreeState::takes_new_run(const TreeParent& parent, std::span<const NewTreeChild> run) const {
-    if (const auto p = parent.as_node(); p ? !get_node(*p) : parent != TreeParent::root()) {
+    if (const auto p = parent.as_node(); p ? !has_node(*p) : parent != TreeParent::root()) {
         return false;
     }
     if (const SiblingList* list = children(parent); list && !list->empty()) return false;
     for (size_t i = 0; i < run.size(); ++i) {
-        if (get_node(run[i].target)) return false;
+        if (has_node(run[i].target)) return false;
         if (i > 0 && !(NodePosition{run[i - 1].position, run[i - 1].id.idlp()} <
                        NodePosition{run[i].position, run[i].id.idlp()})) {
             return false;
@@ -146,11 +158,23 @@ void TreeState::place_new_run(const TreeParent& parent, std::span<const NewTreeC
     if (run.empty()) return;
     std::vector<TreeChildElem> elems;
     elems.reserve(run.size());
-    nodes_.reserve(nodes_.size() + run.size());
-    for (const NewTreeChild& child : run) {
+    for (const NewTreeChild& child : run)
         elems.push_back(TreeChildElem{NodePosition{child.position, child.id.idlp()}, child.target});
-        nodes_.try_emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
+    // Each node made by its own create: the node table can then keep the run as the family
+    // does, with no record of its own for any of them.
+    const bool made_by_own_creates = std::ranges::all_of(
+        run, [](const NewTreeChild& child) { return child.id.id() == child.target.id(); });
+    std::optional<CreateRun> made = made_by_own_creates && run.size() >= NodeTable::kShortestRun
+                                        ? CreateRun::of(elems)
+                                        : std::nullopt;
+    if (made) {
+        nodes_.add_run(parent, *made);
+        children_.insert_or_assign(parent, SiblingList::from_run(std::move(*made)));
+        return;
     }
+    nodes_.reserve(nodes_.size() + run.size());
+    for (const NewTreeChild& child : run)
+        nodes_.try_emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
     children_.insert_or_assign(parent, SiblingList::from_sorted(std::move(elems)));
 }
 
@@ -233,7 +257,7 @@ TreeDiff TreeState::apply_diff_and_convert(std::span<const TreeDeltaItem> items,
     // deleted area is not reported.
     const auto move = [&](TreeID target, const TreeParent& parent, IdFull id,
                           const FractionalIndex& position) {
-        const TreeParent old_parent = node_entry(target).parent;
+        const TreeParent old_parent = parent_of_known(target);
         const bool was_live = !parent_is_deleted(old_parent);
         const size_t old_index = was_live ? visible_index(target) : 0;
         if (!move_node(target, parent, id, position, check)) return;
@@ -248,7 +272,7 @@ TreeDiff TreeState::apply_diff_and_convert(std::span<const TreeDeltaItem> items,
     };
     // A node about to leave the live tree is reported with its place before it leaves.
     const auto report_leaving = [&](TreeID target) {
-        const TreeNodeEntry& entry = node_entry(target);
+        const TreeNodeEntry entry = node_entry(target);
         if (!parent_is_deleted(entry.parent)) {
             report(target, D::Delete{entry.parent, visible_index(target)});
         }

@@ -76,9 +76,9 @@ public:
 
     // --- Reads ---
 
-    // The node's entry, or nullptr for a node the state does not know. Valid until the state
-    // changes.
-    const TreeNodeEntry* get_node(TreeID id) const;
+    // The node's entry; none for a node the state does not know.
+    std::optional<TreeNodeEntry> get_node(TreeID id) const;
+    bool has_node(TreeID id) const { return nodes_.contains(id); }
     // The parent's children, or nullptr when it never had one. Valid until the state changes.
     const SiblingList* children(const TreeParent& parent) const;
     // Whether the chain of the node's parents ends at the deleted root; none for an unknown
@@ -158,7 +158,9 @@ private:
     friend Result<TreeState, VornError> decode_tree_state(ByteSpan bytes, ContainerIdx idx,
                                                           PeerID peer);
 
-    const TreeNodeEntry& node_entry(TreeID id) const;
+    TreeNodeEntry node_entry(TreeID id) const;
+    TreeParent parent_of_known(TreeID id) const;
+    IdFull last_move_of_known(TreeID id) const;
     bool parent_is_deleted(const TreeParent& parent) const;
     // Whether a diff in `mode` must skip the item: it would put the node under itself.
     bool closes_loop(const TreeDeltaItem& item, VersionMoveMode mode) const;

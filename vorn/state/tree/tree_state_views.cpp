@@ -40,9 +40,7 @@ public:
     SiblingsWithout(const SiblingList* list, std::optional<size_t> skipped)
         : list_(list), skip_(skipped) {}
     size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
-    const TreeChildElem& at(size_t i) const {
-        return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
-    }
+    TreeChildElem at(size_t i) const { return *list_->get(skip_ && i >= *skip_ ? i + 1 : i); }
 
 private:
     const SiblingList* list_;
@@ -97,7 +95,7 @@ ChildPositions generate_in(TreeState& tree, const SiblingsWithout& siblings, Tre
 ChildPositions TreeState::generate_child_positions(const TreeParent& parent, size_t index,
                                                    TreeID target) {
     const SiblingList* list = children(parent);
-    const TreeNodeEntry* own = get_node(target);
+    const std::optional<TreeNodeEntry> own = get_node(target);
     const std::optional<size_t> skipped = list && own && own->parent == parent
                                               ? list->index_of(target, own->sibling_position())
                                               : std::nullopt;
@@ -129,7 +127,7 @@ std::vector<TreeNodeInfo> TreeState::alive_nodes_breadth_first() const {
         size_t index = 0;
         for (const TreeChildElem& child : *list) {
             out.push_back(TreeNodeInfo{child.id, parent, child.pos.position, index++,
-                                       node_entry(child.id).last_move_id});
+                                       last_move_of_known(child.id)});
             parents.push_back(TreeParent::node(child.id));
         }
     }
@@ -144,7 +142,7 @@ std::vector<TreeNodeInfo> TreeState::collect_nodes_for_encoding(const TreeParent
         size_t index = 0;
         for (const TreeChildElem& child : *list) {
             out.push_back(TreeNodeInfo{child.id, of, child.pos.position, index++,
-                                       node_entry(child.id).last_move_id});
+                                       last_move_of_known(child.id)});
         }
     };
     // Each frame is one family already listed, [next, end) of `out`, whose members' own
@@ -180,7 +178,7 @@ std::vector<TreeID> TreeState::node_ids() const {
 std::optional<TreeID> TreeState::child_index_of_container(const ContainerID& id) const {
     if (id.is_root()) fatal("a tree's child container is a root container");
     const TreeID node{id.peer(), id.counter()};
-    if (!get_node(node) || parent_is_deleted(TreeParent::node(node))) return std::nullopt;
+    if (!has_node(node) || parent_is_deleted(TreeParent::node(node))) return std::nullopt;
     return node;
 }
 
