@@ -1844,6 +1844,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const Edit move_the_line_of_over_up_past_jumps = move_the_line_up_past_jumps("over");
+    // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
+    // and stands against the undo's delete of the line.
+    const Edit type_and_move_the_line_of_over_up_past_jumps = [=](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, " and the cat"));
+        return move_the_line_of_over_up_past_jumps(p);
+    };
+    // As a block move carries the line of over up before the break that starts the line of jumps.
+    const Edit move_the_line_of_over_up_before_jumps = [](Peer& p) -> Result<void> {
+        const auto over = shown_word(p, "over", 0);
+        const auto jumps = shown_word(p, "jumps", 0);
+        const auto doc = p.document();
+        if (!over || !jumps || !doc) return std::unexpected(Error::Malformed{"no over or jumps"});
+        const auto& top = *doc->root.children();
+        const auto line_of = [&](const Ulid& node) {
+            return std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == node; });
+        };
+        const auto over_line = line_of(over->node);
+        const auto jumps_line = line_of(jumps->node);
+        if (over_line == top.begin() || over_line == top.end() || jumps_line == top.begin() ||
+            jumps_line == top.end())
+            return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(over_line)->id(), over->node, std::prev(jumps_line)->id());
+    };
     const Edit type_inside_over = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "over", 0);
         if (!at) return std::unexpected(Error::Malformed{"no over"});
@@ -4881,6 +4904,26 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(paste_two_lines_before_brown)}, On{0, one_step(paste_two_lines_before_fox_shown)}, Exchange{},
           undo_a, on(1, move_the_line_of_fox_to_the_top)},
          R"(seq[ para "foxThe quick P1" para "P2 brown " ])"},
+        // The cut's line, moved up unaware of the undo, stood against the undo's delete of it,
+        // and a later Enter at the start of the source carried the head on into a line of its
+        // own: the tail goes into the cut's line where the mover put it, before that head, by
+        // whichever writer's Enter and in whichever order the Enter's repair carried the tail.
+        {"an Enter undone and Enter at the start of its source while the other writer types and moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, undo_a, on(0, break_before_jumps_at_its_start),
+          on(1, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"typing and a line moved up past the paragraph it was cut from while the other writer undoes the Enter and presses Enter at the start of its source",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(1, break_before_jumps_at_its_start),
+          on(0, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"an Enter undone while the other writer presses Enter at the start of its source and moves its line up before the source's text",
+         {on(0, break_before_over), Exchange{}, undo_a, on(1, break_before_jumps_at_its_start),
+          on(1, move_the_line_of_over_up_before_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"Enter at the start of the source of the other writer's Enter and its line moved up before the source's text while that writer undoes it",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, break_before_jumps_at_its_start),
+          on(0, move_the_line_of_over_up_before_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
