@@ -4924,6 +4924,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, break_before_jumps_at_its_start),
           on(0, move_the_line_of_over_up_before_jumps)},
          R"(seq[ "The quick brown fox" para "" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The undo of the later Enter gave the tail back to the source anew, with the head.
+        {"an Enter undone, then Enter at the start of its source undone too, while the other writer types and moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, undo_a, on(0, break_before_jumps_at_its_start), undo_a,
+          on(1, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"typing and a line moved up past the paragraph it was cut from while the other writer undoes the Enter, presses Enter at the start of its source and undoes that",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(1, break_before_jumps_at_its_start),
+          On{1, revert(false)}, on(0, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

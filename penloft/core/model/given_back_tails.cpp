@@ -493,7 +493,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         return std::nullopt;
     };
     // A later cut out of the source, aware of the undo or not, may have carried the whole tail
-    // on into one text, by its move or by a repair of it.
+    // on into one text, by its move or by a repair of it, and an undo of that cut back into the
+    // source.
     const auto tail_carried_on = [&](const vorn::TreeParent& parent,
                                      const vorn::ContainerID& source_text,
                                      std::span<const vorn::ID> back) -> std::optional<CarriedTail> {
@@ -503,7 +504,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         for (const vorn::ID id : back) {
             const size_t found = copies.size();
             for (const auto& [text, copy] : with_later_copies({{source_text, id}})) {
-                if (text == source_text || (held_in && text != *held_in)) continue;
+                if ((text == source_text && copy == id) || (held_in && text != *held_in)) continue;
                 const auto place = place_now(doc_, text, copy);
                 if (!place || !place->present || (last_at && place->index <= *last_at)) continue;
                 held_in = text;
