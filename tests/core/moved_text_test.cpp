@@ -4933,6 +4933,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(1, break_before_jumps_at_its_start),
           On{1, revert(false)}, on(0, type_and_move_the_line_of_over_up_past_jumps)},
          R"(seq[ "The quick brown fox and the cat" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The other writer's undo of its move of the Enter's paragraph to the top, unaware of the
+        // Enter's undo, carried the paragraph and the Enter's line back to the end together: the
+        // tail the Enter's undo gave back stays in the paragraph there.
+        {"Enter at the start of the last paragraph while the other writer moves that paragraph to the top, both undone crossing",
+         {on(0, break_before_the_dog), On{1, one_step(move_the_last_block_to_the_top)}, Exchange{}, undo_a,
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
+        {"the last paragraph moved to the top while the other writer presses Enter at its start, both undone crossing",
+         {on(1, break_before_the_dog), On{0, one_step(move_the_last_block_to_the_top)}, Exchange{},
+          On{1, revert(false)}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

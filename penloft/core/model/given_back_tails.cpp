@@ -1,19 +1,18 @@
 // A tail that this writer's undo gave back to the end of the text it had been cut from, while
-// another writer, who saw the cut and not the undo, moved blocks in between that text and the
-// nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
-// to the end of the text the cut's nodes followed. So too when that writer moved the text itself
-// on past the cut's nodes: the tail goes to the end of the text they followed since, or, when
-// they led the seq, into a text of its own that leads it again; and when
+// another writer, who saw the cut and not the undo, moved blocks in between that text and the nodes
+// the cut had made: that writer saw the tail after those blocks, so it goes on after them, to the
+// end of the text the cut's nodes followed. So too when that writer moved the text itself on past
+// the cut's nodes, and not the cut's text along with it: the tail goes to the end of the text they
+// followed since, or, when they led the seq, into a text of its own that leads it again; and when
 // that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
-// text they follow now. When that writer moved the cut's text up before the text it was cut
-// from, the tail goes where that writer put it: to the end of the text before it there, else to
-// the start of the one after it; and when that move won against the undo's delete of the cut's
-// text, which stands there again above the head the cut left, into that text, wherever a later
-// Enter at the start of the source, by either writer, carried that head and the tail on to; and
-// not when the cut took its source whole. So too when an Enter or a paste of the undo's
-// writer, unaware of that move, has cut the tail on with its own since: out of where it put it;
-// and when the undo gave the tail back to the line another writer's cut had carried the source's
-// end into: out of that line.
+// text they follow now. When that writer moved the cut's text up before the text it was cut from,
+// the tail goes where that writer put it: to the end of the text before it there, else to the start
+// of the one after it; and when that move won against the undo's delete of the cut's text, which
+// stands there again above the head the cut left, into that text, wherever a later Enter at the
+// start of the source, by either writer, carried that head and the tail on to; and not when the cut
+// took its source whole. So too when an Enter or a paste of the undo's writer, unaware of that
+// move, has cut the tail on with its own since: out of where it put it; and when the undo gave the
+// tail back to the line another writer's cut had carried the source's end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -123,6 +122,26 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
     const auto undo_saw = doc.frontiers_to_vv(vorn::Frontiers(back));
     return last_saw && undo_saw && last_saw->includes_id(cut) && !last_saw->includes_id(back) &&
            !undo_saw->includes_id(*last);
+}
+
+// Whether the change that last moved the source moved a text that m made in `parent` last too:
+// that writer carried the cut's text along with the source, which went on past none of it. A
+// break of the cut's that went along alone leaves the cut's text behind.
+bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              const vorn::TreeParent& parent, const MoveRecord& m,
+                              vorn::TreeID source) {
+    const auto source_move = nodes.last_move_of(source);
+    const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
+    if (!source_change || m.note.end <= m.move.counter) return false;
+    return std::ranges::any_of(
+        nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end}),
+        [&](vorn::TreeID node) {
+            const auto meta = nodes.meta_map(node);
+            if (!meta || !text_container_of(*meta)) return false;
+            const auto moved = nodes.last_move_of(node);
+            const auto change = moved && *moved != node.id() ? doc.change_at(*moved) : std::nullopt;
+            return change && change->id == source_change->id;
+        });
 }
 
 // The characters of `cut_text` that the undo gave back as `back`, as the note of that move of
@@ -543,6 +562,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         // Where a later cut carried the tail on to, when it goes from there into the cut's text.
         std::optional<CarriedTail> carried;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, source)) continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
