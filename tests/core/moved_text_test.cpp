@@ -1188,6 +1188,18 @@ Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_acr
 Edit fork_across_the_start_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 3)); };
 Edit break_before_over = [](Peer& p) { return drop_value(p.break_text(id(3), 6, MarkerKind::para())); };
 
+// Two block moves that put the paragraphs back as they were: the dog with its break above jumps,
+// then jumps with its break above the dog.
+Edit move_the_dog_up_and_jumps_back_above_it = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(4), id(5), id(2)));
+    return p.move_siblings(id(2), id(3), id(4));
+};
+Edit break_the_dog_move_its_head_up_and_join_it = [](Peer& p) -> Result<void> {
+    TRY(drop_value(p.break_text(id(5), 4, MarkerKind::para())));
+    TRY(p.move_siblings(id(4), id(5), id(2)));
+    return p.delete_node(id(4));
+};
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
@@ -1281,6 +1293,24 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
           Write{1, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
          R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} ] seq[ "The quick brown fox" para "jumps" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
+        // One writer moved the dog up and jumps back above it; the other, unaware, moved the
+        // dog's head up with its break and joined it to the fox, deleting that break. The break
+        // comes back where the first mover put it, behind the Enter's tail it had not seen, and
+        // parts the paragraphs on either side of it.
+        {"a paragraph moved up and back while another writer moves its head up and joins it",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the writers the other way round",
+         {Write{2, move_the_dog_up_and_jumps_back_above_it}, Write{1, break_the_dog_move_its_head_up_and_join_it}},
+         R"(seq[ "The quick brown fox" para "the " para "dog" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the join arriving first",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it},
+          Deliver{2, 0}, Deliver{0, 1}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the moves arriving first",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it},
+          Deliver{1, 0}, Deliver{0, 2}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -948,6 +948,15 @@ TEST(SessionWritersProperty, SeedsWhereAnEntersTailInAForkAcrossTheForksUndoDrop
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which one writer moved a paragraph up and the one before it back above it, while
+// another, unaware, pressed Enter in that paragraph, moved its head up and joined it to the
+// paragraph above: the break the join deleted came back at the first mover's key, past the head,
+// and behind the Enter's tail, last, so that the head ran into the paragraph moved back.
+TEST(SessionWritersProperty, SeedsWhereAJoinedHeadTwoMovesCrossedStaysApartFromTheParagraphBefore) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 16667}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
