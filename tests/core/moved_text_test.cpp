@@ -1251,6 +1251,18 @@ Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_acr
 Edit fork_across_the_start_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 3)); };
 Edit break_before_over = [](Peer& p) { return drop_value(p.break_text(id(3), 6, MarkerKind::para())); };
 
+// Two block moves that put the paragraphs back as they were: the dog with its break above jumps,
+// then jumps with its break above the dog.
+Edit move_the_dog_up_and_jumps_back_above_it = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(4), id(5), id(2)));
+    return p.move_siblings(id(2), id(3), id(4));
+};
+Edit break_the_dog_move_its_head_up_and_join_it = [](Peer& p) -> Result<void> {
+    TRY(drop_value(p.break_text(id(5), 4, MarkerKind::para())));
+    TRY(p.move_siblings(id(4), id(5), id(2)));
+    return p.delete_node(id(4));
+};
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
@@ -1344,6 +1356,24 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
           Write{1, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
          R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} ] seq[ "The quick brown fox" para "jumps" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
+        // One writer moved the dog up and jumps back above it; the other, unaware, moved the
+        // dog's head up with its break and joined it to the fox, deleting that break. The break
+        // comes back where the first mover put it, behind the Enter's tail it had not seen, and
+        // parts the paragraphs on either side of it.
+        {"a paragraph moved up and back while another writer moves its head up and joins it",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the writers the other way round",
+         {Write{2, move_the_dog_up_and_jumps_back_above_it}, Write{1, break_the_dog_move_its_head_up_and_join_it}},
+         R"(seq[ "The quick brown fox" para "the " para "dog" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the join arriving first",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it},
+          Deliver{2, 0}, Deliver{0, 1}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        {"a paragraph moved up and back while another writer moves its head up and joins it, the moves arriving first",
+         {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it},
+          Deliver{1, 0}, Deliver{0, 2}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1907,6 +1937,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const Edit move_the_line_of_over_up_past_jumps = move_the_line_up_past_jumps("over");
+    // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
+    // and stands against the undo's delete of the line.
+    const Edit type_and_move_the_line_of_over_up_past_jumps = [=](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, " and the cat"));
+        return move_the_line_of_over_up_past_jumps(p);
+    };
+    // As a block move carries the line of over up before the break that starts the line of jumps.
+    const Edit move_the_line_of_over_up_before_jumps = [](Peer& p) -> Result<void> {
+        const auto over = shown_word(p, "over", 0);
+        const auto jumps = shown_word(p, "jumps", 0);
+        const auto doc = p.document();
+        if (!over || !jumps || !doc) return std::unexpected(Error::Malformed{"no over or jumps"});
+        const auto& top = *doc->root.children();
+        const auto line_of = [&](const Ulid& node) {
+            return std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == node; });
+        };
+        const auto over_line = line_of(over->node);
+        const auto jumps_line = line_of(jumps->node);
+        if (over_line == top.begin() || over_line == top.end() || jumps_line == top.begin() ||
+            jumps_line == top.end())
+            return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(over_line)->id(), over->node, std::prev(jumps_line)->id());
+    };
     const Edit type_inside_over = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "over", 0);
         if (!at) return std::unexpected(Error::Malformed{"no over"});
@@ -4944,6 +4997,46 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(paste_two_lines_before_brown)}, On{0, one_step(paste_two_lines_before_fox_shown)}, Exchange{},
           undo_a, on(1, move_the_line_of_fox_to_the_top)},
          R"(seq[ para "foxThe quick P1" para "P2 brown " ])"},
+        // The cut's line, moved up unaware of the undo, stood against the undo's delete of it,
+        // and a later Enter at the start of the source carried the head on into a line of its
+        // own: the tail goes into the cut's line where the mover put it, before that head, by
+        // whichever writer's Enter and in whichever order the Enter's repair carried the tail.
+        {"an Enter undone and Enter at the start of its source while the other writer types and moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, undo_a, on(0, break_before_jumps_at_its_start),
+          on(1, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"typing and a line moved up past the paragraph it was cut from while the other writer undoes the Enter and presses Enter at the start of its source",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(1, break_before_jumps_at_its_start),
+          on(0, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"an Enter undone while the other writer presses Enter at the start of its source and moves its line up before the source's text",
+         {on(0, break_before_over), Exchange{}, undo_a, on(1, break_before_jumps_at_its_start),
+          on(1, move_the_line_of_over_up_before_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"Enter at the start of the source of the other writer's Enter and its line moved up before the source's text while that writer undoes it",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, break_before_jumps_at_its_start),
+          on(0, move_the_line_of_over_up_before_jumps)},
+         R"(seq[ "The quick brown fox" para "" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The undo of the later Enter gave the tail back to the source anew, with the head.
+        {"an Enter undone, then Enter at the start of its source undone too, while the other writer types and moves its line up past the paragraph it cut",
+         {on(0, break_before_over), Exchange{}, undo_a, on(0, break_before_jumps_at_its_start), undo_a,
+          on(1, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"typing and a line moved up past the paragraph it was cut from while the other writer undoes the Enter, presses Enter at the start of its source and undoes that",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(1, break_before_jumps_at_its_start),
+          On{1, revert(false)}, on(0, type_and_move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox and the cat" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The other writer's undo of its move of the Enter's paragraph to the top, unaware of the
+        // Enter's undo, carried the paragraph and the Enter's line back to the end together: the
+        // tail the Enter's undo gave back stays in the paragraph there.
+        {"Enter at the start of the last paragraph while the other writer moves that paragraph to the top, both undone crossing",
+         {on(0, break_before_the_dog), On{1, one_step(move_the_last_block_to_the_top)}, Exchange{}, undo_a,
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
+        {"the last paragraph moved to the top while the other writer presses Enter at its start, both undone crossing",
+         {on(1, break_before_the_dog), On{0, one_step(move_the_last_block_to_the_top)}, Exchange{},
+          On{1, revert(false)}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1,17 +1,18 @@
 // A tail that this writer's undo gave back to the end of the text it had been cut from, while
-// another writer, who saw the cut and not the undo, moved blocks in between that text and the
-// nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
-// to the end of the text the cut's nodes followed. So too when that writer moved the text itself
-// on past the cut's nodes: the tail goes to the end of the text they followed since, or, when
-// they led the seq, into a text of its own that leads it again; and when
+// another writer, who saw the cut and not the undo, moved blocks in between that text and the nodes
+// the cut had made: that writer saw the tail after those blocks, so it goes on after them, to the
+// end of the text the cut's nodes followed. So too when that writer moved the text itself on past
+// the cut's nodes, and not the cut's text along with it: the tail goes to the end of the text they
+// followed since, or, when they led the seq, into a text of its own that leads it again; and when
 // that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
-// text they follow now. When that writer moved the cut's text up before the text it was cut
-// from, the tail goes where that writer put it: to the end of the text before it there, else to
-// the start of the one after it; and when that move won against the undo's delete of the cut's
-// text, which stands there again, into that text; so too when an Enter or a paste of the undo's
-// writer, unaware of that move, has cut the tail on with its own since: out of where it put it;
-// and when the undo gave the tail back to the line another writer's cut had carried the source's
-// end into: out of that line.
+// text they follow now. When that writer moved the cut's text up before the text it was cut from,
+// the tail goes where that writer put it: to the end of the text before it there, else to the start
+// of the one after it; and when that move won against the undo's delete of the cut's text, which
+// stands there again above the head the cut left, into that text, wherever a later Enter at the
+// start of the source, by either writer, carried that head and the tail on to; and not when the cut
+// took its source whole. So too when an Enter or a paste of the undo's writer, unaware of that
+// move, has cut the tail on with its own since: out of where it put it; and when the undo gave the
+// tail back to the line another writer's cut had carried the source's end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -121,6 +122,26 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
     const auto undo_saw = doc.frontiers_to_vv(vorn::Frontiers(back));
     return last_saw && undo_saw && last_saw->includes_id(cut) && !last_saw->includes_id(back) &&
            !undo_saw->includes_id(*last);
+}
+
+// Whether the change that last moved the source moved a text that m made in `parent` last too:
+// that writer carried the cut's text along with the source, which went on past none of it. A
+// break of the cut's that went along alone leaves the cut's text behind.
+bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              const vorn::TreeParent& parent, const MoveRecord& m,
+                              vorn::TreeID source) {
+    const auto source_move = nodes.last_move_of(source);
+    const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
+    if (!source_change || m.note.end <= m.move.counter) return false;
+    return std::ranges::any_of(
+        nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end}),
+        [&](vorn::TreeID node) {
+            const auto meta = nodes.meta_map(node);
+            if (!meta || !text_container_of(*meta)) return false;
+            const auto moved = nodes.last_move_of(node);
+            const auto change = moved && *moved != node.id() ? doc.change_at(*moved) : std::nullopt;
+            return change && change->id == source_change->id;
+        });
 }
 
 // The characters of `cut_text` that the undo gave back as `back`, as the note of that move of
@@ -433,6 +454,19 @@ uint64_t unaware_run_start(const vorn::VornDoc& doc, const vorn::TextHandler& te
     while (from > 0 && !change_saw(doc, ids[from - 1], given)) --from;
     return from;
 }
+// Whether `text` holds character `id` now.
+bool holds(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+    const auto place = place_now(doc, text, id);
+    return place && place->present;
+}
+
+// A tail given back that a later cut carried on whole into one text: that text's node, the text,
+// and the tail's copies there, in order.
+struct CarriedTail {
+    vorn::TreeID node;
+    vorn::ContainerID text;
+    std::vector<vorn::ID> copies;
+};
 
 bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
@@ -452,6 +486,75 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto node = given_back ? node_by_ulid(given_back->first) : std::nullopt;
         if (!node) return std::nullopt;
         return TailGivenBack{*node, given_back};
+    };
+    // The text node that holds `text` now, while it lies among `parent`'s children.
+    const auto node_among = [&](const vorn::TreeParent& parent,
+                                const vorn::ContainerID& text) -> std::optional<vorn::TreeID> {
+        const auto ulid = node_of_text_container(text);
+        const auto node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+        const auto in = node ? nodes.parent_of(*node) : std::nullopt;
+        if (!in || !(*in == parent)) return std::nullopt;
+        return node;
+    };
+    // Where the head that m's cut left stands among `parent`'s children: in the source, or in
+    // the text a later cut, aware of the undo or not, carried it on to. The head is what the
+    // cut's writer saw of the source and the cut did not take; none when the cut took it whole:
+    // the source and the cut's text stand for one.
+    const auto head_stands_at = [&](const MoveRecord& m, vorn::TreeID source,
+                                    const vorn::TreeParent& parent) -> std::optional<size_t> {
+        const auto seen = doc_.frontiers_to_vv(vorn::Frontiers(m.move));
+        if (!seen) return std::nullopt;
+        const auto of_the_head = [&](vorn::ID id) {
+            return seen->includes_id(id) &&
+                   std::ranges::find(m.note.taken, id) == m.note.taken.end();
+        };
+        const vorn::TextHandler text = vorn::get_text(doc_, m.source);
+        if (std::ranges::any_of(text.ids_in(0, text.len()), of_the_head))
+            return nodes.index_among_siblings(source);
+        const auto meta = nodes.meta_map(source);
+        const vorn::VornValue value = meta ? meta->get_value() : vorn::VornValue{};
+        if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        for (const auto& [key, entry] : value.as_map()) {
+            if ((!move_of_key(key) && !repair_of_key(key)) ||
+                entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            const auto first = std::ranges::find_if(note->taken, of_the_head);
+            if (first == note->taken.end()) continue;
+            for (const auto& [held_in, copy] : with_later_copies({{m.source, *first}})) {
+                const auto node =
+                    holds(doc_, held_in, copy) ? node_among(parent, held_in) : std::nullopt;
+                if (node) return nodes.index_among_siblings(*node);
+            }
+        }
+        return std::nullopt;
+    };
+    // A later cut out of the source, aware of the undo or not, may have carried the whole tail
+    // on into one text, by its move or by a repair of it, and an undo of that cut back into the
+    // source.
+    const auto tail_carried_on = [&](const vorn::TreeParent& parent,
+                                     const vorn::ContainerID& source_text,
+                                     std::span<const vorn::ID> back) -> std::optional<CarriedTail> {
+        std::optional<vorn::ContainerID> held_in;
+        std::optional<uint64_t> last_at;
+        std::vector<vorn::ID> copies;
+        for (const vorn::ID id : back) {
+            const size_t found = copies.size();
+            for (const auto& [text, copy] : with_later_copies({{source_text, id}})) {
+                if ((text == source_text && copy == id) || (held_in && text != *held_in)) continue;
+                const auto place = place_now(doc_, text, copy);
+                if (!place || !place->present || (last_at && place->index <= *last_at)) continue;
+                held_in = text;
+                last_at = place->index;
+                copies.push_back(copy);
+                break;
+            }
+            if (copies.size() == found) return std::nullopt;
+        }
+        const auto node = held_in ? node_among(parent, *held_in) : std::nullopt;
+        if (!node) return std::nullopt;
+        return CarriedTail{*node, *held_in, std::move(copies)};
     };
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
@@ -475,7 +578,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
         // The other writer's move of the cut's text up before the source, when that is where the
         // tail goes.
         std::optional<vorn::ID> line_moved_by;
+        // Where a later cut carried the tail on to, when it goes from there into the cut's text.
+        std::optional<CarriedTail> carried;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, source)) continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
@@ -492,12 +598,13 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
-        } else if (vorn::get_text(doc_, record.source).len() > back.size() &&
-                   (into = cut_text_standing_above(doc_, nodes, *parent, record, back.front(),
-                                                   back.size(), *source_at))) {
-            // The other writer's move of the cut's text up won against the undo's delete of it.
-            // A cut that left its source empty made two texts that stand for one: the tail
-            // stays in the source.
+        } else if (const auto head_at = head_stands_at(record, source, *parent);
+                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, record,
+                                                              back.front(), back.size(), *head_at))) {
+            // The other writer's move of the cut's text up, before the head, won against the
+            // undo's delete of it.
+            if (!holds(doc_, record.source, back.front()))
+                carried = tail_carried_on(*parent, record.source, back);
         } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
                                                                  record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
@@ -542,7 +649,11 @@ Result<bool> Peer::follow_tails_moved_apart() {
         vorn::TextHandler text = *source_text;
         std::span<const vorn::ID> tail = back;
         std::optional<std::pair<Ulid, std::vector<vorn::ID>>> cut_on;
-        if (const auto in_source = place_now(doc_, text.id(), back.front());
+        if (into && carried) {
+            holder = carried->node;
+            text = vorn::get_text(doc_, carried->text);
+            tail = carried->copies;
+        } else if (const auto in_source = place_now(doc_, text.id(), back.front());
             line_moved_by && (!in_source || !in_source->present) &&
             (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
             const auto node = node_by_ulid(cut_on->first);

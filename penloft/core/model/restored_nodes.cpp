@@ -13,6 +13,8 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
+#include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/peer.h"
 
@@ -82,6 +84,43 @@ bool deleted_aware_of(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID move
     return deleted;
 }
 
+// The paragraph the block move that carried `brk` moved right behind it, when another move has
+// taken that paragraph since and the join's writer too saw the break right in front of it: both
+// writers meant the break to open that paragraph, and the move's key, among keys the other move
+// gave, may now lie past it and run the paragraph into the one before.
+std::optional<vorn::TreeID> paragraph_carried_away(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                                   const TreeOpWithId& move, vorn::ID join, vorn::TreeID brk) {
+    ChangeTreeOps ops(doc);
+    const auto own = ops.at(move.id);
+    const auto next = ops.at(vorn::ID{move.id.peer, move.id.counter + 1});
+    if (!own || !next || next->change.id != own->change.id || next->op.kind != vorn::TreeOp::Kind::Move ||
+        next->op.parent != move.op.parent || !next->op.position || !move.op.position ||
+        !(*move.op.position < *next->op.position) || !is_text(nodes, next->op.target))
+        return std::nullopt;
+    const vorn::TreeID paragraph = next->op.target;
+    const auto standing = nodes.last_move_of(paragraph);
+    const auto stands_at = nodes.get_position(paragraph);
+    if (!standing || *standing == vorn::ID{move.id.peer, move.id.counter + 1} || !stands_at ||
+        *move.op.position < *stands_at || nodes.parent_of(paragraph) != vorn::TreeParent::node(*move.op.parent))
+        return std::nullopt;
+    vorn::VersionVector before = seen_by(doc, join);
+    before.set(join.peer, join.counter);
+    const auto last = last_tree_ops_within(doc, before);
+    const auto seen_break = last.find(brk);
+    if (seen_break == last.end() || !seen_break->second.position) return std::nullopt;
+    const std::pair key{*seen_break->second.position, brk};
+    std::optional<std::pair<vorn::FractionalIndex, vorn::TreeID>> behind;
+    for (const auto& [node, op] : last) {
+        if (node == brk || op.kind == vorn::TreeOp::Kind::Delete || op.parent != seen_break->second.parent ||
+            !op.position)
+            continue;
+        const std::pair other{*op.position, node};
+        if (key < other && (!behind || other < *behind)) behind = other;
+    }
+    if (!behind || behind->second != paragraph) return std::nullopt;
+    return paragraph;
+}
+
 }  // namespace
 
 Result<bool> Peer::place_joined_away_breaks(
@@ -127,6 +166,18 @@ Result<bool> Peer::place_joined_away_breaks(
                !moved_after.includes_id(vorn::ID{(*children)[behind].peer, (*children)[behind].counter}))
             ++behind;
         if (behind > *at + 1) TRY(nodes.move_to(node, siblings, behind - 1));
+        // A break that came back last parts nothing, while the paragraph it opened may have run
+        // into the text now before it.
+        if (behind < children->size()) continue;
+        const auto paragraph = paragraph_carried_away(doc_, nodes, *move, *join, node);
+        const auto now = nodes.children(siblings);
+        const auto before_paragraph = paragraph ? nodes.index_among_siblings(*paragraph) : std::nullopt;
+        if (!paragraph || !now || !before_paragraph || *before_paragraph == 0 ||
+            !is_text(nodes, (*now)[*before_paragraph - 1]))
+            continue;
+        const auto key = vorn::FractionalIndex::make(nodes.get_position((*now)[*before_paragraph - 1]),
+                                                     nodes.get_position(*paragraph));
+        if (key) TRY(nodes.move_at_position(node, siblings, *key));
     }
     return placed;
 }
