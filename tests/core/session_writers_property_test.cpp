@@ -975,6 +975,9 @@ TEST(SessionWritersProperty, SeedsWhereTypingUnawareOfAnUndonePasteStaysOutOfALa
 // went before the choice point, ahead of the forked words its writer had typed it after.
 TEST(SessionWritersProperty, SeedsWhereWhatAnEntersParagraphKeepsAfterAForkedWordFollowsTheFork) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 18922}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which one writer moved a paragraph up and the one before it back above it, while
 // another, unaware, pressed Enter in that paragraph, moved its head up and joined it to the
 // paragraph above: the break the join deleted came back at the first mover's key, past the head,
