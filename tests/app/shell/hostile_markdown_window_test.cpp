@@ -76,8 +76,7 @@ TEST_F(HostileMarkdownWindowTest, OpensTakesATypedKeyAndSaves) {
     }
 }
 
-// Fails: 200,000 tiny paragraphs (1 MB of Markdown) grow the peak by about 1 GB in opening.
-TEST_F(HostileMarkdownWindowTest, DISABLED_OpeningStaysWithinTheMemoryBound) {
+TEST_F(HostileMarkdownWindowTest, OpeningStaysWithinTheMemoryBound) {
     for (const auto& c : cases_) {
         SCOPED_TRACE(c.what);
         const uint64_t grown = open_type_and_save(c).opening;
