@@ -56,11 +56,13 @@ protected:
         // The imported document gets a file of its own, which Save then writes again.
         save_as_the_file();
         const std::string typed_text = type_at_the_end_and_save();
-        using namespace std::chrono_literals;
-        EXPECT_TRUE(run_until([&] { return !window().is_edited(); }, 1000ms));
+        EXPECT_TRUE(run_until([&] { return !window().is_edited(); }, answer_time));
         grown.typing_and_saving = std::max(peak_resident_bytes(), peak_open) - peak_open;
         // Read back only now: reopening the file costs what opening it in a window does.
-        EXPECT_EQ(reopened_text(path()), typed_text);
+        // Not EXPECT_EQ: the framework's line diff of two texts of 200,000 lines takes gigabytes.
+        const std::string reopened = reopened_text(path());
+        EXPECT_TRUE(reopened == typed_text) << "the file holds " << reopened.size() << " bytes of the "
+                                            << typed_text.size() << " typed";
         with_shell(entry(), [](shell::Shell& shell, ui::Window& shown, ui::Context<shell::Shell>& cx) {
             shell.finish_close(false, shown, cx);
         });

@@ -217,7 +217,7 @@ TEST_F(HostileServerWindowTest, WhatTheServerMakesUpIsRefusedAndSaidOnceWhileThe
         server_->add_edit(edit_from_elsewhere(shell().document_view().read(app()).session(),
                                               [](core::Session& s) { insert_at_start(s, "Yes. "); }));
         const std::string with_honest_edit = "Yes. " + c.after;
-        EXPECT_TRUE(run_until([&] { return text() == with_honest_edit; }, 1s)) << text();
+        EXPECT_TRUE(run_until([&] { return text() == with_honest_edit; }, answer_time)) << text();
         type_and_save_within_a_second();
         EXPECT_EQ(text(), with_honest_edit + "k");
         const uint64_t peak_after = peak_resident_bytes();

@@ -36,9 +36,21 @@ inline uint64_t restart_peak_count() {
     return peak_resident_bytes();
 }
 
+// The sanitizers pad every allocation and hold freed ones back, about tripling what a document
+// of many small paragraphs takes, and make every step several times slower: their build allows
+// for both before calling a window unbounded or stuck.
+#ifdef __SANITIZE_ADDRESS__
+constexpr uint64_t sanitizer_slowdown = 3;
+#else
+constexpr uint64_t sanitizer_slowdown = 1;
+#endif
+
 // Far below what one unbounded message took (3.1 GB), above a bounded one with the server's own
 // copies and a sanitizer's quarantine.
-constexpr uint64_t memory_bound = uint64_t{512} << 20;
+constexpr uint64_t memory_bound = (uint64_t{512} << 20) * sanitizer_slowdown;
+
+// A second of real time as the bounds on answering count it.
+constexpr std::chrono::milliseconds answer_time{1'000 * sanitizer_slowdown * sanitizer_slowdown};
 
 class WindowOnAFileTest : public WindowInputTest {
 protected:
@@ -78,9 +90,8 @@ protected:
     }
     // A key typed at the end of the document and Ctrl+S: both land within a second.
     void type_and_save_within_a_second() {
-        using namespace std::chrono_literals;
         const std::string typed_text = type_at_the_end_and_save();
-        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == typed_text; }, 1000ms))
+        EXPECT_TRUE(run_until([&] { return reopened_text(path()) == typed_text; }, answer_time))
             << "typed: " << text().substr(0, 200) << "; saved: " << reopened_text(path()).substr(0, 200);
     }
     std::filesystem::path path() const { return *folder_ / "Story.penloft.json"; }
