@@ -5547,6 +5547,12 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
         TRY(at_word("S003", 0, "A001 ")(p));
         return fork_word("S001")(p);
     };
+    const Edit type_and_fork_undone = [=](Peer& p) -> Result<void> {
+        TRY(at_word("S003", 4, " A003")(p));
+        UndoSetup undo = undo_setup(p.doc());
+        TRY(fork_word("A003")(p));
+        return revert(false)(p, undo);
+    };
     struct Case {
         std::string name;
         // Made unaware of each other, and seen by both before the rest.
@@ -5580,6 +5586,15 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
          {revert(false), mover_edit(fork_word("S003"))},
          at_word("B002", 4, " A003"),
          R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 " alt{"S003" *"S003"} " S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // The second undo gives the tail's first words back anew and its end as the first undo
+        // did: the other writer's words, put after that end once it had the first undo, stay
+        // after the tail, not put ahead of it as if typed at the cut unaware of the tail.
+        {"a paste before the second word undone, redone and undone again, while the other writer types after the third, forks that word and undoes the fork",
+         type_and_fork_undone,
+         {one_step(paste_two_lines_before("S002", "B001 B002", "B003 ")), revert(false)},
+         {revert(true), revert(false)},
+         at_word("S011", 4, " A009"),
+         R"(seq[ "S001 S002 S003 A003 S004" para "S005 S006 S007" para "S008 S009 S010 S011 A009" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
