@@ -5547,6 +5547,12 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
         TRY(at_word("S003", 0, "A001 ")(p));
         return fork_word("S001")(p);
     };
+    const Edit type_and_fork_undone = [=](Peer& p) -> Result<void> {
+        TRY(at_word("S003", 4, " A003")(p));
+        UndoSetup undo = undo_setup(p.doc());
+        TRY(fork_word("A003")(p));
+        return revert(false)(p, undo);
+    };
     struct Case {
         std::string name;
         // Made unaware of each other, and seen by both before the rest.
@@ -5580,6 +5586,15 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
          {revert(false), mover_edit(fork_word("S003"))},
          at_word("B002", 4, " A003"),
          R"(seq[ alt{"S001" *"S001"} " A003 S002 A001 " alt{"S003" *"S003"} " S004" para "S005 S006 S007" para "S008 S009 S010 S011" ])"},
+        // The second undo gives the tail's first words back anew and its end as the first undo
+        // did: the other writer's words, put after that end once it had the first undo, stay
+        // after the tail, not put ahead of it as if typed at the cut unaware of the tail.
+        {"a paste before the second word undone, redone and undone again, while the other writer types after the third, forks that word and undoes the fork",
+         type_and_fork_undone,
+         {one_step(paste_two_lines_before("S002", "B001 B002", "B003 ")), revert(false)},
+         {revert(true), revert(false)},
+         at_word("S011", 4, " A009"),
+         R"(seq[ "S001 S002 S003 A003 S004" para "S005 S006 S007" para "S008 S009 S010 S011 A009" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
@@ -5619,46 +5634,93 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
     }
 }
 
-// A writer forks the last word of a paragraph while the other, unaware, types a word after it,
-// which reaches the fork's writer, and then another after that one: the second follows the
-// first wherever the repairs put it, under both orders of the peer ids and of delivery.
+// A writer forks while the other, unaware, types a word, which reaches the fork's writer, and
+// then another after that one: the second follows the first wherever the repairs put it, under
+// both orders of the peer ids and of delivery.
 TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
     const clock::SeededIds ids(1);
     Session start = Session::new_document();
     ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
     const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
     ASSERT_TRUE(base);
-    const auto type_after = [](Peer& p, std::string word, std::string typed) -> Result<void> {
-        const auto at = shown_word(p, word, 0);
-        if (!at) return std::unexpected(Error::Malformed{"no " + word});
-        return p.insert_text(at->node, at->offset + word.size(), typed);
+    const auto type_after = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset + word.size(), typed);
+        };
+    };
+    const auto type_before = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset, typed);
+        };
+    };
+    const auto fork_word = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
+        };
+    };
+    const auto fork_across = [](std::string from, std::string to) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto start_at = shown_word(p, from, 0);
+            const auto end_at = shown_word(p, to, 0);
+            if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
+            return drop_value(p.fork_across(start_at->node, start_at->offset, end_at->node,
+                                            end_at->offset + to.size()));
+        };
+    };
+    struct Case {
+        std::string name;
+        Edit fork;
+        Edit first_word;
+        // Made by the fork's writer once the first word reached it.
+        Edit fork_again;
+        Edit second_word;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        {"the last word of a paragraph forked and words typed after it",
+         fork_word("S007"), type_after("S007", " B001"), {}, type_after("B001", " B003"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 S006 " alt{"S007" *"S007 B001 B003"} para "S008 S009 S010 S011" ])"},
+        // The fork's repair carried the first word into the tail it cut, where the fork across
+        // took it on: a repair that reads the fork from its note, holding no copy of that word,
+        // put the second word before the text the fork across took, as if typed ahead of it.
+        {"a word forked and words typed after the next, of which the fork's writer forks across from the first to the last paragraph",
+         fork_word("S002"), type_before("S003", "B001 "), fork_across("B001", "S011"), type_before("S003", "B002 "),
+         R"(seq[ "S001 " alt{"S002" *"S002"} " " alt{*seq[ "B001 B002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ] seq[ "B001 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{982, 271}, {271, 982}};
-    for (const auto& [forker_id, typist_id] : peer_ids) {
-        for (const bool forker_delivers_first : {true, false}) {
-            SCOPED_TRACE("peers " + std::to_string(forker_id) + " and " + std::to_string(typist_id) +
-                         (forker_delivers_first ? ", the fork's writer delivers first" : ", the typist delivers first"));
-            auto forker = Peer::open(*base, forker_id);
-            auto typist = Peer::open(*base, typist_id);
-            ASSERT_TRUE(forker && typist);
-            const auto word = shown_word(*forker, "S007", 0);
-            ASSERT_TRUE(word);
-            ASSERT_TRUE(forker->fork_text(word->node, word->offset, word->offset + 4));
-            ASSERT_TRUE(type_after(*typist, "S007", " B001"));
-            const auto typed = vorn::export_(typist->doc(), vorn::ExportMode::updates(forker->version_vector()));
-            ASSERT_TRUE(typed && forker->import(*typed));
-            ASSERT_TRUE(type_after(*typist, "B001", " B003"));
-            if (forker_delivers_first) {
-                settle(*forker, *typist);
-            } else {
-                settle(*typist, *forker);
+    for (const Case& c : cases) {
+        for (const auto& [forker_id, typist_id] : peer_ids) {
+            for (const bool forker_delivers_first : {true, false}) {
+                SCOPED_TRACE(c.name + ", peers " + std::to_string(forker_id) + " and " + std::to_string(typist_id) +
+                             (forker_delivers_first ? ", the fork's writer delivers first" : ", the typist delivers first"));
+                auto forker = Peer::open(*base, forker_id);
+                auto typist = Peer::open(*base, typist_id);
+                ASSERT_TRUE(forker && typist);
+                ASSERT_TRUE(c.fork(*forker));
+                ASSERT_TRUE(c.first_word(*typist));
+                const auto typed = vorn::export_(typist->doc(), vorn::ExportMode::updates(forker->version_vector()));
+                ASSERT_TRUE(typed && forker->import(*typed));
+                if (c.fork_again) {
+                    ASSERT_TRUE(c.fork_again(*forker));
+                }
+                ASSERT_TRUE(c.second_word(*typist));
+                if (forker_delivers_first) {
+                    settle(*forker, *typist);
+                } else {
+                    settle(*typist, *forker);
+                }
+                const auto doc_forker = forker->document();
+                const auto doc_typist = typist->document();
+                ASSERT_TRUE(doc_forker && doc_typist);
+                EXPECT_EQ(shape(*doc_forker), c.after);
+                EXPECT_EQ(*doc_forker, *doc_typist);
             }
-            const auto doc_forker = forker->document();
-            const auto doc_typist = typist->document();
-            ASSERT_TRUE(doc_forker && doc_typist);
-            EXPECT_EQ(shape(*doc_forker),
-                      R"(seq[ "S001 S002 S003 S004" para "S005 S006 " alt{"S007" *"S007 B001 B003"} para "S008 S009 S010 S011" ])");
-            EXPECT_EQ(*doc_forker, *doc_typist);
         }
     }
 }

@@ -987,6 +987,25 @@ TEST(SessionWritersProperty, SeedsWhereAJoinedHeadTwoMovesCrossedStaysApartFromT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked a word while another, unaware, typed two words after the next,
+// of which the first reached the fork's writer, who forked across from it: a repair reading the
+// first fork from its note, without a copy of its own of the first word, left the second behind,
+// ahead of the fork across that took the first, out of the order its writer typed them in.
+TEST(SessionWritersProperty, SeedsWhereTypingAfterAWordAForkAcrossTookFromARepairFollowsIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19011}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines, undid, redid and undid the paste again, while another,
+// unaware of the paste, typed after a word of its tail and forked and undid a fork of that word:
+// the second undo gave the tail's first words back anew and its end as the first undo had, and
+// what the other writer had put after that end, unaware of the new copies only, was put ahead of
+// the tail as if typed at the cut unaware of it all.
+TEST(SessionWritersProperty, SeedsWhereWordsAfterATailsEndStayAfterItGivenBackTwice) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13812}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

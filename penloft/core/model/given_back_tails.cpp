@@ -23,6 +23,7 @@
 // left of the cut's text stood after its choice point, so the tail the undo gave back for it
 // goes there, into a text of its own.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -446,12 +447,25 @@ std::optional<PlaceNow> first_standing(const vorn::VornDoc& doc, const vorn::Con
     return std::nullopt;
 }
 
-// Where the run of `text` ending at `end` begins whose characters' changes did not see `given`.
+// Where the run of `text` ending at `end` begins whose characters' changes saw none of `tail`.
+// The tail given back may hold copies of more than one give-back, where a later move carried
+// some of it off and back again: a change that saw an earlier give-back of the tail knew where
+// it put its text, though not the latest copies of the tail's first characters.
 uint64_t unaware_run_start(const vorn::VornDoc& doc, const vorn::TextHandler& text, uint64_t end,
-                           vorn::ID given) {
+                           std::span<const vorn::ID> tail) {
+    // Each peer's changes see a prefix of its counters: seeing any of its characters in the
+    // tail is seeing the earliest.
+    std::map<vorn::PeerID, vorn::ID> earliest;
+    for (const vorn::ID id : tail) {
+        const auto [at, added] = earliest.try_emplace(id.peer, id);
+        if (!added && id.counter < at->second.counter) at->second = id;
+    }
+    const auto saw_any = [&](vorn::ID id) {
+        return std::ranges::any_of(earliest, [&](const auto& each) { return change_saw(doc, id, each.second); });
+    };
     const std::vector<vorn::ID> ids = text.ids_in(0, end);
     uint64_t from = ids.size();
-    while (from > 0 && !change_saw(doc, ids[from - 1], given)) --from;
+    while (from > 0 && !saw_any(ids[from - 1])) --from;
     return from;
 }
 // Whether `text` holds character `id` now.
@@ -719,7 +733,7 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         if (!last->present) {
             // A later move of the undo's writer carried the tail's end on: what was typed at the
             // cut is what that writer had not seen there, after the rest of the tail.
-            from = unaware_run_start(doc_, text, cut->index, tail.front());
+            from = unaware_run_start(doc_, text, cut->index, tail);
             if (from <= first->index) continue;
         }
         if (cut->index <= from) continue;

@@ -924,6 +924,37 @@ uint64_t past_the_copy_it_follows(const vorn::VornDoc& doc, const MoveRecord& re
     return spot.index;
 }
 
+// Where text typed inside the stretch goes when what it was typed right after has no copy of
+// this record's, but another repair copied it: right after that copy, or where a later move
+// took the copy on, for its writer saw the text follow that character, whichever move carried
+// it. Else the text would stay behind with the copy before, though typed after its neighbour.
+std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follows(
+    const vorn::VornDoc& doc, const MoveRecord& record, const MovedPiece& piece, const Insert& insert,
+    std::span<const vorn::ID> source_after, const LaterCopies& later_copies) {
+    const auto first_taken = static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    if (first_taken == insert.taken.size()) return std::nullopt;
+    std::optional<vorn::ID> follows;
+    if (first_taken > 0 && first_taken <= insert.origins.size())
+        follows = insert.origins[first_taken - 1];
+    else if (insert.source_pos > 0 && insert.source_pos <= source_after.size())
+        follows = source_after[insert.source_pos - 1];
+    if (!follows) return std::nullopt;
+    const auto known = std::ranges::find(piece.origins, *follows);
+    if (known != piece.origins.end() && piece.twins[static_cast<size_t>(known - piece.origins.begin())] != no_copy)
+        return std::nullopt;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != *follows) continue;
+        const auto copy = locate(doc, claim.target, claim.copy);
+        if (copy && copy->present) return std::pair(Spot{claim.target, copy->index + 1, true}, std::nullopt);
+        if (!copy || !later_copies) continue;
+        for (const LaterCopy& later : later_copies(claim.target, claim.copy)) {
+            const auto at = later.node ? locate(doc, later.text, later.id) : std::nullopt;
+            if (at && at->present) return std::pair(Spot{later.text, at->index + 1, true}, later.node);
+        }
+    }
+    return std::nullopt;
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
@@ -1064,8 +1095,12 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
-        if (insert.at.index == piece.twins.size())
+        if (insert.at.index == piece.twins.size()) {
             spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
+        } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert, since.after,
+                                                               later_copies)) {
+            std::tie(spot, node) = std::move(*after);
+        }
         if (node) node_of_text.insert_or_assign(spot.text, *node);
         edits[spot.text].push_back({spot.index, false, n});
     }
