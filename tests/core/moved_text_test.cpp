@@ -5728,6 +5728,18 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return drop_value(p.fork_text(start_at->node, start_at->offset, end_at->offset + to.size()));
         };
     };
+    // As a block move of the first paragraph below the second does it: its break goes in front
+    // of it, then both before the break after the second.
+    const Edit move_the_first_paragraph_below_the_second = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 4) return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid marker = children[1].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.move_siblings(marker, marker, first));
+        return p.move_siblings(marker, first, second_break);
+    };
     const auto both = [](Edit a, Edit b) -> Edit {
         return [=](Peer& p) -> Result<void> {
             TRY(a(p));
@@ -5799,6 +5811,12 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S003"),
          R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
          type_before("S004", "A001 ")},
+        // The block move put the first paragraph between the two the fork across cut: it goes
+        // into the take between them, and the fork of its first word, cut off its head, before it.
+        {"a paragraph's first word forked and a fork across from the second paragraph into the last, while the other writer moves the first paragraph below the second",
+         both(fork_word("S001"), fork_across("S006", "S008")),
+         move_the_first_paragraph_below_the_second,
+         R"(seq[ "S005 " alt{*seq[ "S006 S007" para alt{"S001" *"S001"} " S002 S003 S004" para "S008" ] seq[ "S006 S007" para "S008" ]} " S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

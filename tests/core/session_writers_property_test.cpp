@@ -987,6 +987,14 @@ TEST(SessionWritersProperty, SeedsWhereAJoinedHeadTwoMovesCrossedStaysApartFromT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked the first word of a paragraph and then across two others,
+// while another writer, unaware, moved that paragraph in between those two: the fork took it
+// into its take, but the choice point of its first word went in after its text.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedIntoAForkAcrossKeepsItsForkedHeadFirst) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7850}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

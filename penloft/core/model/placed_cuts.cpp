@@ -766,11 +766,15 @@ bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
 }
 
 // The runs of the forks of words cut from `node` that still lie in `parent` as they were made,
-// but for `alt`'s: a writer who forked there saw the fork beside the node.
-std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                           const vorn::TreeParent& parent, vorn::TreeID node,
-                                           vorn::TreeID alt) {
-    std::vector<vorn::TreeID> runs;
+// but for `alt`'s: a writer who forked there saw the fork beside the node, a fork of its head
+// before it and the rest after it.
+struct ForksBeside {
+    std::vector<vorn::TreeID> before;
+    std::vector<vorn::TreeID> after;
+};
+ForksBeside forks_cut_beside(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             const vorn::TreeParent& parent, vorn::TreeID node, vorn::TreeID alt) {
+    ForksBeside runs;
     const auto meta = nodes.meta_map(node);
     if (!meta) return runs;
     for (const CutMove& later : structure_moves(meta->get_value())) {
@@ -781,7 +785,8 @@ std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn:
                 return child != alt && lies_as_made(doc, nodes, child, later);
             }))
             continue;
-        runs.insert(runs.end(), run.begin(), run.end());
+        std::vector<vorn::TreeID>& side = *later.note.cut_tail ? runs.after : runs.before;
+        side.insert(side.end(), run.begin(), run.end());
     }
     return runs;
 }
@@ -854,13 +859,16 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             taken.push_back(*node);
         }
         if (taken.empty() || !reaches_other_cut(nodes, parent, source, past, m.move)) return false;
-        // A fork cut from a taken node where that node lay then goes right after it.
+        // A fork cut from a taken node where that node lay then goes beside it on its side.
         std::vector<vorn::TreeID> carried;
-        for (const vorn::TreeID node : taken) {
+        const auto carry = [&](vorn::TreeID node) {
             if (std::ranges::find(carried, node) == carried.end()) carried.push_back(node);
-            for (const vorn::TreeID run : forks_cut_beside(doc, nodes, parent, node, alt)) {
-                if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
-            }
+        };
+        for (const vorn::TreeID node : taken) {
+            const ForksBeside beside = forks_cut_beside(doc, nodes, parent, node, alt);
+            std::ranges::for_each(beside.before, carry);
+            carry(node);
+            std::ranges::for_each(beside.after, carry);
         }
         const size_t slot = slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, carried, in_take, slot, m));
