@@ -995,6 +995,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedIntoAForkAcrossKeepsItsFor
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across from one paragraph into the next while another writer,
+// unaware, moved the second past the last and joined the last to the first: the last ran on from
+// the take's end, the second's head, instead of from the first's tail.
+TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToTheSourceOfAForkAcrossFollowsItsTail) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 9580}, {3, 8215}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -708,16 +708,33 @@ bool carried_with_source(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return node_saw->includes_id(*source_moved) || source_saw->includes_id(*node_moved);
 }
 
-// Whether the fork's other cut, in the text it cut its head from, lies at `past` when that text
-// lies in `parent` still: a node moved in beside the source with something between it and that
-// text was put before a node the fork did not take.
-bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                       vorn::TreeID source, size_t past, vorn::ID fork) {
+// The text other than the source in `parent` that holds the fork's note, the one it cut its head
+// from, and where it lies.
+std::optional<std::pair<vorn::TreeID, size_t>> other_cut_text(const vorn::TreeHandler& nodes,
+                                                              const vorn::TreeParent& parent,
+                                                              vorn::TreeID source, vorn::ID fork) {
     const auto siblings = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
     for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i] != source && holds_note_of(nodes, siblings[i], fork)) return i == past;
+        if (siblings[i] != source && holds_note_of(nodes, siblings[i], fork))
+            return std::pair{siblings[i], i};
     }
-    return true;
+    return std::nullopt;
+}
+
+// Whether the node at `at`, which the fork saw where it lies, made by no noted move, lies ahead
+// of `other_cut` only because a writer unaware of the fork carried that text past it since: in
+// that writer's order the node stands between the fork's two cuts.
+bool passed_by_other_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                         vorn::TreeID node, size_t at,
+                         const std::optional<std::pair<vorn::TreeID, size_t>>& other_cut,
+                         const CutMove& m, std::span<const CutMove> moves) {
+    if (!other_cut || other_cut->second <= at ||
+        std::ranges::any_of(moves, [&](const CutMove& other) { return made_by(node, other); }))
+        return false;
+    const auto last = nodes.last_move_of(node);
+    const auto carried = nodes.last_move_of(other_cut->first);
+    return last && carried && change_saw(doc, m.move, *last) && !change_saw(doc, m.move, *carried) &&
+           !change_saw(doc, *carried, m.move);
 }
 
 // The choice point that is all the fork `m` made among `parent`'s children, with the take its
@@ -828,7 +845,10 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy, or after those of
-// them it was put behind, with the forks of its words cut beside it where it lay before.
+// them it was put behind, with the forks of its words cut beside it where it lay before. So does
+// what a writer unaware of the fork left between the source and the text the fork cut its head
+// from when it carried that text past it, as a block move of that paragraph to the end: right
+// after the tail's copy, as that writer sees it follow the source.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
@@ -852,13 +872,23 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             if (only_crossing) taken.push_back(*node);
         }
         if (!only_crossing) return false;
+        const auto other_cut = other_cut_text(nodes, parent, source, m.move);
+        bool passed_by = false;
         size_t past = *alt_at + 1;
         for (;; ++past) {
             const auto node = nodes.child_at(parent, past);
-            if (!node || !crossing(*node)) break;
+            if (!node) break;
+            if ((taken.empty() || passed_by) &&
+                passed_by_other_cut(doc, nodes, *node, past, other_cut, m, moves)) {
+                passed_by = true;
+            } else if (passed_by || !crossing(*node)) {
+                break;
+            }
             taken.push_back(*node);
         }
-        if (taken.empty() || !reaches_other_cut(nodes, parent, source, past, m.move)) return false;
+        // A node moved in with something between it and the text of the other cut, while that
+        // text lies here still, was put before a node the fork did not take.
+        if (taken.empty() || (other_cut && other_cut->second != past)) return false;
         // A fork cut from a taken node where that node lay then goes beside it on its side.
         std::vector<vorn::TreeID> carried;
         const auto carry = [&](vorn::TreeID node) {
@@ -870,7 +900,9 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             carry(node);
             std::ranges::for_each(beside.after, carry);
         }
-        const size_t slot = slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
+        // What was carried past a node went along with that text, which the take holds after it.
+        const size_t slot =
+            passed_by ? 1 : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, carried, in_take, slot, m));
         return true;
     };
