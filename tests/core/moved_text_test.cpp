@@ -5763,6 +5763,21 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(marker, second, std::nullopt));
         return p.delete_node(second_break);
     };
+    // As a join of the second paragraph to the first does it, and then a block move of the
+    // joined paragraph to the end: its break goes in front of it, then both last.
+    const Edit join_the_second_paragraph_to_the_first_and_move_it_last =
+        [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 4)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid second = children[2].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.delete_node(children[1].id()));
+        TRY(p.move_siblings(second_break, second_break, first));
+        return p.move_siblings(second_break, second, std::nullopt);
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -5842,6 +5857,12 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S004", "S006"),
          move_the_second_paragraph_last_and_join_the_first_to_the_next,
          R"(seq[ "S001 S002 S003 " alt{*seq[ "S004" "S008 S009 S010 S011" para "S005 S006" ] seq[ "S004" para "S005 S006" ]} " S007" ])"},
+        // The fork across took the second paragraph whole; the first, which the other writer
+        // joined to it, goes into the take right before it, the two one paragraph still.
+        {"a fork across from the second paragraph into the last, while the other writer joins the second to the first and moves it last",
+         fork_across("S005", "S008"),
+         join_the_second_paragraph_to_the_first_and_move_it_last,
+         R"(seq[ " S009 S010 S011" alt{*seq[ "S001 S002 S003 S004" "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

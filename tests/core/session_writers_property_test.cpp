@@ -1003,6 +1003,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToTheSourceOfAForkAcrossF
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across from a paragraph's start into the next while another
+// writer, unaware, joined that paragraph to the one before and moved the two last: the one before
+// went into the take after the break, running into the next paragraph's head.
+TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToAForkedOneStaysAheadOfItInTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 16695}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

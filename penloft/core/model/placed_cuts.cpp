@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
+#include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/earlier_keys.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
@@ -933,7 +935,8 @@ bool cut_off_moved_in(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 
 // Where in the take nodes go that a writer unaware of the fork moved in right before its choice
 // point: after the last of the nodes the fork took whole that this writer had not seen, or whose
-// key, as they lay before the fork, came before the key it gave the first of them.
+// key, as they lay before the fork, came before the key it gave the first of them; right before
+// a text of them that this writer moved right behind the first, as one paragraph with it.
 size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                               const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
                               vorn::TreeID node, const CutMove& m) {
@@ -942,6 +945,19 @@ size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler&
     const auto held = nodes.children(in_take);
     if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
         return 0;
+    // A text its writer moved along right behind the node in the same change, as the one
+    // paragraph a join made of the two, still follows it there.
+    if (is_text(nodes, node)) {
+        ChangeTreeOps ops(doc);
+        const auto own = ops.at(*last);
+        const auto next = ops.at(vorn::ID{last->peer, last->counter + 1});
+        if (own && next && next->change.id == own->change.id &&
+            next->op.kind == vorn::TreeOp::Kind::Move && next->op.parent == op->parent &&
+            is_text(nodes, next->op.target)) {
+            const auto follower = std::ranges::find(*held, next->op.target);
+            if (follower != held->end()) return size_t(follower - held->begin());
+        }
+    }
     const vorn::VersionVector saw = seen_by(doc, *last);
     const auto keys = keys_before(doc, m.move, parent, *held);
     size_t slot = 0;
