@@ -996,10 +996,11 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedIntoAForkAcrossKeepsItsFor
 }
 
 // Seeds on which a writer forked across from one paragraph into the next while another writer,
-// unaware, moved the second past the last and joined the last to the first: the last ran on from
-// the take's end, the second's head, instead of from the first's tail.
+// unaware, moved the second past the last and joined the last to the first, or undid a move that
+// had put the last after the first: the last ran on from the take's end, the second's head,
+// instead of from the first's tail.
 TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToTheSourceOfAForkAcrossFollowsItsTail) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 9580}, {3, 8215}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 9580}, {3, 8215}, {3, 9268}};
     expect_whole_mix_holds_on(seeds);
 }
 
