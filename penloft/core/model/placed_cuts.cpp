@@ -874,14 +874,20 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             if (only_crossing) taken.push_back(*node);
         }
         if (!only_crossing) return false;
-        const auto other_cut = other_cut_text(nodes, parent, source, m.move);
+        // Looked for only past a node that may lie between the cuts: mostly that text follows
+        // the choice point right away.
+        std::optional<std::optional<std::pair<vorn::TreeID, size_t>>> other_cut_found;
+        const auto other_cut = [&] {
+            if (!other_cut_found) other_cut_found = other_cut_text(nodes, parent, source, m.move);
+            return *other_cut_found;
+        };
         bool passed_by = false;
         size_t past = *alt_at + 1;
         for (;; ++past) {
             const auto node = nodes.child_at(parent, past);
             if (!node) break;
-            if ((taken.empty() || passed_by) &&
-                passed_by_other_cut(doc, nodes, *node, past, other_cut, m, moves)) {
+            if ((taken.empty() || passed_by) && !holds_note_of(nodes, *node, m.move) &&
+                passed_by_other_cut(doc, nodes, *node, past, other_cut(), m, moves)) {
                 passed_by = true;
             } else if (passed_by || !crossing(*node)) {
                 break;
@@ -890,7 +896,7 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         }
         // A node moved in with something between it and the text of the other cut, while that
         // text lies here still, was put before a node the fork did not take.
-        if (taken.empty() || (other_cut && other_cut->second != past)) return false;
+        if (taken.empty() || (other_cut() && other_cut()->second != past)) return false;
         // A fork cut from a taken node where that node lay then goes beside it on its side.
         std::vector<vorn::TreeID> carried;
         const auto carry = [&](vorn::TreeID node) {
