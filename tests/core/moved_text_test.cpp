@@ -3252,12 +3252,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          fox_jumps_dog},
         // The join deletes the break the fork took whole, yet the fork took it: its choice point
         // stays after the fox's head, and does not follow the paragraph its head was cut from.
+        // The dog, which the move left between the fox and jumps, goes into the take between
+        // them, with jumps run on from it as the mover joined them.
         {"a fork across two paragraphs while the other writer moves the second last and joins it to the dog",
          {on(0, fork_across_from_brown), on(1, move_jumps_last_type_and_join)},
-         R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} para "the dog and the cat and the bird and the fish" " over" ])", fox_jumps_dog},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the dog and the cat and the bird and the fish" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
         {"a paragraph moved last and joined to the dog while the other writer forks across into it",
          {on(1, fork_across_from_brown), on(0, move_jumps_last_type_and_join)},
-         R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} para "the dog and the cat and the bird and the fish" " over" ])", fox_jumps_dog},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "the dog and the cat and the bird and the fish" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
         // The fork's writer had joined the paragraph whose head it took to the one before: the
         // head goes with the paragraph the other writer moved to the top, out of the take.
         {"a fork across two joined paragraphs into the head of the second, which the other writer moves to the top",
@@ -5790,11 +5792,53 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             return drop_value(p.fork_text(start_at->node, start_at->offset, end_at->offset + to.size()));
         };
     };
+    // As a block move of the first paragraph below the second does it: its break goes in front
+    // of it, then both before the break after the second.
+    const Edit move_the_first_paragraph_below_the_second = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 4)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid marker = children[1].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.move_siblings(marker, marker, first));
+        return p.move_siblings(marker, first, second_break);
+    };
     const auto both = [](Edit a, Edit b) -> Edit {
         return [=](Peer& p) -> Result<void> {
             TRY(a(p));
             return b(p);
         };
+    };
+    // As a block move of the second paragraph to the end does it, and then a join of the last
+    // paragraph, which now follows the first, to it.
+    const Edit move_the_second_paragraph_last_and_join_the_first_to_the_next =
+        [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 4)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid second = children[2].id();
+        const Ulid marker = children[1].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.move_siblings(marker, second, std::nullopt));
+        return p.delete_node(second_break);
+    };
+    // As a join of the second paragraph to the first does it, and then a block move of the
+    // joined paragraph to the end: its break goes in front of it, then both last.
+    const Edit join_the_second_paragraph_to_the_first_and_move_it_last =
+        [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 4)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid second = children[2].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.delete_node(children[1].id()));
+        TRY(p.move_siblings(second_break, second_break, first));
+        return p.move_siblings(second_break, second, std::nullopt);
     };
     struct Case {
         std::string name;
@@ -5861,6 +5905,26 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S003"),
          R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
          type_before("S004", "A001 ")},
+        // The block move put the first paragraph between the two the fork across cut: it goes
+        // into the take between them, and the fork of its first word, cut off its head, before it.
+        {"a paragraph's first word forked and a fork across from the second paragraph into the last, while the other writer moves the first paragraph below the second",
+         both(fork_word("S001"), fork_across("S006", "S008")),
+         move_the_first_paragraph_below_the_second,
+         R"(seq[ "S005 " alt{*seq[ "S006 S007" para alt{"S001" *"S001"} " S002 S003 S004" para "S008" ] seq[ "S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        // The other writer moved the second paragraph past the last and joined the last to the
+        // first: the last goes into the take right after the first's tail, ahead of the break
+        // and of the second paragraph's head, in one paragraph with the first as that writer
+        // sees it.
+        {"a fork across from the first paragraph's last word into the second, while the other writer moves the second last and joins the last to the first",
+         fork_across("S004", "S006"),
+         move_the_second_paragraph_last_and_join_the_first_to_the_next,
+         R"(seq[ "S001 S002 S003 " alt{*seq[ "S004" "S008 S009 S010 S011" para "S005 S006" ] seq[ "S004" para "S005 S006" ]} " S007" ])"},
+        // The fork across took the second paragraph whole; the first, which the other writer
+        // joined to it, goes into the take right before it, the two one paragraph still.
+        {"a fork across from the second paragraph into the last, while the other writer joins the second to the first and moves it last",
+         fork_across("S005", "S008"),
+         join_the_second_paragraph_to_the_first_and_move_it_last,
+         R"(seq[ " S009 S010 S011" alt{*seq[ "S001 S002 S003 S004" "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

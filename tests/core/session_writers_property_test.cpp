@@ -1006,6 +1006,31 @@ TEST(SessionWritersProperty, SeedsWhereWordsAfterATailsEndStayAfterItGivenBackTw
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked the first word of a paragraph and then across two others,
+// while another writer, unaware, moved that paragraph in between those two: the fork took it
+// into its take, but the choice point of its first word went in after its text.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedIntoAForkAcrossKeepsItsForkedHeadFirst) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7850}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from one paragraph into the next while another writer,
+// unaware, moved the second past the last and joined the last to the first, or undid a move that
+// had put the last after the first: the last ran on from the take's end, the second's head,
+// instead of from the first's tail.
+TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToTheSourceOfAForkAcrossFollowsItsTail) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 9580}, {3, 8215}, {3, 9268}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from a paragraph's start into the next while another
+// writer, unaware, joined that paragraph to the one before and moved the two last: the one before
+// went into the take after the break, running into the next paragraph's head.
+TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToAForkedOneStaysAheadOfItInTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 16695}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
+#include "penloft/core/model/change_tree_ops.h"
 #include "penloft/core/model/earlier_keys.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
@@ -708,16 +710,33 @@ bool carried_with_source(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return node_saw->includes_id(*source_moved) || source_saw->includes_id(*node_moved);
 }
 
-// Whether the fork's other cut, in the text it cut its head from, lies at `past` when that text
-// lies in `parent` still: a node moved in beside the source with something between it and that
-// text was put before a node the fork did not take.
-bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                       vorn::TreeID source, size_t past, vorn::ID fork) {
+// The text other than the source in `parent` that holds the fork's note, the one it cut its head
+// from, and where it lies.
+std::optional<std::pair<vorn::TreeID, size_t>> other_cut_text(const vorn::TreeHandler& nodes,
+                                                              const vorn::TreeParent& parent,
+                                                              vorn::TreeID source, vorn::ID fork) {
     const auto siblings = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
     for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i] != source && holds_note_of(nodes, siblings[i], fork)) return i == past;
+        if (siblings[i] != source && holds_note_of(nodes, siblings[i], fork))
+            return std::pair{siblings[i], i};
     }
-    return true;
+    return std::nullopt;
+}
+
+// Whether the node at `at`, which the fork saw where it lies, made by no noted move, lies ahead
+// of `other_cut` only because a writer unaware of the fork carried that text past it since: in
+// that writer's order the node stands between the fork's two cuts.
+bool passed_by_other_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                         vorn::TreeID node, size_t at,
+                         const std::optional<std::pair<vorn::TreeID, size_t>>& other_cut,
+                         const CutMove& m, std::span<const CutMove> moves) {
+    if (!other_cut || other_cut->second <= at ||
+        std::ranges::any_of(moves, [&](const CutMove& other) { return made_by(node, other); }))
+        return false;
+    const auto last = nodes.last_move_of(node);
+    const auto carried = nodes.last_move_of(other_cut->first);
+    return last && carried && change_saw(doc, m.move, *last) && !change_saw(doc, m.move, *carried) &&
+           !change_saw(doc, *carried, m.move);
 }
 
 // The choice point that is all the fork `m` made among `parent`'s children, with the take its
@@ -766,11 +785,15 @@ bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
 }
 
 // The runs of the forks of words cut from `node` that still lie in `parent` as they were made,
-// but for `alt`'s: a writer who forked there saw the fork beside the node.
-std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                           const vorn::TreeParent& parent, vorn::TreeID node,
-                                           vorn::TreeID alt) {
-    std::vector<vorn::TreeID> runs;
+// but for `alt`'s: a writer who forked there saw the fork beside the node, a fork of its head
+// before it and the rest after it.
+struct ForksBeside {
+    std::vector<vorn::TreeID> before;
+    std::vector<vorn::TreeID> after;
+};
+ForksBeside forks_cut_beside(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             const vorn::TreeParent& parent, vorn::TreeID node, vorn::TreeID alt) {
+    ForksBeside runs;
     const auto meta = nodes.meta_map(node);
     if (!meta) return runs;
     for (const CutMove& later : structure_moves(meta->get_value())) {
@@ -781,7 +804,8 @@ std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn:
                 return child != alt && lies_as_made(doc, nodes, child, later);
             }))
             continue;
-        runs.insert(runs.end(), run.begin(), run.end());
+        std::vector<vorn::TreeID>& side = *later.note.cut_tail ? runs.after : runs.before;
+        side.insert(side.end(), run.begin(), run.end());
     }
     return runs;
 }
@@ -823,7 +847,10 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy, or after those of
-// them it was put behind, with the forks of its words cut beside it where it lay before.
+// them it was put behind, with the forks of its words cut beside it where it lay before. So does
+// what a writer unaware of the fork left between the source and the text the fork cut its head
+// from when it carried that text past it, as a block move of that paragraph to the end: right
+// after the tail's copy, as that writer sees it follow the source.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
@@ -847,22 +874,43 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             if (only_crossing) taken.push_back(*node);
         }
         if (!only_crossing) return false;
+        // Looked for only past a node that may lie between the cuts: mostly that text follows
+        // the choice point right away.
+        std::optional<std::optional<std::pair<vorn::TreeID, size_t>>> other_cut_found;
+        const auto other_cut = [&] {
+            if (!other_cut_found) other_cut_found = other_cut_text(nodes, parent, source, m.move);
+            return *other_cut_found;
+        };
+        bool passed_by = false;
         size_t past = *alt_at + 1;
         for (;; ++past) {
             const auto node = nodes.child_at(parent, past);
-            if (!node || !crossing(*node)) break;
+            if (!node) break;
+            if ((taken.empty() || passed_by) && !holds_note_of(nodes, *node, m.move) &&
+                passed_by_other_cut(doc, nodes, *node, past, other_cut(), m, moves)) {
+                passed_by = true;
+            } else if (passed_by || !crossing(*node)) {
+                break;
+            }
             taken.push_back(*node);
         }
-        if (taken.empty() || !reaches_other_cut(nodes, parent, source, past, m.move)) return false;
-        // A fork cut from a taken node where that node lay then goes right after it.
+        // A node moved in with something between it and the text of the other cut, while that
+        // text lies here still, was put before a node the fork did not take.
+        if (taken.empty() || (other_cut() && other_cut()->second != past)) return false;
+        // A fork cut from a taken node where that node lay then goes beside it on its side.
         std::vector<vorn::TreeID> carried;
-        for (const vorn::TreeID node : taken) {
+        const auto carry = [&](vorn::TreeID node) {
             if (std::ranges::find(carried, node) == carried.end()) carried.push_back(node);
-            for (const vorn::TreeID run : forks_cut_beside(doc, nodes, parent, node, alt)) {
-                if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
-            }
+        };
+        for (const vorn::TreeID node : taken) {
+            const ForksBeside beside = forks_cut_beside(doc, nodes, parent, node, alt);
+            std::ranges::for_each(beside.before, carry);
+            carry(node);
+            std::ranges::for_each(beside.after, carry);
         }
-        const size_t slot = slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
+        // What was carried past a node went along with that text, which the take holds after it.
+        const size_t slot =
+            passed_by ? 1 : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, carried, in_take, slot, m));
         return true;
     };
@@ -893,7 +941,8 @@ bool cut_off_moved_in(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 
 // Where in the take nodes go that a writer unaware of the fork moved in right before its choice
 // point: after the last of the nodes the fork took whole that this writer had not seen, or whose
-// key, as they lay before the fork, came before the key it gave the first of them.
+// key, as they lay before the fork, came before the key it gave the first of them; right before
+// a text of them that this writer moved right behind the first, as one paragraph with it.
 size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                               const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
                               vorn::TreeID node, const CutMove& m) {
@@ -902,6 +951,19 @@ size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler&
     const auto held = nodes.children(in_take);
     if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
         return 0;
+    // A text its writer moved along right behind the node in the same change, as the one
+    // paragraph a join made of the two, still follows it there.
+    if (is_text(nodes, node)) {
+        ChangeTreeOps ops(doc);
+        const auto own = ops.at(*last);
+        const auto next = ops.at(vorn::ID{last->peer, last->counter + 1});
+        if (own && next && next->change.id == own->change.id &&
+            next->op.kind == vorn::TreeOp::Kind::Move && next->op.parent == op->parent &&
+            is_text(nodes, next->op.target)) {
+            const auto follower = std::ranges::find(*held, next->op.target);
+            if (follower != held->end()) return size_t(follower - held->begin());
+        }
+    }
     const vorn::VersionVector saw = seen_by(doc, *last);
     const auto keys = keys_before(doc, m.move, parent, *held);
     size_t slot = 0;
