@@ -1937,6 +1937,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const Edit move_the_line_of_over_up_past_jumps = move_the_line_up_past_jumps("over");
+    // As a block move carries the first choice point up before the break that follows the fox.
+    const Edit move_the_choice_point_up_past_jumps = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        const auto alt = std::ranges::find_if(top, [](const DocNode& n) { return n.get<AltNode>() != nullptr; });
+        if (alt == top.begin() || alt == top.end()) return std::unexpected(Error::Malformed{"no choice point"});
+        return p.move_siblings(std::prev(alt)->id(), alt->id(), id(2));
+    };
     // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
     // and stands against the undo's delete of the line.
     const Edit type_and_move_the_line_of_over_up_past_jumps = [=](Peer& p) -> Result<void> {
@@ -4430,6 +4439,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)},
           on(1, type_x_at_the_end)},
          R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        // The fork took the Enter's line whole into its choice point, which its writer then moved
+        // up: the tail the undo gives back goes into the take in use, where that writer saw it.
+        {"an Enter undone unaware that the other writer forked its line whole and moved it up past the paragraph it was cut from",
+         {on(0, break_before_over), Exchange{}, on(1, fork_shown("over", 0, 4)), undo_a,
+          on(1, move_the_choice_point_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para alt{*"over" ""} para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"the other writer's Enter forked whole and its choice point moved up past the paragraph it was cut from, while that writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, on(0, fork_shown("over", 0, 4)), On{1, revert(false)},
+          on(0, move_the_choice_point_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para alt{*"over" ""} para "jumps " para "the dog" ])", fox_jumps_dog},
         // The paste, unaware of the fork across, put its lines where the source stood before the
         // fork took it into its take: the word fork's choice point goes with the paste's tail
         // into that take, not beside the paste's copies outside it. Cut right at the word, with

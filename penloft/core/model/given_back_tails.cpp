@@ -10,9 +10,12 @@
 // of the one after it; and when that move won against the undo's delete of the cut's text, which
 // stands there again above the head the cut left, into that text, wherever a later Enter at the
 // start of the source, by either writer, carried that head and the tail on to; and not when the cut
-// took its source whole. So too when an Enter or a paste of the undo's writer, unaware of that
-// move, has cut the tail on with its own since: out of where it put it; and when the undo gave the
-// tail back to the line another writer's cut had carried the source's end into: out of that line.
+// took its source whole. A fork of the cut's text whole, unaware of the undo, took that text into
+// its choice point, which stands for it: when that writer moved the choice point up, the tail goes
+// into that text, the take in use. So too when an Enter or a paste of the undo's writer, unaware
+// of that move, has cut the tail on with its own since: out of where it put it; and when the undo
+// gave the tail back to the line another writer's cut had carried the source's end into: out of
+// that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -46,6 +49,11 @@ bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID b
     return std::ranges::any_of(doc.tree_ops_of_change(back), [&](const auto& op) {
         return op.second.kind == vorn::TreeOp::Kind::Delete && op.second.target == node;
     });
+}
+
+bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "alt";
 }
 
 // Whether the cut that m made created `node`.
@@ -210,13 +218,37 @@ std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
     return first_at;
 }
 
+// The text that m made as `parent_node`'s child, which a fork of its whole text, unaware of the
+// undo that gave `back` back, moved into the choice point it made there: the choice point stands
+// for the text among the siblings. With that choice point.
+std::optional<std::pair<vorn::TreeID, vorn::TreeID>> cut_text_forked_whole(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+    vorn::TreeID parent_node, const MoveRecord& m, vorn::ID back) {
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent_node)
+            continue;
+        const auto meta = nodes.meta_map(op.target);
+        const auto take = nodes.parent_of(op.target);
+        const auto alt = take ? take->as_node() : std::nullopt;
+        const auto alt_parent = alt ? nodes.parent_of(*alt) : std::nullopt;
+        if (!meta || !text_container_of(*meta) || !alt_parent || !(*alt_parent == parent) ||
+            !is_choice_point(nodes, *alt) || !deleted_by_the_undo(doc, op.target, back) ||
+            !moved_in_aware_of_the_cut(doc, nodes, op.target, m.move, back))
+            continue;
+        return std::pair(op.target, *alt);
+    }
+    return std::nullopt;
+}
+
 // The last text that m made in `parent`, standing before the source although the undo that
 // gave `back` back had deleted it: a move that saw m and not the undo put it there and won
-// against the delete, with every other node m made that stands. The tail goes back into it,
-// where its copies had stood there; with that place.
+// against the delete, with every other node m made that stands; or, when none stands there, the
+// text a fork of it whole took into the choice point that the other writer moved up before the
+// source. The tail goes back into it, where its copies had stood there; with that place.
 std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-    const MoveRecord& m, vorn::ID back, size_t count, size_t source_at) {
+    vorn::TreeID parent_node, const MoveRecord& m, vorn::ID back, size_t count, size_t source_at) {
     if (m.note.end <= m.move.counter) return std::nullopt;
     std::optional<vorn::TreeID> last_text;
     for (const vorn::TreeID node :
@@ -227,6 +259,11 @@ std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
             return std::nullopt;
         const auto meta = nodes.meta_map(node);
         if (meta && text_container_of(*meta)) last_text = node;
+    }
+    if (!last_text) {
+        const auto forked = cut_text_forked_whole(doc, nodes, parent, parent_node, m, back);
+        const auto alt_at = forked ? nodes.index_among_siblings(forked->second) : std::nullopt;
+        if (alt_at && *alt_at < source_at) last_text = forked->first;
     }
     if (!last_text) return std::nullopt;
     const auto meta = nodes.meta_map(*last_text);
@@ -468,11 +505,6 @@ struct CarriedTail {
     std::vector<vorn::ID> copies;
 };
 
-bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == "alt";
-}
-
 }  // namespace
 
 Result<bool> Peer::follow_tails_moved_apart() {
@@ -599,8 +631,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
         } else if (const auto head_at = head_stands_at(record, source, *parent);
-                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, record,
-                                                              back.front(), back.size(), *head_at))) {
+                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, *parent_node,
+                                                              record, back.front(), back.size(),
+                                                              *head_at))) {
             // The other writer's move of the cut's text up, before the head, won against the
             // undo's delete of it.
             if (!holds(doc_, record.source, back.front()))
