@@ -1574,6 +1574,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_fox_to_ju = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 16, id(3), 2));
     };
+    // As a block move of the first paragraph past the second does it: with the break after it.
+    const Edit move_the_fox_past_jumps = [](Peer& p) { return p.move_siblings(id(1), id(2), id(5)); };
     const Edit move_the_fox_last_as_a_block = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
@@ -3724,6 +3726,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a pasted-into paragraph moved last as a block while the other writer undoes the paste",
          {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)}},
          R"(seq[ "brown fox" para "jumps over" para "the dog" "The quick " ])", fox_jumps_dog},
+        // The paste's writer, unaware of that move, moved the paragraph with the tail in it down
+        // past the next: the tail leads that paragraph's text, before the head it stood above
+        // for the mover, wherever the paste's writer put both.
+        {"a paste undone and its paragraph moved down while the other writer moves it last as a block",
+         {on(0, paste_before_brown), Exchange{}, on(1, move_the_fox_last_as_a_block), undo_a,
+          on(0, move_the_fox_past_jumps)},
+         R"(seq[ "jumps over" para "brown foxThe quick " para "the dog" ])", fox_jumps_dog},
+        {"a pasted-into paragraph moved last as a block while the other writer undoes the paste and moves the paragraph down",
+         {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)},
+          on(1, move_the_fox_past_jumps)},
+         R"(seq[ "jumps over" para "brown foxThe quick " para "the dog" ])", fox_jumps_dog},
         // The move kept the Enter's line and break where it put them: the tail goes back into
         // that line.
         {"an Enter undone while the other writer types and then moves its line up",

@@ -3,19 +3,20 @@
 // the cut had made: that writer saw the tail after those blocks, so it goes on after them, to the
 // end of the text the cut's nodes followed. So too when that writer moved the text itself on past
 // the cut's nodes, and not the cut's text along with it: the tail goes to the end of the text they
-// followed since, or, when they led the seq, into a text of its own that leads it again; and when
-// that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
-// text they follow now. When that writer moved the cut's text up before the text it was cut from,
-// the tail goes where that writer put it: to the end of the text before it there, else to the start
-// of the one after it; and when that move won against the undo's delete of the cut's text, which
-// stands there again above the head the cut left, into that text, wherever a later Enter at the
-// start of the source, by either writer, carried that head and the tail on to; and not when the cut
-// took its source whole. A fork of the cut's text whole, unaware of the undo, took that text into
-// its choice point, which stands for it: when that writer moved the choice point up, the tail goes
-// into that text, the take in use. So too when an Enter or a paste of the undo's writer, unaware
-// of that move, has cut the tail on with its own since: out of where it put it; and when the undo
-// gave the tail back to the line another writer's cut had carried the source's end into: out of
-// that line.
+// followed since, or, when they led the seq, into a text of its own that leads it again; but when
+// this writer, unaware of that move, moved the text on since, tail and all, to the start of that
+// text, where this writer put it; and when that writer moved the cut's nodes themselves on past
+// blocks after the text, to the end of the text they follow now. When that writer moved the cut's
+// text up before the text it was cut from, the tail goes where that writer put it: to the end of
+// the text before it there, else to the start of the one after it; and when that move won against
+// the undo's delete of the cut's text, which stands there again above the head the cut left, into
+// that text, wherever a later Enter at the start of the source, by either writer, carried that head
+// and the tail on to; and not when the cut took its source whole. A fork of the cut's text whole,
+// unaware of the undo, took that text into its choice point, which stands for it: when that writer
+// moved the choice point up, the tail goes into that text, the take in use. So too when an Enter or
+// a paste of the undo's writer, unaware of that move, has cut the tail on with its own since: out
+// of where it put it; and when the undo gave the tail back to the line another writer's cut had
+// carried the source's end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -132,13 +133,29 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
            !undo_saw->includes_id(*last);
 }
 
-// Whether the change that last moved the source moved a text that m made in `parent` last too:
-// that writer carried the cut's text along with the source, which went on past none of it. A
-// break of the cut's that went along alone leaves the cut's text behind.
+// The move of the node that saw m and neither saw the undo that gave `back` back nor was seen by
+// it, when the node's last move saw that undo and not this move: the two writers moved the node
+// unaware of each other, and the one who saw the cut's text and not the undo still asks for the
+// tail to stand where that text stood.
+std::optional<TreeOpWithId> moved_in_unseen_by_the_last(const vorn::VornDoc& doc,
+                                                        const vorn::TreeHandler& nodes,
+                                                        vorn::TreeID node, vorn::ID cut,
+                                                        vorn::ID back) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || *last == node.id() || !change_saw(doc, *last, back)) return std::nullopt;
+    auto crossing = last_placing_move_unseen_by(doc, back, node, Unseen::crossing);
+    if (!crossing || !change_saw(doc, crossing->id, cut) || change_saw(doc, *last, crossing->id))
+        return std::nullopt;
+    return crossing;
+}
+
+// Whether the change of `source_move`, the source's last move or one the last did not see, moved
+// a text that m made in `parent` last too: that writer carried the cut's text along with the
+// source, which went on past none of it. A break of the cut's that went along alone leaves the
+// cut's text behind.
 bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                               const vorn::TreeParent& parent, const MoveRecord& m,
-                              vorn::TreeID source) {
-    const auto source_move = nodes.last_move_of(source);
+                              std::optional<vorn::ID> source_move) {
     const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
     if (!source_change || m.note.end <= m.move.counter) return false;
     return std::ranges::any_of(
@@ -598,8 +615,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
-        if (!parent_node || !source_at || moved_aware_of_the_undo(doc_, nodes, source, back.front()))
-            continue;
+        if (!parent_node || !source_at) continue;
+        const auto moved_in_unseen =
+            moved_in_unseen_by_the_last(doc_, nodes, source, record.move, back.front());
+        if (!moved_in_unseen && moved_aware_of_the_undo(doc_, nodes, source, back.front())) continue;
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
@@ -612,8 +631,19 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<vorn::ID> line_moved_by;
         // Where a later cut carried the tail on to, when it goes from there into the cut's text.
         std::optional<CarriedTail> carried;
-        if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
-            if (moved_along_with_the_cut(doc_, nodes, *parent, record, source)) continue;
+        if (moved_in_unseen) {
+            // The other writer moved the source on past the cut's nodes, and the undo's writer,
+            // unaware of that, moved it on, tail and all: the tail leads the source's text, before
+            // the head, as the one saw them, where the other put both.
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, moved_in_unseen->id)) continue;
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
+            const auto& op = moved_in_unseen->op;
+            if (!run_key || op.parent != *parent_node || !op.position || !(*run_key < *op.position))
+                continue;
+            after_run = source;
+        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, nodes.last_move_of(source)))
+                continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
