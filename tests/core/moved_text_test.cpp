@@ -1574,6 +1574,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_fox_to_ju = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 16, id(3), 2));
     };
+    const auto type_before_the_shown = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset, typed);
+        };
+    };
     // As a block move of the first paragraph past the second does it: with the break after it.
     const Edit move_the_fox_past_jumps = [](Peer& p) { return p.move_siblings(id(1), id(2), id(5)); };
     const Edit move_the_fox_last_as_a_block = [](Peer& p) -> Result<void> {
@@ -3737,6 +3744,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)},
           on(1, move_the_fox_past_jumps)},
          R"(seq[ "jumps over" para "brown foxThe quick " para "the dog" ])", fox_jumps_dog},
+        // The paste's writer moved the pasted-into paragraph last, past the paste's second line,
+        // and undid the move and then the paste; the other writer, who saw the move and neither
+        // undo, typed in both lines: what it typed at the cut goes after the tail it saw above.
+        {"a paste moved below its second line and both undone while the other writer types in both lines",
+         {On{0, one_step(paste_two_lines_before_brown)}, On{0, one_step(move_the_fox_last_as_a_block)}, Exchange{}, undo_a, undo_a,
+          on(1, type_before_the_shown("fox", "X ")), on(1, type_before_the_shown("P1", "Y "))},
+         R"(seq[ "The quick brown X foxY " ])"},
+        {"typing in both lines of a paste its writer moved below its second line, while that writer undoes the move and the paste",
+         {On{1, one_step(paste_two_lines_before_brown)}, On{1, one_step(move_the_fox_last_as_a_block)}, Exchange{}, On{1, revert(false)},
+          On{1, revert(false)}, on(0, type_before_the_shown("fox", "X ")), on(0, type_before_the_shown("P1", "Y "))},
+         R"(seq[ "The quick brown X foxY " ])"},
         // The move kept the Enter's line and break where it put them: the tail goes back into
         // that line.
         {"an Enter undone while the other writer types and then moves its line up",

@@ -21,7 +21,9 @@
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
-// came first, so it goes on in front of the tail, moved the same way by the undo's writer.
+// came first, so it goes on in front of the tail, moved the same way by the undo's writer; but
+// after the tail when that writer had seen a move, undone since or crossed unseen, put the head's
+// text below the cut's: it saw the tail first.
 // A writer who saw the cut, and not the undo, forked across from before it into the cut's text,
 // taking the source into the fork's take, or forked the head of the cut's text: what the fork
 // left of the cut's text stood after its choice point, so the tail the undo gave back for it
@@ -421,6 +423,29 @@ std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> gone_cut_text(
     return found;
 }
 
+// Whether each of `typed`, typed at the cut m made by a writer who saw the cut and not the undo
+// that gave `back` back, saw a move of the source since the cut, undone later or moved over
+// unseen, that put it after the cut's text: that writer saw the tail above the head, and its
+// words at the cut after the tail.
+bool typed_seeing_the_head_below(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                 const MoveRecord& m, vorn::TreeID source,
+                                 std::span<const vorn::ID> typed, vorn::ID back) {
+    if (typed.empty()) return false;
+    const auto parent = nodes.parent_of(source);
+    const auto parent_node = parent ? parent->as_node() : std::nullopt;
+    const auto cut_text = parent_node ? gone_cut_text(doc, nodes, *parent_node, m, back) : std::nullopt;
+    const auto cut_seen = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    if (!cut_text || !cut_seen) return false;
+    return std::ranges::all_of(typed, [&](vorn::ID id) {
+        const auto typed_seen = doc.frontiers_to_vv(vorn::Frontiers(id));
+        if (id.peer == back.peer || !typed_seen || !typed_seen->includes_id(m.move)) return false;
+        const auto moved = last_crossing_move(doc, m.move, source, *cut_seen, *typed_seen);
+        return moved && moved->op.parent == *parent_node && moved->op.position &&
+               cut_text->second < *moved->op.position &&
+               last_crossing_move(doc, id, source, *cut_seen, doc.oplog_vv());
+    });
+}
+
 // How many characters the fork whose change did `kind` to `node` (moved the source into its
 // take, or made its choice point) cut off the head of the text of `cut`, as its note there
 // tells; none when no such note.
@@ -778,6 +803,36 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         if (!first || !last || !cut || !first->present || cut->present ||
             (last->present && last->index < first->index))
             continue;
+        if (last->present) {
+            // Typed at the cut before the tail, by writers who saw the tail above the head.
+            std::vector<vorn::ID> typed;
+            for (uint64_t at = first->index; at > 0; --at) {
+                const std::vector<vorn::ID> before = text.ids_in(at - 1, 1);
+                if (before.size() != 1 || before.front().peer == tail.front().peer ||
+                    !change_saw(doc_, before.front(), record.move) ||
+                    change_saw(doc_, before.front(), tail.front()))
+                    break;
+                typed.insert(typed.begin(), before.front());
+            }
+            if (typed_seeing_the_head_below(doc_, nodes, record, source, typed, tail.front())) {
+                const std::vector<Letter> letters = letters_of(text);
+                if (letters.size() != text.len()) continue;
+                const uint64_t count = typed.size();
+                const uint64_t below = first->index - count;
+
+                commit();
+                const uint64_t source_len = text.len();
+                const auto start = letters.begin() + static_cast<std::ptrdiff_t>(below);
+                TRY(text.delete_(below, count, vorn::TextHandler::PosUnit::Unicode));
+                const uint64_t at = last->index + 1 - count;
+                TRY(insert_letters(text, at, std::span(start, count)));
+                const MovedTo piece{given_back->first, at, count};
+                TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(typed)));
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+                moved = true;
+                continue;
+            }
+        }
         uint64_t from = last->index + 1;
         if (!last->present) {
             // A later move of the undo's writer carried the tail's end on: what was typed at the
@@ -792,7 +847,9 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
             const auto saw = doc_.frontiers_to_vv(vorn::Frontiers(id));
             return saw && !saw->includes_id(tail.front());
         });
-        if (typed.size() != count || !unaware) continue;
+        if (typed.size() != count || !unaware ||
+            typed_seeing_the_head_below(doc_, nodes, record, source, typed, tail.front()))
+            continue;
         const std::vector<Letter> letters = letters_of(text);
         if (letters.size() != text.len()) continue;
 
