@@ -4480,6 +4480,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over), Exchange{}, on(0, fork_shown("over", 0, 4)), On{1, revert(false)},
           on(0, move_the_choice_point_up_past_jumps)},
          R"(seq[ "The quick brown fox" para alt{*"over" ""} para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The fork's writer undid the fork and then moved the Enter's line up: the line stays
+        // where that move put it, with the tail the Enter's undo gives back.
+        {"an Enter undone unaware that the other writer forked its line whole, undid the fork and moved the line up past the paragraph it was cut from",
+         {on(0, break_before_over), Exchange{}, on(1, fork_shown("over", 0, 4)), undo_a, On{1, revert(false)},
+          on(1, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"the other writer's Enter forked whole, the fork undone and the line moved up past the paragraph it was cut from, while that writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, on(0, fork_shown("over", 0, 4)), On{1, revert(false)}, undo_a,
+          on(0, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
         // The paste, unaware of the fork across, put its lines where the source stood before the
         // fork took it into its take: the word fork's choice point goes with the paste's tail
         // into that take, not beside the paste's copies outside it. Cut right at the word, with

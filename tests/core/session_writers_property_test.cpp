@@ -995,6 +995,14 @@ TEST(SessionWritersProperty, SeedsWhereTypingAtACutSeenBelowItsTailStaysAfterThe
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked another writer's Enter line whole, undid the fork and moved the
+// line up, while the Enter's writer undid the Enter unaware: a repair of the fork's undo put the
+// line back under the paragraph it was cut from, with the tail the Enter's undo had moved into it.
+TEST(SessionWritersProperty, SeedsWhereALineForkedWholeAndMovedUpAfterTheForksUndoStaysWhereItWasMoved) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1201}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
