@@ -1574,6 +1574,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_fox_to_ju = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 16, id(3), 2));
     };
+    const auto type_before_the_shown = [](std::string word, std::string typed) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return p.insert_text(at->node, at->offset, typed);
+        };
+    };
+    // As a block move of the first paragraph past the second does it: with the break after it.
+    const Edit move_the_fox_past_jumps = [](Peer& p) { return p.move_siblings(id(1), id(2), id(5)); };
     const Edit move_the_fox_last_as_a_block = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
@@ -1937,6 +1946,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const Edit move_the_line_of_over_up_past_jumps = move_the_line_up_past_jumps("over");
+    // As a block move carries the first choice point up before the break that follows the fox.
+    const Edit move_the_choice_point_up_past_jumps = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        const auto alt = std::ranges::find_if(top, [](const DocNode& n) { return n.get<AltNode>() != nullptr; });
+        if (alt == top.begin() || alt == top.end()) return std::unexpected(Error::Malformed{"no choice point"});
+        return p.move_siblings(std::prev(alt)->id(), alt->id(), id(2));
+    };
     // Typed first, the move comes after the other writer's undo by the clock the tree orders by,
     // and stands against the undo's delete of the line.
     const Edit type_and_move_the_line_of_over_up_past_jumps = [=](Peer& p) -> Result<void> {
@@ -3717,6 +3735,28 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a pasted-into paragraph moved last as a block while the other writer undoes the paste",
          {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)}},
          R"(seq[ "brown fox" para "jumps over" para "the dog" "The quick " ])", fox_jumps_dog},
+        // The paste's writer, unaware of that move, moved the paragraph with the tail in it down
+        // past the next: the tail leads that paragraph's text, before the head it stood above
+        // for the mover, wherever the paste's writer put both.
+        {"a paste undone and its paragraph moved down while the other writer moves it last as a block",
+         {on(0, paste_before_brown), Exchange{}, on(1, move_the_fox_last_as_a_block), undo_a,
+          on(0, move_the_fox_past_jumps)},
+         R"(seq[ "jumps over" para "brown foxThe quick " para "the dog" ])", fox_jumps_dog},
+        {"a pasted-into paragraph moved last as a block while the other writer undoes the paste and moves the paragraph down",
+         {on(1, paste_before_brown), Exchange{}, on(0, move_the_fox_last_as_a_block), On{1, revert(false)},
+          on(1, move_the_fox_past_jumps)},
+         R"(seq[ "jumps over" para "brown foxThe quick " para "the dog" ])", fox_jumps_dog},
+        // The paste's writer moved the pasted-into paragraph last, past the paste's second line,
+        // and undid the move and then the paste; the other writer, who saw the move and neither
+        // undo, typed in both lines: what it typed at the cut goes after the tail it saw above.
+        {"a paste moved below its second line and both undone while the other writer types in both lines",
+         {On{0, one_step(paste_two_lines_before_brown)}, On{0, one_step(move_the_fox_last_as_a_block)}, Exchange{}, undo_a, undo_a,
+          on(1, type_before_the_shown("fox", "X ")), on(1, type_before_the_shown("P1", "Y "))},
+         R"(seq[ "The quick brown X foxY " ])"},
+        {"typing in both lines of a paste its writer moved below its second line, while that writer undoes the move and the paste",
+         {On{1, one_step(paste_two_lines_before_brown)}, On{1, one_step(move_the_fox_last_as_a_block)}, Exchange{}, On{1, revert(false)},
+          On{1, revert(false)}, on(0, type_before_the_shown("fox", "X ")), on(0, type_before_the_shown("P1", "Y "))},
+         R"(seq[ "The quick brown X foxY " ])"},
         // The move kept the Enter's line and break where it put them: the tail goes back into
         // that line.
         {"an Enter undone while the other writer types and then moves its line up",
@@ -4432,6 +4472,26 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), Exchange{}, on(0, fork_shown("brown", 0, 5)), On{1, revert(false)},
           on(1, type_x_at_the_end)},
          R"(seq[ "The quick " alt{"" *"brown"} " fox X" ])"},
+        // The fork took the Enter's line whole into its choice point, which its writer then moved
+        // up: the tail the undo gives back goes into the take in use, where that writer saw it.
+        {"an Enter undone unaware that the other writer forked its line whole and moved it up past the paragraph it was cut from",
+         {on(0, break_before_over), Exchange{}, on(1, fork_shown("over", 0, 4)), undo_a,
+          on(1, move_the_choice_point_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para alt{*"over" ""} para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"the other writer's Enter forked whole and its choice point moved up past the paragraph it was cut from, while that writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, on(0, fork_shown("over", 0, 4)), On{1, revert(false)},
+          on(0, move_the_choice_point_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para alt{*"over" ""} para "jumps " para "the dog" ])", fox_jumps_dog},
+        // The fork's writer undid the fork and then moved the Enter's line up: the line stays
+        // where that move put it, with the tail the Enter's undo gives back.
+        {"an Enter undone unaware that the other writer forked its line whole, undid the fork and moved the line up past the paragraph it was cut from",
+         {on(0, break_before_over), Exchange{}, on(1, fork_shown("over", 0, 4)), undo_a, On{1, revert(false)},
+          on(1, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"the other writer's Enter forked whole, the fork undone and the line moved up past the paragraph it was cut from, while that writer undoes the Enter",
+         {on(1, break_before_over), Exchange{}, on(0, fork_shown("over", 0, 4)), On{1, revert(false)}, undo_a,
+          on(0, move_the_line_of_over_up_past_jumps)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " para "the dog" ])", fox_jumps_dog},
         // The paste, unaware of the fork across, put its lines where the source stood before the
         // fork took it into its take: the word fork's choice point goes with the paste's tail
         // into that take, not beside the paste's copies outside it. Cut right at the word, with

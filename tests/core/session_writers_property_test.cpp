@@ -1031,6 +1031,22 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphJoinedToAForkedOneStaysAheadOfI
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted lines, moved the pasted-into paragraph below them and undid
+// the move and the paste, while another writer, who saw the move and neither undo, typed in both
+// lines: what it typed at the cut came back ahead of the tail it had seen above it.
+TEST(SessionWritersProperty, SeedsWhereTypingAtACutSeenBelowItsTailStaysAfterTheTailGivenBack) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 17943}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked another writer's Enter line whole, undid the fork and moved the
+// line up, while the Enter's writer undid the Enter unaware: a repair of the fork's undo put the
+// line back under the paragraph it was cut from, with the tail the Enter's undo had moved into it.
+TEST(SessionWritersProperty, SeedsWhereALineForkedWholeAndMovedUpAfterTheForksUndoStaysWhereItWasMoved) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1201}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -21,7 +21,8 @@ namespace {
 
 // An undo of the fork, or a drop of its choice point, unaware of a move that crossed the fork,
 // put the node back where the choice point lay: the node goes where that move put it, as it
-// would have without the fork. Whether it moved.
+// would have without the fork; not when the undo's writer moved it on since in the change that
+// holds the undo. Whether it moved.
 Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                         const vorn::TreeOp& made, const TreeOpWithId& took,
                                         vorn::ID fork, const vorn::VersionVector& from,
@@ -38,6 +39,10 @@ Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::Tr
         if (op.target == made.target && op.kind != vorn::TreeOp::Kind::Create) drops_choice = true;
     }
     if (!back || !drops_choice || back->parent != made.parent) return false;
+    // A fork of a whole text made its choice point at the text's key, where the undo puts the
+    // text back: elsewhere, a move of the undo's writer later in its change put it there.
+    const bool whole_text = took.op.parent && *took.op.parent == made.target;
+    if (whole_text && back->position != made.position) return false;
     const auto crossing = last_crossing_move(doc, fork, node, from, unaware);
     if (!crossing || crossing->op.parent != made.parent || !crossing->op.position ||
         change_saw(doc, *last, crossing->id))

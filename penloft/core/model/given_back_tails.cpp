@@ -3,21 +3,27 @@
 // the cut had made: that writer saw the tail after those blocks, so it goes on after them, to the
 // end of the text the cut's nodes followed. So too when that writer moved the text itself on past
 // the cut's nodes, and not the cut's text along with it: the tail goes to the end of the text they
-// followed since, or, when they led the seq, into a text of its own that leads it again; and when
-// that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
-// text they follow now. When that writer moved the cut's text up before the text it was cut from,
-// the tail goes where that writer put it: to the end of the text before it there, else to the start
-// of the one after it; and when that move won against the undo's delete of the cut's text, which
-// stands there again above the head the cut left, into that text, wherever a later Enter at the
-// start of the source, by either writer, carried that head and the tail on to; and not when the cut
-// took its source whole. So too when an Enter or a paste of the undo's writer, unaware of that
-// move, has cut the tail on with its own since: out of where it put it; and when the undo gave the
-// tail back to the line another writer's cut had carried the source's end into: out of that line.
+// followed since, or, when they led the seq, into a text of its own that leads it again; but when
+// this writer, unaware of that move, moved the text on since, tail and all, to the start of that
+// text, where this writer put it; and when that writer moved the cut's nodes themselves on past
+// blocks after the text, to the end of the text they follow now. When that writer moved the cut's
+// text up before the text it was cut from, the tail goes where that writer put it: to the end of
+// the text before it there, else to the start of the one after it; and when that move won against
+// the undo's delete of the cut's text, which stands there again above the head the cut left, into
+// that text, wherever a later Enter at the start of the source, by either writer, carried that head
+// and the tail on to; and not when the cut took its source whole. A fork of the cut's text whole,
+// unaware of the undo, took that text into its choice point, which stands for it: when that writer
+// moved the choice point up, the tail goes into that text, the take in use. So too when an Enter or
+// a paste of the undo's writer, unaware of that move, has cut the tail on with its own since: out
+// of where it put it; and when the undo gave the tail back to the line another writer's cut had
+// carried the source's end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
-// came first, so it goes on in front of the tail, moved the same way by the undo's writer.
+// came first, so it goes on in front of the tail, moved the same way by the undo's writer; but
+// after the tail when that writer had seen a move, undone since or crossed unseen, put the head's
+// text below the cut's: it saw the tail first.
 // A writer who saw the cut, and not the undo, forked across from before it into the cut's text,
 // taking the source into the fork's take, or forked the head of the cut's text: what the fork
 // left of the cut's text stood after its choice point, so the tail the undo gave back for it
@@ -47,6 +53,11 @@ bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID b
     return std::ranges::any_of(doc.tree_ops_of_change(back), [&](const auto& op) {
         return op.second.kind == vorn::TreeOp::Kind::Delete && op.second.target == node;
     });
+}
+
+bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "alt";
 }
 
 // Whether the cut that m made created `node`.
@@ -125,13 +136,29 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
            !undo_saw->includes_id(*last);
 }
 
-// Whether the change that last moved the source moved a text that m made in `parent` last too:
-// that writer carried the cut's text along with the source, which went on past none of it. A
-// break of the cut's that went along alone leaves the cut's text behind.
+// The move of the node that saw m and neither saw the undo that gave `back` back nor was seen by
+// it, when the node's last move saw that undo and not this move: the two writers moved the node
+// unaware of each other, and the one who saw the cut's text and not the undo still asks for the
+// tail to stand where that text stood.
+std::optional<TreeOpWithId> moved_in_unseen_by_the_last(const vorn::VornDoc& doc,
+                                                        const vorn::TreeHandler& nodes,
+                                                        vorn::TreeID node, vorn::ID cut,
+                                                        vorn::ID back) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || *last == node.id() || !change_saw(doc, *last, back)) return std::nullopt;
+    auto crossing = last_placing_move_unseen_by(doc, back, node, Unseen::crossing);
+    if (!crossing || !change_saw(doc, crossing->id, cut) || change_saw(doc, *last, crossing->id))
+        return std::nullopt;
+    return crossing;
+}
+
+// Whether the change of `source_move`, the source's last move or one the last did not see, moved
+// a text that m made in `parent` last too: that writer carried the cut's text along with the
+// source, which went on past none of it. A break of the cut's that went along alone leaves the
+// cut's text behind.
 bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                               const vorn::TreeParent& parent, const MoveRecord& m,
-                              vorn::TreeID source) {
-    const auto source_move = nodes.last_move_of(source);
+                              std::optional<vorn::ID> source_move) {
     const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
     if (!source_change || m.note.end <= m.move.counter) return false;
     return std::ranges::any_of(
@@ -211,13 +238,37 @@ std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
     return first_at;
 }
 
+// The text that m made as `parent_node`'s child, which a fork of its whole text, unaware of the
+// undo that gave `back` back, moved into the choice point it made there: the choice point stands
+// for the text among the siblings. With that choice point.
+std::optional<std::pair<vorn::TreeID, vorn::TreeID>> cut_text_forked_whole(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+    vorn::TreeID parent_node, const MoveRecord& m, vorn::ID back) {
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent_node)
+            continue;
+        const auto meta = nodes.meta_map(op.target);
+        const auto take = nodes.parent_of(op.target);
+        const auto alt = take ? take->as_node() : std::nullopt;
+        const auto alt_parent = alt ? nodes.parent_of(*alt) : std::nullopt;
+        if (!meta || !text_container_of(*meta) || !alt_parent || !(*alt_parent == parent) ||
+            !is_choice_point(nodes, *alt) || !deleted_by_the_undo(doc, op.target, back) ||
+            !moved_in_aware_of_the_cut(doc, nodes, op.target, m.move, back))
+            continue;
+        return std::pair(op.target, *alt);
+    }
+    return std::nullopt;
+}
+
 // The last text that m made in `parent`, standing before the source although the undo that
 // gave `back` back had deleted it: a move that saw m and not the undo put it there and won
-// against the delete, with every other node m made that stands. The tail goes back into it,
-// where its copies had stood there; with that place.
+// against the delete, with every other node m made that stands; or, when none stands there, the
+// text a fork of it whole took into the choice point that the other writer moved up before the
+// source. The tail goes back into it, where its copies had stood there; with that place.
 std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-    const MoveRecord& m, vorn::ID back, size_t count, size_t source_at) {
+    vorn::TreeID parent_node, const MoveRecord& m, vorn::ID back, size_t count, size_t source_at) {
     if (m.note.end <= m.move.counter) return std::nullopt;
     std::optional<vorn::TreeID> last_text;
     for (const vorn::TreeID node :
@@ -228,6 +279,11 @@ std::optional<std::pair<vorn::TreeID, uint64_t>> cut_text_standing_above(
             return std::nullopt;
         const auto meta = nodes.meta_map(node);
         if (meta && text_container_of(*meta)) last_text = node;
+    }
+    if (!last_text) {
+        const auto forked = cut_text_forked_whole(doc, nodes, parent, parent_node, m, back);
+        const auto alt_at = forked ? nodes.index_among_siblings(forked->second) : std::nullopt;
+        if (alt_at && *alt_at < source_at) last_text = forked->first;
     }
     if (!last_text) return std::nullopt;
     const auto meta = nodes.meta_map(*last_text);
@@ -368,6 +424,29 @@ std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> gone_cut_text(
     return found;
 }
 
+// Whether each of `typed`, typed at the cut m made by a writer who saw the cut and not the undo
+// that gave `back` back, saw a move of the source since the cut, undone later or moved over
+// unseen, that put it after the cut's text: that writer saw the tail above the head, and its
+// words at the cut after the tail.
+bool typed_seeing_the_head_below(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                 const MoveRecord& m, vorn::TreeID source,
+                                 std::span<const vorn::ID> typed, vorn::ID back) {
+    if (typed.empty()) return false;
+    const auto parent = nodes.parent_of(source);
+    const auto parent_node = parent ? parent->as_node() : std::nullopt;
+    const auto cut_text = parent_node ? gone_cut_text(doc, nodes, *parent_node, m, back) : std::nullopt;
+    const auto cut_seen = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    if (!cut_text || !cut_seen) return false;
+    return std::ranges::all_of(typed, [&](vorn::ID id) {
+        const auto typed_seen = doc.frontiers_to_vv(vorn::Frontiers(id));
+        if (id.peer == back.peer || !typed_seen || !typed_seen->includes_id(m.move)) return false;
+        const auto moved = last_crossing_move(doc, m.move, source, *cut_seen, *typed_seen);
+        return moved && moved->op.parent == *parent_node && moved->op.position &&
+               cut_text->second < *moved->op.position &&
+               last_crossing_move(doc, id, source, *cut_seen, doc.oplog_vv());
+    });
+}
+
 // How many characters the fork whose change did `kind` to `node` (moved the source into its
 // take, or made its choice point) cut off the head of the text of `cut`, as its note there
 // tells; none when no such note.
@@ -482,11 +561,6 @@ struct CarriedTail {
     std::vector<vorn::ID> copies;
 };
 
-bool is_choice_point(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == "alt";
-}
-
 }  // namespace
 
 Result<bool> Peer::follow_tails_moved_apart() {
@@ -580,8 +654,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
-        if (!parent_node || !source_at || moved_aware_of_the_undo(doc_, nodes, source, back.front()))
-            continue;
+        if (!parent_node || !source_at) continue;
+        const auto moved_in_unseen =
+            moved_in_unseen_by_the_last(doc_, nodes, source, record.move, back.front());
+        if (!moved_in_unseen && moved_aware_of_the_undo(doc_, nodes, source, back.front())) continue;
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
@@ -594,8 +670,19 @@ Result<bool> Peer::follow_tails_moved_apart() {
         std::optional<vorn::ID> line_moved_by;
         // Where a later cut carried the tail on to, when it goes from there into the cut's text.
         std::optional<CarriedTail> carried;
-        if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
-            if (moved_along_with_the_cut(doc_, nodes, *parent, record, source)) continue;
+        if (moved_in_unseen) {
+            // The other writer moved the source on past the cut's nodes, and the undo's writer,
+            // unaware of that, moved it on, tail and all: the tail leads the source's text, before
+            // the head, as the one saw them, where the other put both.
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, moved_in_unseen->id)) continue;
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
+            const auto& op = moved_in_unseen->op;
+            if (!run_key || op.parent != *parent_node || !op.position || !(*run_key < *op.position))
+                continue;
+            after_run = source;
+        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, nodes.last_move_of(source)))
+                continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto source_key = nodes.get_position(source);
@@ -613,8 +700,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
         } else if (const auto head_at = head_stands_at(record, source, *parent);
-                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, record,
-                                                              back.front(), back.size(), *head_at))) {
+                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, *parent_node,
+                                                              record, back.front(), back.size(),
+                                                              *head_at))) {
             // The other writer's move of the cut's text up, before the head, won against the
             // undo's delete of it.
             if (!holds(doc_, record.source, back.front()))
@@ -729,6 +817,36 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         if (!first || !last || !cut || !first->present || cut->present ||
             (last->present && last->index < first->index))
             continue;
+        if (last->present) {
+            // Typed at the cut before the tail, by writers who saw the tail above the head.
+            std::vector<vorn::ID> typed;
+            for (uint64_t at = first->index; at > 0; --at) {
+                const std::vector<vorn::ID> before = text.ids_in(at - 1, 1);
+                if (before.size() != 1 || before.front().peer == tail.front().peer ||
+                    !change_saw(doc_, before.front(), record.move) ||
+                    change_saw(doc_, before.front(), tail.front()))
+                    break;
+                typed.insert(typed.begin(), before.front());
+            }
+            if (typed_seeing_the_head_below(doc_, nodes, record, source, typed, tail.front())) {
+                const std::vector<Letter> letters = letters_of(text);
+                if (letters.size() != text.len()) continue;
+                const uint64_t count = typed.size();
+                const uint64_t below = first->index - count;
+
+                commit();
+                const uint64_t source_len = text.len();
+                const auto start = letters.begin() + static_cast<std::ptrdiff_t>(below);
+                TRY(text.delete_(below, count, vorn::TextHandler::PosUnit::Unicode));
+                const uint64_t at = last->index + 1 - count;
+                TRY(insert_letters(text, at, std::span(start, count)));
+                const MovedTo piece{given_back->first, at, count};
+                TRY(record_move(source, true, source_len, std::span(&piece, 1), std::move(typed)));
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+                moved = true;
+                continue;
+            }
+        }
         uint64_t from = last->index + 1;
         if (!last->present) {
             // A later move of the undo's writer carried the tail's end on: what was typed at the
@@ -743,7 +861,9 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
             const auto saw = doc_.frontiers_to_vv(vorn::Frontiers(id));
             return saw && !saw->includes_id(tail.front());
         });
-        if (typed.size() != count || !unaware) continue;
+        if (typed.size() != count || !unaware ||
+            typed_seeing_the_head_below(doc_, nodes, record, source, typed, tail.front()))
+            continue;
         const std::vector<Letter> letters = letters_of(text);
         if (letters.size() != text.len()) continue;
 

@@ -299,7 +299,9 @@ private:
     [[nodiscard]] Result<bool> follow_tails_moved_apart();
     // What a writer unaware of this writer's undo typed at the end of a head that a cut left,
     // and that stands after the tail the undo gave back there, goes on in front of that tail;
-    // each such move noted and committed as a repair. Whether it moved any.
+    // and what stands in front of it goes on after it, when that writer had seen the head's
+    // text moved below the cut's. Each such move noted and committed as a repair. Whether it
+    // moved any.
     [[nodiscard]] Result<bool> put_heads_typed_at_cuts_first();
     // The part of a tail this writer's undo gave back to its source that stands for what a fork,
     // by a writer who saw the cut and not the undo, left of the cut's text after its choice
