@@ -1512,6 +1512,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_the = [](Peer& p) {
         return drop_value(p.break_text(id(1), 0, MarkerKind::para()));
     };
+    const Edit fork_mp = [](Peer& p) { return drop_value(p.fork_text(id(3), 2, 4)); };
+    const Edit fork_across_from_quick_to_jump = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 4));
+    };
+    const Edit type_before_the_shown_jumps = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "jumps", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no jumps"});
+        return p.insert_text(at->node, at->offset, "Z ");
+    };
     const Edit fork_across_to_ov = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 8));
     };
@@ -2598,6 +2607,30 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter inside the other writer's fork across paragraphs",
          {on(0, break_before_brown), on(1, fork_across_from_quick)},
          R"(seq[ "The " alt{*seq[ "quick " para "brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // Both took just "jumps", the fork across as its last text's head: the word fork's copies
+        // stay whatever the peer ids, and its choice point goes into the take.
+        {"a word fork of the whole head the other writer's fork across cuts off the last paragraph",
+         {on(0, fork_jumps), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" alt{"jumps" *"jumps"} ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork of the whole head the other writer's fork across cuts off the last paragraph, the writers the other way round",
+         {on(1, fork_jumps), on(0, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" alt{"jumps" *"jumps"} ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork of the whole head the other writer's fork across cuts off the last paragraph, typed into before the word",
+         {on(0, fork_jumps), on(0, type_before_the_shown_jumps), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" alt{"jumps" *"Z jumps"} ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The word fork cut inside the head, which ends in its word: it keeps the word, after the
+        // choice point the fork across made.
+        {"a word fork inside the last paragraph's head the other writer's fork across cuts off in that word",
+         {on(0, fork_mp), on(1, fork_across_from_quick_to_jump)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "ju" ] seq[ "quick brown fox" para "ju" ]} "" alt{"mp" *"mp"} "s over" ])",
+         fox_jumps},
+        {"a word fork inside the last paragraph's head the other writer's fork across cuts off in that word, the writers the other way round",
+         {on(1, fork_mp), on(0, fork_across_from_quick_to_jump)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "ju" ] seq[ "quick brown fox" para "ju" ]} "" alt{"mp" *"mp"} "s over" ])",
          fox_jumps},
         {"a word fork at the start of the paragraph that ends the other writer's fork",
          {on(0, fork_jumps), on(1, fork_across_to_ov)},
@@ -5965,6 +5998,7 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S003"),
          R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
          type_before("S004", "A001 ")},
+<<<<<<< HEAD
         // The block move put the first paragraph between the two the fork across cut: it goes
         // into the take between them, and the fork of its first word, cut off its head, before it.
         {"a paragraph's first word forked and a fork across from the second paragraph into the last, while the other writer moves the first paragraph below the second",
@@ -5985,6 +6019,16 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S005", "S008"),
          join_the_second_paragraph_to_the_first_and_move_it_last,
          R"(seq[ " S009 S010 S011" alt{*seq[ "S001 S002 S003 S004" "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} ])"},
+=======
+        // The fork across ends at the end of the word the other writer forked unaware: the word
+        // fork keeps its copies, and what its writer typed ahead of the word in its take stays
+        // ahead of it.
+        {"a fork across to the end of a word, while the other writer forks that word and types before it",
+         fork_across("S003", "B001"),
+         both(fork_word("B001"), type_before("B001", "B003 ")),
+         R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 " ] seq[ "S003 S004" para "S005 S006 S007" para "S008 " ]} "" alt{"B001" *"B003 B001"} " S009 S010 S011" ])",
+         type_before("S009", "B001 ")},
+>>>>>>> h104f
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -1047,6 +1047,14 @@ TEST(SessionWritersProperty, SeedsWhereALineForkedWholeAndMovedUpAfterTheForksUn
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which one writer forked across paragraphs to the end of a word that another writer,
+// unaware, forked and typed before in its take: the fork across's copies of the word won, so the
+// word fork's choice point held only what was typed there, after the word it went before.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAtTheEndOfAForkAcrossKeepsItsWord) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7655}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -617,23 +617,58 @@ bool cut_inside(const vorn::VornDoc& doc, const Taking& tail, const Taking& head
     });
 }
 
+// What the edit that began with `move` made of a choice point, its first node: none when that
+// node holds nothing the edit made, as after an Enter; a fork across's first take holds nodes,
+// a fork's text never does. Its change may hold later edits of its writer too.
+enum class ForkKind { none, in_text, across };
+ForkKind fork_kind(const vorn::VornDoc& doc, vorn::ID move) {
+    const auto ops = doc.tree_ops_of_change(move);
+    const auto under = [](vorn::TreeID parent) {
+        return [parent](const auto& item) {
+            return item.second.kind != vorn::TreeOp::Kind::Delete && item.second.parent == parent;
+        };
+    };
+    const auto alt = std::ranges::find_if(
+        ops, [&](const auto& item) { return item.first.counter >= move.counter; });
+    if (alt == ops.end() || alt->second.kind != vorn::TreeOp::Kind::Create) return ForkKind::none;
+    const auto take = std::find_if(std::next(alt), ops.end(), under(alt->second.target));
+    if (take == ops.end()) return ForkKind::none;
+    return std::ranges::any_of(ops, under(take->second.target)) ? ForkKind::across
+                                                                 : ForkKind::in_text;
+}
+
 }  // namespace
 
 // Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
 // cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
 // its tail, however many words the other writer did not see); else those of the move that took
-// fewer characters; of two that took as many, a tail cut inside the other's stretch, or else
-// the greater id; the other move's copies go. Every peer computes it alike, so the same copies
-// stay on every peer whichever order the moves arrive in.
+// fewer characters; of two that took as many, a tail cut inside the other's stretch, or of two
+// forks' heads that of a word fork against a fork across, or else the greater id; the other
+// move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
+// however many characters either took: its choice point goes into the take, with its words.
+// Every peer computes it alike, so the same copies stay on every peer whichever order the moves
+// arrive in.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
     if (move.cut_tail.value_or(false) && other.cut_tail.value_or(false)) {
         const bool inside = cut_inside(doc, move, other);
         if (inside != cut_inside(doc, other, move)) return inside;
     }
+    if (move.cut_tail && other.cut_tail && *move.cut_tail != *other.cut_tail) {
+        const bool tail = *move.cut_tail;
+        const Taking& fork = tail ? move : other;
+        const Taking& across = tail ? other : move;
+        if (cut_inside(doc, fork, across) && fork_kind(doc, fork.move) == ForkKind::in_text &&
+            fork_kind(doc, across.move) == ForkKind::across)
+            return tail;
+    }
     if (move.taken.size() != other.taken.size()) return move.taken.size() < other.taken.size();
     if (move.cut_tail && other.cut_tail && *move.cut_tail != *other.cut_tail) {
         const bool tail = *move.cut_tail;
         if (cut_inside(doc, tail ? move : other, tail ? other : move)) return tail;
+    }
+    if (move.cut_tail == false && other.cut_tail == false) {
+        const bool across = fork_kind(doc, move.move) == ForkKind::across;
+        if (across != (fork_kind(doc, other.move) == ForkKind::across)) return !across;
     }
     return move.move > other.move;
 }
