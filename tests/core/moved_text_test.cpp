@@ -5998,7 +5998,6 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("S003"),
          R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
          type_before("S004", "A001 ")},
-<<<<<<< HEAD
         // The block move put the first paragraph between the two the fork across cut: it goes
         // into the take between them, and the fork of its first word, cut off its head, before it.
         {"a paragraph's first word forked and a fork across from the second paragraph into the last, while the other writer moves the first paragraph below the second",
@@ -6019,7 +6018,6 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S005", "S008"),
          join_the_second_paragraph_to_the_first_and_move_it_last,
          R"(seq[ " S009 S010 S011" alt{*seq[ "S001 S002 S003 S004" "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} ])"},
-=======
         // The fork across ends at the end of the word the other writer forked unaware: the word
         // fork keeps its copies, and what its writer typed ahead of the word in its take stays
         // ahead of it.
@@ -6028,7 +6026,6 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(fork_word("B001"), type_before("B001", "B003 ")),
          R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 " ] seq[ "S003 S004" para "S005 S006 S007" para "S008 " ]} "" alt{"B001" *"B003 B001"} " S009 S010 S011" ])",
          type_before("S009", "B001 ")},
->>>>>>> h104f
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
