@@ -1170,6 +1170,102 @@ TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInI
     }
 }
 
+// How many times `word` shows in `doc` with each take of every choice point shown in turn, the
+// other choice points as configured.
+std::vector<size_t> shown_counts(const Document& doc, std::string_view word) {
+    const auto count = [&](const AltConfiguration& configuration) {
+        size_t n = 0;
+        const Projection shown = Projection::build(doc.root, configuration);
+        for (const TextEntry& entry : shown.texts) {
+            const auto node = find_node(doc.root, entry.node);
+            const auto* text = node ? node->get<TextNode>() : nullptr;
+            if (!text) continue;
+            const std::string_view all = text->text.str();
+            for (size_t at = all.find(word); at != std::string::npos; at = all.find(word, at + 1)) ++n;
+        }
+        return n;
+    };
+    std::vector<size_t> counts{count(doc.configuration)};
+    const std::function<void(const DocNode&)> each_take = [&](const DocNode& node) {
+        if (const auto* alt = node.get<AltNode>()) {
+            for (const DocNode& take : alt->children) {
+                AltConfiguration configuration = doc.configuration;
+                configuration[alt->id] = take.id();
+                counts.push_back(count(configuration));
+            }
+        }
+        if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children) each_take(child);
+        } else if (const auto* alt = node.get<AltNode>()) {
+            for (const DocNode& child : alt->children) each_take(child);
+        }
+    };
+    each_take(doc.root);
+    return counts;
+}
+
+// The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
+// fox in the pasted second line; once both had both, each undid its step unaware of the other's
+// undo, and the paster forked fox in the Enter's text that the paste's undo left standing. The
+// breaker's undo gives fox back to the pasted line, which the paste's undo, unaware, carries on
+// into the first text: fox shows once, never twice whichever take is shown, and in every order
+// of delivery. A fork of the whole text loses its other take's copy, as when the undo gives the
+// words straight back to a text that stands.
+TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUndos) {
+    const struct {
+        std::string name;
+        Document (*base)();
+        std::vector<std::string> words;
+    } cases[] = {
+        {"the Enter's text forked whole", fox, {"brown", "fox"}},
+    };
+    for (const auto& c : cases) {
+        std::optional<Document> first_order;
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the breaker's, {} delivers first", c.name,
+                                         paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the breaker"));
+                Peer paster = peer_of(c.base(), paster_above ? 2 : 1);
+                Peer breaker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(breaker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                UndoSetup breaker_undo = undo_setup(breaker.doc());
+                const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                                  MarkerNode{id(51), MarkerKind::para()},
+                                                  TextNode{id(52), Rope("P2 ")}};
+                ASSERT_TRUE(paster.paste_nodes(id(1), 16, pasted, {}, {}));
+                settle(paster, breaker);
+                const auto fox_at = shown_word(breaker, "fox", 0);
+                ASSERT_TRUE(fox_at);
+                ASSERT_TRUE(breaker.break_text(fox_at->node, fox_at->offset, MarkerKind::para()));
+                settle(paster, breaker);
+                ASSERT_TRUE(revert(false)(breaker, breaker_undo));
+                ASSERT_TRUE(revert(false)(paster, paster_undo));
+                const auto forked = shown_word(paster, "fox", 0);
+                ASSERT_TRUE(forked);
+                ASSERT_TRUE(paster.fork_text(forked->node, forked->offset, forked->offset + 3));
+                if (paster_delivers_first) {
+                    settle(paster, breaker);
+                } else {
+                    settle(breaker, paster);
+                }
+                const auto doc_paster = paster.document();
+                const auto doc_breaker = breaker.document();
+                ASSERT_TRUE(doc_paster && doc_breaker);
+                for (const std::string& word : c.words) {
+                    const std::vector<size_t> shown = shown_counts(*doc_paster, word);
+                    EXPECT_EQ(shown.front(), 1u) << word;
+                    EXPECT_LE(std::ranges::max(shown), 1u) << word;
+                }
+                EXPECT_EQ(*doc_paster, *doc_breaker);
+                if (!first_order) first_order = *doc_paster;
+                EXPECT_EQ(shape(*doc_paster), shape(*first_order));
+            }
+        }
+    }
+}
+
 // The breaker pressed Enter at the start of the dog's paragraph, unaware of the other writer's
 // fork of dog; once both had both, the breaker undid its Enter and typed after dog in the take,
 // and the forker, unaware of that undo and of the typing, undid its fork. The typing stays after
