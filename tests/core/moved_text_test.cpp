@@ -1210,7 +1210,9 @@ std::vector<size_t> shown_counts(const Document& doc, std::string_view word) {
 // breaker's undo gives fox back to the pasted line, which the paste's undo, unaware, carries on
 // into the first text: fox shows once, never twice whichever take is shown, and in every order
 // of delivery. A fork of the whole text loses its other take's copy, as when the undo gives the
-// words straight back to a text that stands.
+// words straight back to a text that stands. A fork of the text's first word keeps it in the
+// take, and the copy carried on goes; that the other take shows none, and the rest of the text
+// shows before the choice point, are faults of their own.
 TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUndos) {
     const struct {
         std::string name;
@@ -1218,6 +1220,9 @@ TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUn
         std::vector<std::string> words;
     } cases[] = {
         {"the Enter's text forked whole", fox, {"brown", "fox"}},
+        {"the first word of the Enter's text forked",
+         [] { return document(seq(100, {text(1, "The quick brown fox dog")})); },
+         {"brown", "fox", "dog"}},
     };
     for (const auto& c : cases) {
         std::optional<Document> first_order;
