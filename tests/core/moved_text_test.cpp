@@ -1037,38 +1037,55 @@ Document fox_jumps_dog() {
 // The paster commented on fox in the take of the other writer's fork across, which had crossed
 // its paste, and pressed Enter at the start of the pasted second line; the forker, unaware of
 // both, undid the fork. The comment shows on the fox the undo gave back, whichever writer's
-// changes arrive first.
+// changes arrive first. So it does when the paster undid its Enter too: the fork's undo gave fox
+// back into the Enter's source, and a repair of the Enter carries it on with the comment that
+// the undo's own repair handed to it there.
 TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeIt) {
-    for (const bool paster_above : {false, true}) {
-        for (const bool paster_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the paster's peer id {} the forker's, {} delivers first",
-                                     paster_above ? "above" : "below",
-                                     paster_delivers_first ? "the paster" : "the forker"));
-            Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
-            Peer forker = Peer::create(paster_above ? 1 : 2);
-            ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup undo = undo_setup(forker.doc());
-            ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
-            const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
-            ASSERT_TRUE(paster.break_into_lines(id(1), 11, std::span(&second, 1)));
-            ASSERT_TRUE(fork_across_from_word("brown", 3, 10)(forker));
-            settle(paster, forker);
-            ASSERT_TRUE(revert(false)(forker, undo));
-            ASSERT_TRUE(comment_word("fox")(paster));
-            const auto p2 = shown_word(paster, "P2", 0);
-            ASSERT_TRUE(p2);
-            ASSERT_TRUE(paster.break_text(p2->node, p2->offset, MarkerKind::para()));
-            if (paster_delivers_first) {
+    const struct {
+        std::string name;
+        bool enter_undone;
+        std::string after;
+    } cases[] = {
+        {"the Enter kept", false,
+         R"(seq[ "Pasted line" para "" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])"},
+        {"the Enter undone", true,
+         R"(seq[ "Pasted line" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the forker's, {} delivers first", c.name,
+                                         paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the forker"));
+                Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
+                Peer forker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup undo = undo_setup(forker.doc());
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
+                const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+                ASSERT_TRUE(paster.break_into_lines(id(1), 11, std::span(&second, 1)));
+                ASSERT_TRUE(fork_across_from_word("brown", 3, 10)(forker));
                 settle(paster, forker);
-            } else {
-                settle(forker, paster);
+                ASSERT_TRUE(revert(false)(forker, undo));
+                ASSERT_TRUE(comment_word("fox")(paster));
+                const auto p2 = shown_word(paster, "P2", 0);
+                ASSERT_TRUE(p2);
+                ASSERT_TRUE(paster.break_text(p2->node, p2->offset, MarkerKind::para()));
+                if (c.enter_undone) {
+                    ASSERT_TRUE(revert(false)(paster, paster_undo));
+                }
+                if (paster_delivers_first) {
+                    settle(paster, forker);
+                } else {
+                    settle(forker, paster);
+                }
+                const auto doc_paster = paster.document();
+                const auto doc_forker = forker.document();
+                ASSERT_TRUE(doc_paster && doc_forker);
+                EXPECT_EQ(shape(*doc_paster), c.after);
+                EXPECT_EQ(*doc_paster, *doc_forker);
             }
-            const auto doc_paster = paster.document();
-            const auto doc_forker = forker.document();
-            ASSERT_TRUE(doc_paster && doc_forker);
-            EXPECT_EQ(shape(*doc_paster),
-                      R"(seq[ "Pasted line" para "" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])");
-            EXPECT_EQ(*doc_paster, *doc_forker);
         }
     }
 }
