@@ -1037,38 +1037,55 @@ Document fox_jumps_dog() {
 // The paster commented on fox in the take of the other writer's fork across, which had crossed
 // its paste, and pressed Enter at the start of the pasted second line; the forker, unaware of
 // both, undid the fork. The comment shows on the fox the undo gave back, whichever writer's
-// changes arrive first.
+// changes arrive first. So it does when the paster undid its Enter too: the fork's undo gave fox
+// back into the Enter's source, and a repair of the Enter carries it on with the comment that
+// the undo's own repair handed to it there.
 TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeIt) {
-    for (const bool paster_above : {false, true}) {
-        for (const bool paster_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the paster's peer id {} the forker's, {} delivers first",
-                                     paster_above ? "above" : "below",
-                                     paster_delivers_first ? "the paster" : "the forker"));
-            Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
-            Peer forker = Peer::create(paster_above ? 1 : 2);
-            ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup undo = undo_setup(forker.doc());
-            ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
-            const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
-            ASSERT_TRUE(paster.break_into_lines(id(1), 11, std::span(&second, 1)));
-            ASSERT_TRUE(fork_across_from_word("brown", 3, 10)(forker));
-            settle(paster, forker);
-            ASSERT_TRUE(revert(false)(forker, undo));
-            ASSERT_TRUE(comment_word("fox")(paster));
-            const auto p2 = shown_word(paster, "P2", 0);
-            ASSERT_TRUE(p2);
-            ASSERT_TRUE(paster.break_text(p2->node, p2->offset, MarkerKind::para()));
-            if (paster_delivers_first) {
+    const struct {
+        std::string name;
+        bool enter_undone;
+        std::string after;
+    } cases[] = {
+        {"the Enter kept", false,
+         R"(seq[ "Pasted line" para "" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])"},
+        {"the Enter undone", true,
+         R"(seq[ "Pasted line" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the forker's, {} delivers first", c.name,
+                                         paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the forker"));
+                Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
+                Peer forker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup undo = undo_setup(forker.doc());
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
+                const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+                ASSERT_TRUE(paster.break_into_lines(id(1), 11, std::span(&second, 1)));
+                ASSERT_TRUE(fork_across_from_word("brown", 3, 10)(forker));
                 settle(paster, forker);
-            } else {
-                settle(forker, paster);
+                ASSERT_TRUE(revert(false)(forker, undo));
+                ASSERT_TRUE(comment_word("fox")(paster));
+                const auto p2 = shown_word(paster, "P2", 0);
+                ASSERT_TRUE(p2);
+                ASSERT_TRUE(paster.break_text(p2->node, p2->offset, MarkerKind::para()));
+                if (c.enter_undone) {
+                    ASSERT_TRUE(revert(false)(paster, paster_undo));
+                }
+                if (paster_delivers_first) {
+                    settle(paster, forker);
+                } else {
+                    settle(forker, paster);
+                }
+                const auto doc_paster = paster.document();
+                const auto doc_forker = forker.document();
+                ASSERT_TRUE(doc_paster && doc_forker);
+                EXPECT_EQ(shape(*doc_paster), c.after);
+                EXPECT_EQ(*doc_paster, *doc_forker);
             }
-            const auto doc_paster = paster.document();
-            const auto doc_forker = forker.document();
-            ASSERT_TRUE(doc_paster && doc_forker);
-            EXPECT_EQ(shape(*doc_paster),
-                      R"(seq[ "Pasted line" para "" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])");
-            EXPECT_EQ(*doc_paster, *doc_forker);
         }
     }
 }
@@ -1165,6 +1182,107 @@ TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInI
                 ASSERT_TRUE(doc_paster && doc_breaker);
                 EXPECT_EQ(shape(*doc_paster), c.after);
                 EXPECT_EQ(*doc_paster, *doc_breaker);
+            }
+        }
+    }
+}
+
+// How many times `word` shows in `doc` with each take of every choice point shown in turn, the
+// other choice points as configured.
+std::vector<size_t> shown_counts(const Document& doc, std::string_view word) {
+    const auto count = [&](const AltConfiguration& configuration) {
+        size_t n = 0;
+        const Projection shown = Projection::build(doc.root, configuration);
+        for (const TextEntry& entry : shown.texts) {
+            const auto node = find_node(doc.root, entry.node);
+            const auto* text = node ? node->get<TextNode>() : nullptr;
+            if (!text) continue;
+            const std::string_view all = text->text.str();
+            for (size_t at = all.find(word); at != std::string::npos; at = all.find(word, at + 1)) ++n;
+        }
+        return n;
+    };
+    std::vector<size_t> counts{count(doc.configuration)};
+    const std::function<void(const DocNode&)> each_take = [&](const DocNode& node) {
+        if (const auto* alt = node.get<AltNode>()) {
+            for (const DocNode& take : alt->children) {
+                AltConfiguration configuration = doc.configuration;
+                configuration[alt->id] = take.id();
+                counts.push_back(count(configuration));
+            }
+        }
+        if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children) each_take(child);
+        } else if (const auto* alt = node.get<AltNode>()) {
+            for (const DocNode& child : alt->children) each_take(child);
+        }
+    };
+    each_take(doc.root);
+    return counts;
+}
+
+// The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
+// fox in the pasted second line; once both had both, each undid its step unaware of the other's
+// undo, and the paster forked fox in the Enter's text that the paste's undo left standing. The
+// breaker's undo gives fox back to the pasted line, which the paste's undo, unaware, carries on
+// into the first text: fox shows once, never twice whichever take is shown, and in every order
+// of delivery. A fork of the whole text loses its other take's copy, as when the undo gives the
+// words straight back to a text that stands. A fork of the text's first word keeps it in the
+// take, and the copy carried on goes; that the other take shows none, and the rest of the text
+// shows before the choice point, are faults of their own.
+TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUndos) {
+    const struct {
+        std::string name;
+        Document (*base)();
+        std::vector<std::string> words;
+    } cases[] = {
+        {"the Enter's text forked whole", fox, {"brown", "fox"}},
+        {"the first word of the Enter's text forked",
+         [] { return document(seq(100, {text(1, "The quick brown fox dog")})); },
+         {"brown", "fox", "dog"}},
+    };
+    for (const auto& c : cases) {
+        std::optional<Document> first_order;
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the breaker's, {} delivers first", c.name,
+                                         paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the breaker"));
+                Peer paster = peer_of(c.base(), paster_above ? 2 : 1);
+                Peer breaker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(breaker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                UndoSetup breaker_undo = undo_setup(breaker.doc());
+                const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                                  MarkerNode{id(51), MarkerKind::para()},
+                                                  TextNode{id(52), Rope("P2 ")}};
+                ASSERT_TRUE(paster.paste_nodes(id(1), 16, pasted, {}, {}));
+                settle(paster, breaker);
+                const auto fox_at = shown_word(breaker, "fox", 0);
+                ASSERT_TRUE(fox_at);
+                ASSERT_TRUE(breaker.break_text(fox_at->node, fox_at->offset, MarkerKind::para()));
+                settle(paster, breaker);
+                ASSERT_TRUE(revert(false)(breaker, breaker_undo));
+                ASSERT_TRUE(revert(false)(paster, paster_undo));
+                const auto forked = shown_word(paster, "fox", 0);
+                ASSERT_TRUE(forked);
+                ASSERT_TRUE(paster.fork_text(forked->node, forked->offset, forked->offset + 3));
+                if (paster_delivers_first) {
+                    settle(paster, breaker);
+                } else {
+                    settle(breaker, paster);
+                }
+                const auto doc_paster = paster.document();
+                const auto doc_breaker = breaker.document();
+                ASSERT_TRUE(doc_paster && doc_breaker);
+                for (const std::string& word : c.words) {
+                    const std::vector<size_t> shown = shown_counts(*doc_paster, word);
+                    EXPECT_EQ(shown.front(), 1u) << word;
+                    EXPECT_LE(std::ranges::max(shown), 1u) << word;
+                }
+                EXPECT_EQ(*doc_paster, *doc_breaker);
+                if (!first_order) first_order = *doc_paster;
+                EXPECT_EQ(shape(*doc_paster), shape(*first_order));
             }
         }
     }

@@ -1055,6 +1055,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordForkedAtTheEndOfAForkAcrossKeepsItsW
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer commented on a word in another writer's fork across and pressed Enter
+// before it and undid that Enter, while the forker, unaware of all three, undid the fork: the
+// fork's undo gave the word back into the Enter's source, where the comment was handed to it,
+// and the Enter's repair carried the word on without the comment.
+TEST(SessionWritersProperty, SeedsWhereACommentOnAForkedWordOutlivesTheForksUndoAndAnUndoneEnter) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19657}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -155,4 +155,12 @@ std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view roo
     return try_get_tree(doc, ContainerID::new_root(root_name, ContainerType::Tree));
 }
 
+std::optional<ContainerID> holding_container(const VornDoc& doc, const ContainerID& id) {
+    const auto idx = doc->arena->id_to_idx(id);
+    if (!idx) return std::nullopt;
+    const auto parent = doc->arena->recorded_parent(*idx);
+    if (!parent || !*parent) return std::nullopt;
+    return doc->arena->idx_to_id(**parent);
+}
+
 }  // namespace vorn

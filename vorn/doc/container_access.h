@@ -55,4 +55,9 @@ std::optional<MovableListHandler> try_get_movable_list(const VornDoc& doc,
                                                        std::string_view root_name);
 std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view root_name);
 
+// The container that holds `id`, as the document recorded it when it made `id`: a tree node's
+// meta map for the containers under it, whether the node still stands or not. None for a
+// root, and for a container the document does not know or whose parent it has not recorded.
+std::optional<ContainerID> holding_container(const VornDoc& doc, const ContainerID& id);
+
 }  // namespace vorn

@@ -21,9 +21,10 @@ namespace {
 // further.
 constexpr size_t longest_chain = 8;
 
-// A character a move or a repair of it made, and the one it copies.
+// A character a move or a repair of it made, in the text of `holder`, and the one it copies.
 struct CopiedFrom {
     vorn::ID copy;
+    Ulid holder;
     vorn::ID move;
     vorn::ContainerID source_text;
     vorn::ID source;
@@ -75,13 +76,29 @@ bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID 
     return false;
 }
 
+// The node that holds `copy`, made in the text of `node`: that node while it stands, else the
+// one holding what a move or a repair carried out of it, in turn; none while nothing did yet.
+std::optional<vorn::TreeID> live_holder(Peer& peer, Ulid node, vorn::ID copy,
+                                        std::span<const CopiedFrom> copied_from) {
+    for (size_t link = 0; link < longest_chain; ++link) {
+        if (const auto holder = peer.node_by_ulid(node)) return holder;
+        const auto onward = std::ranges::find(copied_from, copy, &CopiedFrom::source);
+        if (onward == copied_from.end()) return std::nullopt;
+        node = onward->holder;
+        copy = onward->copy;
+    }
+    return std::nullopt;
+}
+
 // `version` without the moves noted in the meta map of `node`, the node of a text, that took
 // `id` out of that text, and what saw them: a move's taking deletes the character from its text
 // too, and would hide whether anyone else deleted it there. An undo's carry out of that text,
-// which it deleted, stays when it gave the character back outside the fork's choice point `alt`:
-// the fork's copy would show it again.
+// which it deleted, stays when it gave the character back outside the fork's choice point `alt`,
+// or into a text gone since, whose undo carries on what arrives there: the fork's copy would
+// show it again.
 vorn::VersionVector without_moves_taking(Peer& peer, vorn::TreeID node, vorn::ID id,
-                                         vorn::VersionVector version, vorn::TreeID alt) {
+                                         vorn::VersionVector version, vorn::TreeID alt,
+                                         std::span<const CopiedFrom> copied_from) {
     const auto meta_map = peer.tree().meta_map(node);
     if (!meta_map) return version;
     const vorn::VornValue meta = meta_map->get_value();
@@ -94,8 +111,9 @@ vorn::VersionVector without_moves_taking(Peer& peer, vorn::TreeID node, vorn::ID
         if (!note || std::ranges::find(note->taken, id) == note->taken.end()) continue;
         if (deleted_by_change_of(peer.doc(), *move, node)) {
             const auto copy = copy_of(*note, id);
-            const auto holder = copy ? peer.node_by_ulid(copy->first) : std::nullopt;
-            if (holder && !lies_under(peer.tree(), *holder, alt)) continue;
+            const auto holder =
+                copy ? live_holder(peer, copy->first, copy->second, copied_from) : std::nullopt;
+            if (!holder || !lies_under(peer.tree(), *holder, alt)) continue;
         }
         version = lower_of(version, version_without(peer.doc(), version, *move));
     }
@@ -179,7 +197,8 @@ private:
         // A move's taking is no deletion.
         const auto node = node_of(text);
         const vorn::VersionVector unaware =
-            node ? without_moves_taking(peer_, *node, id, unaware_of_fork, alt_) : unaware_of_fork;
+            node ? without_moves_taking(peer_, *node, id, unaware_of_fork, alt_, copied_from_)
+                 : unaware_of_fork;
         const vorn::Counter seen_of_writer = seen.get_or_zero(writer);
         if (!unaware.includes_id(id) || unaware.get_or_zero(writer) <= seen_of_writer)
             return false;
@@ -253,7 +272,7 @@ void add_fork_copies(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, v
                 const auto text = std::ranges::find_if(texts, [&](const vorn::ContainerID& each) {
                     return holds_any(doc, each, ids);
                 });
-                if (text != texts.end()) out.push_back({copy, *fork, *text, taken});
+                if (text != texts.end()) out.push_back({copy, node, *fork, *text, taken});
             }
         }
     }
@@ -288,7 +307,7 @@ std::vector<CopiedFrom> copies_noted(const vorn::VornDoc& doc, const vorn::TreeH
             for (const auto& [node, made] : note->copies) {
                 for (const vorn::ID copy : made) {
                     if (n < note->taken.size() && copy != no_copy)
-                        out.push_back({copy, *move, text->id(), note->taken[n]});
+                        out.push_back({copy, node, *move, text->id(), note->taken[n]});
                     ++n;
                 }
             }

@@ -203,6 +203,8 @@ struct Insert {
     std::vector<vorn::ID> origins;
     // Typed into what a rival move keeps: the rival's repair takes it.
     bool rivals = false;
+    // The styles of each source it takes as the source holds it now.
+    std::vector<vorn::StyleMap> styles_now;
 };
 
 // The characters of `text` whose flag is set.
@@ -428,7 +430,8 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
                                         {},
                                         {},
                                         {},
-                                        theirs});
+                                        theirs,
+                                        {}});
             }
             new_pos += count;
         }
@@ -1108,6 +1111,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         }
         dealt_with = given_back_after_their_taking(doc, record.move, typed);
     }
+    // Its styles are read before anything is written, as the places are.
+    const vorn::TextHandler source_now = vorn::get_text(doc, record.source);
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
         const size_t first = std::min<size_t>(insert.source_pos, since.after.size());
@@ -1127,6 +1132,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
+            insert.styles_now.push_back(present ? styles_at(source_now, found->index) : vorn::StyleMap{});
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
@@ -1166,6 +1172,18 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                 TRY(text.insert(at, copy, Unit::Unicode));
                 TRY(set_styles(text, at, at + count, insert.styles));
                 made = twins_in(text, at, count);
+            }
+            // What a change that saw the move put on the typing since, as it still stood in the
+            // source (a repair's comment handed on there), goes on with it: the windows read only
+            // changes that did not see the move.
+            for (size_t i = 0; i < insert.styles_now.size() && i < made.size(); ++i) {
+                const auto copied = locate(doc, target, made[i]);
+                if (!copied || !copied->present) continue;
+                for (const auto& [style, value] : insert.styles_now[i]) {
+                    const auto had = insert.styles.find(style);
+                    if (had == insert.styles.end() || had->second != value)
+                        TRY(text.mark(copied->index, copied->index + 1, style, value, Unit::Unicode));
+                }
             }
             std::vector<vorn::ID> twins;
             size_t next = 0;

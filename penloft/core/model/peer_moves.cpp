@@ -205,6 +205,10 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::copies_in_any_text(
     } else if (const auto carried = std::ranges::find(moves_, text, &MoveRecord::source);
                carried != moves_.end()) {
         meta = vorn::try_get_map(doc_, carried->source_meta);
+    } else if (const auto holder = vorn::holding_container(doc_, text)) {
+        // A text another writer's undo deleted: what that undo's repairs carried out of it
+        // is noted beside it all the same.
+        meta = vorn::try_get_map(doc_, *holder);
     }
     if (!meta) return copies;
     for (const auto& [copy_node, copy] : noted_copies_of(*meta, id)) {
