@@ -1,0 +1,74 @@
+// A block move carries the break before a paragraph along, to open the paragraph where it goes.
+// A fork across that had not seen the move may take that break into its take, where it parts
+// the take's lines, and win it: the moved paragraph then runs into the text before it there. The
+// break stays in the take, and the mover's writer alone, on taking in the fork, opens the
+// paragraph with a new break, so that no two peers make one.
+#include <algorithm>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
+#include "penloft/core/model/change_tree_ops.h"
+#include "penloft/core/model/crossing_moves.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+namespace {
+
+bool in_a_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto seq = nodes.parent_of(node);
+    const auto seq_node = seq ? seq->as_node() : std::nullopt;
+    const auto alt = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
+    const auto alt_node = alt ? alt->as_node() : std::nullopt;
+    if (!alt_node) return false;
+    const auto meta = nodes.meta_map(*alt_node);
+    return meta && kind_or_kindless(*meta) == "alt";
+}
+
+}  // namespace
+
+Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::TreeID> moved) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::PeerID me = doc_.peer_id();
+    std::ranges::sort(moved);
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    bool opened = false;
+    for (const vorn::TreeID brk : moved) {
+        if (!is_paragraph_break(nodes, brk) || !in_a_take(nodes, brk)) continue;
+        const auto standing = nodes.last_move_of(brk);
+        if (!standing || standing->peer == me) continue;
+        const auto mine = last_placing_move_unseen_by(doc_, *standing, brk, Unseen::crossing);
+        if (!mine || mine->id.peer != me) continue;
+        const vorn::TreeID parent = *mine->op.parent;
+        const auto parent_deleted = nodes.is_node_deleted(parent);
+        if (!parent_deleted || *parent_deleted || nodes.parent_of(brk) == vorn::TreeParent::node(parent))
+            continue;
+        const vorn::TreeParent siblings = vorn::TreeParent::node(parent);
+        const auto children = nodes.children(siblings);
+        if (!children) continue;
+        // The paragraph the break opened is the first node past its key that the move had seen:
+        // what it had not, as a later paste's lines, belongs to the text before.
+        const vorn::VersionVector moved_after =
+            doc_.frontiers_to_vv(vorn::Frontiers(mine->id)).value_or(vorn::VersionVector{});
+        const std::pair key{*mine->op.position, brk};
+        size_t at = 0;
+        while (at < children->size()) {
+            const vorn::TreeID child = (*children)[at];
+            const auto position = nodes.get_position(child);
+            if (position && key < std::pair{*position, child} &&
+                moved_after.includes_id(vorn::ID{child.peer, child.counter}))
+                break;
+            ++at;
+        }
+        if (at == 0 || at == children->size() || !is_text(nodes, (*children)[at]) ||
+            !is_text(nodes, (*children)[at - 1]))
+            continue;
+        TRY(create_marker_node(nodes, siblings, at, MarkerKind::para()));
+        index_.invalidate();
+        opened = true;
+    }
+    return opened;
+}
+
+}  // namespace penloft::core
