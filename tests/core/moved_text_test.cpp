@@ -1269,9 +1269,23 @@ Edit move_the_fox_to_the_end = [](Peer& p) -> Result<void> {
     return p.move_siblings(id(2), id(2), id(1));
 };
 
+// As two block moves do it: the dog to the top, then jumps right after it, so that the break
+// that opened the dog now opens the fox.
+Edit move_the_dog_to_the_top_and_jumps_after_it = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(4), id(5), id(1)));
+    TRY(p.move_siblings(id(4), id(4), id(1)));
+    return p.move_siblings(id(2), id(3), id(4));
+};
+Edit fork_across_over_to_the_and_fork_the = [](Peer& p) -> Result<void> {
+    TRY(drop_value(p.fork_across(id(3), 6, id(5), 3)));
+    return drop_value(p.fork_text(id(1), 0, 3));
+};
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::string fox_moved_to_the_end_and_forked_across =
         R"(seq[ " over" para "the dog" para "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} ])";
+    const std::string fox_opened_again_after_jumps =
+        R"(seq[ " dog" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para alt{"The" *"The"} " quick brown fox" ])";
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
         {"two writers press Enter at one place while a third types past it",
@@ -1398,6 +1412,16 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         {"the first paragraph moved to the end while another writer forks across its break, the move arriving first",
          {Write{1, move_the_fox_to_the_end}, Write{2, fork_across_paragraphs}, Deliver{1, 0}, Deliver{0, 2}},
          fox_moved_to_the_end_and_forked_across, fox_jumps_dog},
+        // One writer moved the dog to the top and jumps after it, which carried the dog's break
+        // on to open the fox; the other, unaware, forked across from over into the dog's
+        // paragraph, taking that break, and forked the fox's first word. A new break opens the
+        // fox again, its choice point of the word leading it, under both orders of the writers.
+        {"two paragraphs moved over the first while another writer forks across the break and the first word",
+         {Write{1, move_the_dog_to_the_top_and_jumps_after_it}, Write{2, fork_across_over_to_the_and_fork_the}},
+         fox_opened_again_after_jumps, fox_jumps_dog},
+        {"two paragraphs moved over the first while another writer forks across the break and the first word, the writers the other way round",
+         {Write{2, move_the_dog_to_the_top_and_jumps_after_it}, Write{1, fork_across_over_to_the_and_fork_the}},
+         fox_opened_again_after_jumps, fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -534,7 +534,8 @@ private:
     [[nodiscard]] Result<bool> keep_moved_blocks_whole(std::vector<vorn::TreeID> moved);
     // Of the breaks in `moved` that a fork across took into its take, and won, while a block move
     // of this peer's that the fork had not seen, nor it the fork, carried the break to open a
-    // paragraph now run into the text before it: a new break parts the two. Into the open
+    // paragraph now run into what stands before it: a new break parts the two, and a choice
+    // point of a fork of the paragraph's first word goes along behind it. Into the open
     // transaction; whether it made any.
     [[nodiscard]] Result<bool> open_paragraphs_whose_break_a_fork_took(std::vector<vorn::TreeID> moved);
     // Of the texts in `moved` and beside them, each whose standing block move carried a break
