@@ -1380,8 +1380,30 @@ Edit break_the_dog_move_its_head_up_and_join_it = [](Peer& p) -> Result<void> {
     TRY(p.move_siblings(id(4), id(5), id(2)));
     return p.delete_node(id(4));
 };
+// As a block move of the first paragraph to the end does it: the paragraph with the break after
+// it, then that break on before it, to open it there.
+Edit move_the_fox_to_the_end = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(1), id(2), std::nullopt));
+    return p.move_siblings(id(2), id(2), id(1));
+};
+
+// As two block moves do it: the dog to the top, then jumps right after it, so that the break
+// that opened the dog now opens the fox.
+Edit move_the_dog_to_the_top_and_jumps_after_it = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(4), id(5), id(1)));
+    TRY(p.move_siblings(id(4), id(4), id(1)));
+    return p.move_siblings(id(2), id(3), id(4));
+};
+Edit fork_across_over_to_the_and_fork_the = [](Peer& p) -> Result<void> {
+    TRY(drop_value(p.fork_across(id(3), 6, id(5), 3)));
+    return drop_value(p.fork_text(id(1), 0, 3));
+};
 
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    const std::string fox_moved_to_the_end_and_forked_across =
+        R"(seq[ " over" para "the dog" para "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} ])";
+    const std::string fox_opened_again_after_jumps =
+        R"(seq[ " dog" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para alt{"The" *"The"} " quick brown fox" ])";
     const std::vector<RaceCase> cases{
         // Both movers repair the typing before either sees the other's move.
         {"two writers press Enter at one place while a third types past it",
@@ -1492,6 +1514,32 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{1, move_the_dog_up_and_jumps_back_above_it}, Write{2, break_the_dog_move_its_head_up_and_join_it},
           Deliver{1, 0}, Deliver{0, 2}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " para "dog" ])", fox_jumps_dog},
+        // One writer moved the first paragraph to the end, its break carried along to open it
+        // there; the other, unaware, forked across from brown into the next paragraph, taking
+        // that break into the take. The break parts the take's lines, and a new one opens the
+        // moved paragraph after the dog, under both orders of the writers and of delivery.
+        {"the first paragraph moved to the end while another writer forks across its break",
+         {Write{1, move_the_fox_to_the_end}, Write{2, fork_across_paragraphs}},
+         fox_moved_to_the_end_and_forked_across, fox_jumps_dog},
+        {"the first paragraph moved to the end while another writer forks across its break, the writers the other way round",
+         {Write{2, move_the_fox_to_the_end}, Write{1, fork_across_paragraphs}},
+         fox_moved_to_the_end_and_forked_across, fox_jumps_dog},
+        {"the first paragraph moved to the end while another writer forks across its break, the fork arriving first",
+         {Write{1, move_the_fox_to_the_end}, Write{2, fork_across_paragraphs}, Deliver{2, 0}, Deliver{0, 1}},
+         fox_moved_to_the_end_and_forked_across, fox_jumps_dog},
+        {"the first paragraph moved to the end while another writer forks across its break, the move arriving first",
+         {Write{1, move_the_fox_to_the_end}, Write{2, fork_across_paragraphs}, Deliver{1, 0}, Deliver{0, 2}},
+         fox_moved_to_the_end_and_forked_across, fox_jumps_dog},
+        // One writer moved the dog to the top and jumps after it, which carried the dog's break
+        // on to open the fox; the other, unaware, forked across from over into the dog's
+        // paragraph, taking that break, and forked the fox's first word. A new break opens the
+        // fox again, its choice point of the word leading it, under both orders of the writers.
+        {"two paragraphs moved over the first while another writer forks across the break and the first word",
+         {Write{1, move_the_dog_to_the_top_and_jumps_after_it}, Write{2, fork_across_over_to_the_and_fork_the}},
+         fox_opened_again_after_jumps, fox_jumps_dog},
+        {"two paragraphs moved over the first while another writer forks across the break and the first word, the writers the other way round",
+         {Write{2, move_the_dog_to_the_top_and_jumps_after_it}, Write{1, fork_across_over_to_the_and_fork_the}},
+         fox_opened_again_after_jumps, fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2934,10 +2982,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
          fox_jumps_dog},
         // The choice point holds the fox's whole text: it stays where that text lay, and the
-        // tail the fork left of the moved paragraph follows the move.
+        // tail the fork left of the moved paragraph follows the move, a paragraph of its own
+        // again once the mover, who opened it with the break the fork took, takes in the fork;
+        // a mover who made the document, to whom the fork is the first change of another
+        // writer's it takes in, leaves it running on.
         {"a fork across from a paragraph's start into the next, which the other writer moves last",
          {on(0, fork_across_from_the_start), on(1, move_jumps_with_its_break_last)},
-         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" para " over" ])",
          fox_jumps_dog},
         {"a paragraph moved last while the other writer forks across into it from the start of the one before",
          {on(1, fork_across_from_the_start), on(0, move_jumps_with_its_break_last)},

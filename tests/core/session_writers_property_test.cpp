@@ -1064,6 +1064,14 @@ TEST(SessionWritersProperty, SeedsWhereACommentOnAForkedWordOutlivesTheForksUndo
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer moved the first paragraph to the end while another, unaware, forked
+// across from its last words into the next paragraph, taking the break the move had carried to
+// open it into the take: the moved paragraph ran into the one it came after.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedAwayFromAForkAcrossItsBreakStaysApart) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18213}, {3, 739}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -534,6 +534,12 @@ private:
     // who moved the node too: the break goes where that move's writer last put it. Into the
     // open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_moved_blocks_whole(std::vector<vorn::TreeID> moved);
+    // Of the breaks in `moved` that a fork across took into its take, and won, while a block move
+    // of this peer's that the fork had not seen, nor it the fork, carried the break to open a
+    // paragraph now run into what stands before it: a new break parts the two, and a choice
+    // point of a fork of the paragraph's first word goes along behind it. Into the open
+    // transaction; whether it made any.
+    [[nodiscard]] Result<bool> open_paragraphs_whose_break_a_fork_took(std::vector<vorn::TreeID> moved);
     // Of the texts in `moved` and beside them, each whose standing block move carried a break
     // along right before or after it, while the text now runs on that side into another that a
     // move unaware of the block move put there (alone, or with what else lies between the text

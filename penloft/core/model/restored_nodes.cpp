@@ -252,6 +252,7 @@ Result<bool> Peer::place_restored_nodes() {
     if (TRY(part_paragraphs_crossing_moves_ran_together(moved_live))) moved = true;
     if (TRY(keep_breaks_beside_moved_paragraphs(moved_live))) moved = true;
     if (TRY(part_paragraphs_with_breaks_of_idle_joins(moved_live))) moved = true;
+    if (TRY(open_paragraphs_whose_break_a_fork_took(moved_live))) moved = true;
     if (TRY(keep_moved_blocks_whole(std::move(moved_live)))) moved = true;
     return moved;
 }
