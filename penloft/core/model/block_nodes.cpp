@@ -25,6 +25,16 @@ bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
            read_string_attribute(*meta, "marker") == MarkerKind::para().name();
 }
 
+bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto parent = nodes.parent_of(node);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    const auto above = seq ? nodes.parent_of(*seq) : std::nullopt;
+    const auto alt = above ? above->as_node() : std::nullopt;
+    if (!alt) return false;
+    const auto meta = nodes.meta_map(*alt);
+    return meta && kind_or_kindless(*meta) == "alt";
+}
+
 std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
                                        std::span<const vorn::TreeID> moved) {
     std::vector<vorn::TreeID> seqs;

@@ -17,16 +17,6 @@ namespace penloft::core {
 
 namespace {
 
-bool in_a_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto seq = nodes.parent_of(node);
-    const auto seq_node = seq ? seq->as_node() : std::nullopt;
-    const auto alt = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
-    const auto alt_node = alt ? alt->as_node() : std::nullopt;
-    if (!alt_node) return false;
-    const auto meta = nodes.meta_map(*alt_node);
-    return meta && kind_or_kindless(*meta) == "alt";
-}
-
 // A choice point of a fork of words within one text, whose takes are texts.
 bool forks_a_word(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     if (is_text(nodes, node) || is_marker(nodes, node)) return false;
@@ -44,7 +34,7 @@ Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::Tre
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     bool opened = false;
     for (const vorn::TreeID brk : moved) {
-        if (!is_paragraph_break(nodes, brk) || !in_a_take(nodes, brk)) continue;
+        if (!is_paragraph_break(nodes, brk) || !hangs_in_take(nodes, brk)) continue;
         const auto standing = nodes.last_move_of(brk);
         if (!standing || standing->peer == me) continue;
         const auto mine = last_placing_move_unseen_by(doc_, *standing, brk, Unseen::crossing);

@@ -3,26 +3,11 @@
 // take would then lose a text or the marker between two of its texts, by the order of the two
 // moves' clocks alone. The fork keeps them: each goes back where the fork's own op put it, the
 // key read off the op log, so every peer writes the same place.
-#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
-
-namespace {
-
-// Whether the node hangs in a seq that is a take of a choice point.
-bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto parent = nodes.parent_of(node);
-    const auto seq = parent ? parent->as_node() : std::nullopt;
-    const auto above = seq ? nodes.parent_of(*seq) : std::nullopt;
-    const auto alt = above ? above->as_node() : std::nullopt;
-    if (!alt) return false;
-    const auto meta = nodes.meta_map(*alt);
-    return meta && read_string_attribute(*meta, "kind") == "alt";
-}
-
-}  // namespace
 
 Result<bool> Peer::keep_forks_whole_nodes() {
     const vorn::TreeHandler nodes = tree();
