@@ -320,6 +320,29 @@ Edit delete_in_word(std::string word, uint64_t skip, uint64_t count) {
         return p.delete_text(at->node, at->offset, count);
     };
 }
+// Edits placed by the shown words alone: a fork of `word`, a fork across from `from` to the end
+// of `to`, and typing right after or right before `word`.
+Edit fork_word(std::string word) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
+    };
+}
+Edit fork_across(std::string from, std::string to) {
+    return [=](Peer& p) -> Result<void> {
+        const auto start_at = shown_word(p, from, 0);
+        const auto end_at = shown_word(p, to, 0);
+        if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
+        return drop_value(p.fork_across(start_at->node, start_at->offset, end_at->node, end_at->offset + to.size()));
+    };
+}
+Edit type_after(std::string word, std::string typed) {
+    return type_at_word(word, utf8_char_count(word), std::move(typed));
+}
+Edit type_before_word(std::string word, std::string typed) {
+    return type_at_word(std::move(word), 0, std::move(typed));
+}
 // A fork across from the shown `word` to `offset` in the text `to` of the base.
 Edit fork_across_from_word(std::string word, uint64_t to, uint64_t offset) {
     return [=](Peer& p) -> Result<void> {
@@ -5791,13 +5814,6 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
             return p.insert_text(at->node, at->offset + past, typed);
         };
     };
-    const auto fork_word = [](std::string word) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
-        };
-    };
     const auto paste_two_lines_before = [](std::string word, std::string first, std::string second) -> Edit {
         return [=](Peer& p) -> Result<void> {
             const auto at = shown_word(p, word, 0);
@@ -5907,36 +5923,6 @@ TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
     ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
     const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
     ASSERT_TRUE(base);
-    const auto type_after = [](std::string word, std::string typed) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return p.insert_text(at->node, at->offset + word.size(), typed);
-        };
-    };
-    const auto type_before = [](std::string word, std::string typed) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return p.insert_text(at->node, at->offset, typed);
-        };
-    };
-    const auto fork_word = [](std::string word) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
-        };
-    };
-    const auto fork_across = [](std::string from, std::string to) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto start_at = shown_word(p, from, 0);
-            const auto end_at = shown_word(p, to, 0);
-            if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
-            return drop_value(p.fork_across(start_at->node, start_at->offset, end_at->node,
-                                            end_at->offset + to.size()));
-        };
-    };
     struct Case {
         std::string name;
         Edit fork;
@@ -5954,7 +5940,7 @@ TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
         // took it on: a repair that reads the fork from its note, holding no copy of that word,
         // put the second word before the text the fork across took, as if typed ahead of it.
         {"a word forked and words typed after the next, of which the fork's writer forks across from the first to the last paragraph",
-         fork_word("S002"), type_before("S003", "B001 "), fork_across("B001", "S011"), type_before("S003", "B002 "),
+         fork_word("S002"), type_before_word("S003", "B001 "), fork_across("B001", "S011"), type_before_word("S003", "B002 "),
          R"(seq[ "S001 " alt{"S002" *"S002"} " " alt{*seq[ "B001 B002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ] seq[ "B001 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{982, 271}, {271, 982}};
@@ -5998,22 +5984,6 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
     ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
     const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
     ASSERT_TRUE(base);
-    const auto fork_word = [](std::string word) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return drop_value(p.fork_text(at->node, at->offset, at->offset + word.size()));
-        };
-    };
-    const auto fork_across = [](std::string from, std::string to) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto start_at = shown_word(p, from, 0);
-            const auto end_at = shown_word(p, to, 0);
-            if (!start_at || !end_at) return std::unexpected(Error::Malformed{"no " + from + " or " + to});
-            return drop_value(p.fork_across(start_at->node, start_at->offset, end_at->node,
-                                            end_at->offset + to.size()));
-        };
-    };
     // As a writer pastes two lines before the word: the first typed, the second broken off with
     // the tail.
     const auto paste_two_lines_before = [](std::string word, std::string first, std::string second) -> Edit {
@@ -6023,20 +5993,6 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
             TRY(p.insert_text(at->node, at->offset, first));
             const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
             return drop_value(p.break_into_lines(at->node, at->offset + first.size(), std::span(&line, 1)));
-        };
-    };
-    const auto type_before = [](std::string word, std::string typed) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return p.insert_text(at->node, at->offset, typed);
-        };
-    };
-    const auto type_after = [](std::string word, std::string typed) -> Edit {
-        return [=](Peer& p) -> Result<void> {
-            const auto at = shown_word(p, word, 0);
-            if (!at) return std::unexpected(Error::Malformed{"no " + word});
-            return p.insert_text(at->node, at->offset + word.size(), typed);
         };
     };
     const auto break_before = [](std::string word) -> Edit {
@@ -6124,7 +6080,7 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         // take, and the rest of the tail, whose copies won past the cut, stays after the choice
         // point.
         {"two lines pasted twice and a fork across from the first paragraph to the first paste's second line, while the other writer pastes two lines before the paragraph's first word",
-         both(both(paste_two_lines_before("S009", "A001 A002", "A003 "), type_before("S011", "A004 ")),
+         both(both(paste_two_lines_before("S009", "A001 A002", "A003 "), type_before_word("S011", "A004 ")),
               both(fork_across("S003", "A003"), paste_two_lines_before("A004", "A005 A006", "A007 "))),
          paste_two_lines_before("S008", "C002 C003", "C004 "),
          R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "C002 C003" para "C004 S008 A001 A002" para "A003" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 A001 A002" para "A003" ]} " S009 S010 A005 A006" para "A007 A004 S011" ])"},
@@ -6166,7 +6122,7 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(type_after("S004", " A002"), break_before("S003")),
          fork_word("S003"),
          R"(seq[ "S001 S002 " para alt{"S003" *"S003"} " A001 S004" " A002" para "S005 S006 S007" para "S008 S009 S010 S011" ])",
-         type_before("S004", "A001 ")},
+         type_before_word("S004", "A001 ")},
         // The block move put the first paragraph between the two the fork across cut: it goes
         // into the take between them, and the fork of its first word, cut off its head, before it.
         {"a paragraph's first word forked and a fork across from the second paragraph into the last, while the other writer moves the first paragraph below the second",
@@ -6192,9 +6148,9 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         // ahead of it.
         {"a fork across to the end of a word, while the other writer forks that word and types before it",
          fork_across("S003", "B001"),
-         both(fork_word("B001"), type_before("B001", "B003 ")),
+         both(fork_word("B001"), type_before_word("B001", "B003 ")),
          R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 " ] seq[ "S003 S004" para "S005 S006 S007" para "S008 " ]} "" alt{"B001" *"B003 B001"} " S009 S010 S011" ])",
-         type_before("S009", "B001 ")},
+         type_before_word("S009", "B001 ")},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
