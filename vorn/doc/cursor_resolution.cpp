@@ -282,7 +282,11 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
     const ID anchor = *cursor.id;
     const ContainerIdx idx = TRY(index_of(doc, cursor.container));
 
-    const std::optional<DeleteOfAnchor> del = find_latest_delete(oplog, anchor, idx);
+    // An anchor another container's op made was never here: the search of this container's
+    // deletes would find none, at a cost that grows with its history.
+    const std::optional<BlockOpRef> made = oplog.change_store().find_change_index(anchor);
+    const std::optional<DeleteOfAnchor> del =
+        made && made->op().container != idx ? std::nullopt : find_latest_delete(oplog, anchor, idx);
     if (!del) {
         if (anchor_before_retained_history(oplog, anchor))
             return std::unexpected(CursorError::HistoryCleared);
