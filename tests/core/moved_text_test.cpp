@@ -2920,6 +2920,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"the first paragraph moved last, while the other writer moves the second last and forks its first word",
          {on(1, move_jumps_with_its_break_last), on(1, fork_jumps), on(0, move_the_fox_last_as_a_block)},
          R"(seq[ "the dog" para "The quick brown fox" para alt{"jumps" *"jumps"} " over" ])", fox_jumps_dog},
+        // The line of an Enter in a paste's second line stays where it was cut when the paste is
+        // undone and its paragraph moved last, unaware of the Enter: the Enter's break, left
+        // leading the seq, goes between that line and the choice point of the fork of the next
+        // paragraph's first word, as it goes before the paragraph's text when nothing forked it.
+        {"Enter in a pasted line and the next paragraph's first word forked, while the other writer undoes the paste and moves its paragraph last",
+         {On{1, one_step(paste_two_lines_before_brown)}, Exchange{}, on(0, fork_jumps), on(0, break_before_fox_shown),
+          On{1, revert(false)}, on(1, move_the_fox_last_as_a_block)},
+         R"(seq[ "fox" para alt{"jumps" *"jumps"} " over" para "The quick brown " ])", fox_jumps},
+        {"a paste undone and its paragraph moved last, while the other writer forks the next paragraph's first word and presses Enter in the pasted line",
+         {On{0, one_step(paste_two_lines_before_brown)}, Exchange{}, on(1, fork_jumps), on(1, break_before_fox_shown),
+          undo_a, on(0, move_the_fox_last_as_a_block)},
+         R"(seq[ "fox" para alt{"jumps" *"jumps"} " over" para "The quick brown " ])", fox_jumps},
         // The first word's fork goes before what lay after that word in the fork across's take,
         // though the writer moved its paragraph up before the fork across reached it.
         {"a fork across from the start to lazy while the other writer moves the last paragraph up and forks its first word",

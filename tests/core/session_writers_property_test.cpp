@@ -1072,6 +1072,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedAwayFromAForkAcrossItsBrea
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter in the second line of another's paste and forked the
+// first word of the next paragraph, while the paster, unaware, undid the paste and moved its
+// paragraph last: the Enter's line, left leading the document, ran into the choice point.
+TEST(SessionWritersProperty, SeedsWhereAnEntersLineLeftLeadingByAMoveStaysApartFromAForkedWord) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7260}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -549,8 +549,8 @@ private:
         std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each that a paragraph break leads, which one block
     // move put right before the paragraph after it, while that paragraph (with the tails cut out
-    // of it) runs into a text: the break goes between the two. Into the open transaction;
-    // whether it moved any.
+    // of it) runs into a text or a choice point: the break goes between the two. Into the open
+    // transaction; whether it moved any.
     [[nodiscard]] Result<bool> separate_paragraphs_moved_to_the_top(
         std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each that a paragraph break leads, while a text

@@ -323,7 +323,9 @@ Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::Tr
         }
         const auto end = nodes.child_at(parent, last);
         const auto after = nodes.child_at(parent, last + 1);
-        if (!end || !after || !is_text(nodes, *end) || !is_text(nodes, *after)) continue;
+        // What follows runs into the paragraph unless a break parts them: a text, or the choice
+        // point of a fork of its first word.
+        if (!end || !after || !is_text(nodes, *end) || is_marker(nodes, *after)) continue;
         TRY(nodes.move_after(*brk, *end));
         placed = true;
     }
