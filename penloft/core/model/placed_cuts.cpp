@@ -1099,7 +1099,8 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
         // What a later Enter or paste cut off a node moved in lies beside that node, as made or
-        // where a repair had it follow that node.
+        // where a repair had it follow that node; so does the choice point of a fork across cut
+        // off it, though its take holds nodes it took whole.
         std::vector<vorn::TreeID> crossing;
         const auto cut_from_crossing = [&](vorn::TreeID node) {
             return std::ranges::any_of(crossing, [&](vorn::TreeID moved_in) {
@@ -1107,7 +1108,9 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 if (!meta) return false;
                 const std::vector<CutMove> cuts = structure_moves(meta->get_value());
                 return std::ranges::any_of(cuts, [&](const CutMove& cut) {
-                    return *cut.note.cut_tail && made_whole(nodes, node, cut);
+                    return *cut.note.cut_tail &&
+                           (made_whole(nodes, node, cut) ||
+                            (made_by(node, cut) && is_kind(nodes, node, "alt")));
                 });
             });
         };
