@@ -6070,6 +6070,34 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(second_break, second_break, first));
         return p.move_siblings(second_break, second, std::nullopt);
     };
+    // As block moves of the last paragraph to the top and then of the second below it do them:
+    // each paragraph's break goes behind it.
+    const Edit move_the_last_paragraph_first_and_the_second_after_it = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 5)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid first_break = children[1].id();
+        const Ulid second = children[2].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.move_siblings(second_break, children.back().id(), first));
+        TRY(p.move_siblings(second_break, second_break, first));
+        return p.move_siblings(first_break, second, second_break);
+    };
+    // As block moves of the last paragraph above the second and then of the second back above
+    // it do them: the order the writer saw, under new keys.
+    const Edit move_the_last_paragraph_above_the_second_and_back = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 5)
+            return std::unexpected(Error::Malformed{"no second break"});
+        const auto& children = *doc->root.children();
+        const Ulid first_break = children[1].id();
+        const Ulid second = children[2].id();
+        const Ulid second_break = children[3].id();
+        TRY(p.move_siblings(second_break, children[4].id(), first_break));
+        return p.move_siblings(first_break, second, second_break);
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6163,6 +6191,20 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(fork_word("B001"), type_before_word("B001", "B003 ")),
          R"(seq[ "S001 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 " ] seq[ "S003 S004" para "S005 S006 S007" para "S008 " ]} "" alt{"B001" *"B003 B001"} " S009 S010 S011" ])",
          type_before_word("S009", "B001 ")},
+        // The moves left the fork across's choice point, which follows its first text, between
+        // the first paragraph's forked first word and the rest: the choice point of that word
+        // goes back before the rest all the same.
+        {"a fork across from the second paragraph into the last and a fork of the first word, while the other writer forks the last paragraph's first word and moves the last paragraph to the top and the second after it",
+         both(fork_across("S007", "S010"), fork_word("S001")),
+         both(fork_word("S008"), move_the_last_paragraph_first_and_the_second_after_it),
+         R"(seq[ alt{"S008" *"S008"} " S011" para "S005 S006 " alt{*seq[ "S007" para " S009 S010" ] seq[ "S007" para " S009 S010" ]} alt{"S001" *"S001"} " S002 S003 S004" ])"},
+        // Under the new keys of the moves the paragraphs came between the first paragraph's text
+        // and its fork, as though the other writer had carried the last paragraph past the fork:
+        // it stays after the paragraph's head, out of the fork across's take.
+        {"words forked in the first paragraph and a fork across from a word typed in the second into the last, while the other writer moves the last paragraph above the second and back",
+         both(both(fork_words("S002", "S003"), type_after("S006", " A002")), fork_across("A002", "S009")),
+         move_the_last_paragraph_above_the_second_and_back,
+         R"(seq[ "S001 " alt{"S002 S003" *"S002 S003"} " S004" para "S005 S006 " alt{*seq[ "A002 S007" para "S008 S009" ] seq[ "A002 S007" para "S008 S009" ]} " S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -1080,6 +1080,26 @@ TEST(SessionWritersProperty, SeedsWhereAnEntersLineLeftLeadingByAMoveStaysApartF
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across from the second paragraph into the last and forked the
+// first paragraph's first word, while another writer, unaware, moved the last paragraph to the
+// top and the second after it: the fork across's choice point, following its first text there,
+// stood between the first word's choice point and the rest of its paragraph, which that choice
+// point then did not go back before.
+TEST(SessionWritersProperty, SeedsWhereAForkedFirstWordGoesBackBeforeItsParagraphPastAForkAcrossMovedAhead) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13234}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked words of the first paragraph and then across from the second
+// into the last, while another writer, unaware, moved the last paragraph above the second and
+// back: under their new keys the paragraphs came between the first paragraph's text and its
+// fork, which went into the fork across's take as though left between its two texts, after
+// words it came before.
+TEST(SessionWritersProperty, SeedsWhereAForkLeftBehindItsTextByMovesStaysOutOfAForkAcrossTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18311}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

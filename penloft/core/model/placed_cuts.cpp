@@ -670,6 +670,21 @@ bool cut_from_a_sibling(const vorn::TreeHandler& nodes, const vorn::TreeParent& 
     return false;
 }
 
+// Whether a cut noted on a text of `parent` other than those of `taken` made the node: it
+// follows that text, wherever a crossing edit left the two apart, and stands between no cuts.
+bool cut_off_a_text_left_out(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                             vorn::TreeID node, std::span<const vorn::TreeID> taken) {
+    for (const vorn::TreeID sibling : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (sibling == node || std::ranges::find(taken, sibling) != taken.end()) continue;
+        const auto meta = nodes.meta_map(sibling);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (made_by(node, cut)) return true;
+        }
+    }
+    return false;
+}
+
 // Whether a node between the source at `source_at` and the run that follows it there, made by
 // no cut of the source, was last moved by an edit that saw m and the crossing op `carried` that
 // carried the source: that writer put it beside the run as it saw both lie, and a join may have
@@ -850,7 +865,8 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
 // them it was put behind, with the forks of its words cut beside it where it lay before. So does
 // what a writer unaware of the fork left between the source and the text the fork cut its head
 // from when it carried that text past it, as a block move of that paragraph to the end: right
-// after the tail's copy, as that writer sees it follow the source.
+// after the tail's copy, as that writer sees it follow the source; but not what a cut made off
+// another text, which follows that text.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
@@ -887,7 +903,8 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             const auto node = nodes.child_at(parent, past);
             if (!node) break;
             if ((taken.empty() || passed_by) && !holds_note_of(nodes, *node, m.move) &&
-                passed_by_other_cut(doc, nodes, *node, past, other_cut(), m, moves)) {
+                passed_by_other_cut(doc, nodes, *node, past, other_cut(), m, moves) &&
+                !cut_off_a_text_left_out(nodes, parent, *node, taken)) {
                 passed_by = true;
             } else if (passed_by || !crossing(*node)) {
                 break;
@@ -1099,7 +1116,8 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
         // What a later Enter or paste cut off a node moved in lies beside that node, as made or
-        // where a repair had it follow that node.
+        // where a repair had it follow that node; so does the choice point of a fork across cut
+        // off it, though its take holds nodes it took whole.
         std::vector<vorn::TreeID> crossing;
         const auto cut_from_crossing = [&](vorn::TreeID node) {
             return std::ranges::any_of(crossing, [&](vorn::TreeID moved_in) {
@@ -1107,7 +1125,9 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                 if (!meta) return false;
                 const std::vector<CutMove> cuts = structure_moves(meta->get_value());
                 return std::ranges::any_of(cuts, [&](const CutMove& cut) {
-                    return *cut.note.cut_tail && made_whole(nodes, node, cut);
+                    return *cut.note.cut_tail &&
+                           (made_whole(nodes, node, cut) ||
+                            (made_by(node, cut) && is_kind(nodes, node, "alt")));
                 });
             });
         };
