@@ -1314,8 +1314,9 @@ TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUn
 // The breaker pressed Enter at the start of the dog's paragraph, unaware of the other writer's
 // fork of dog; once both had both, the breaker undid its Enter and typed after dog in the take,
 // and the forker, unaware of that undo and of the typing, undid its fork. The typing stays after
-// the dog given back. Disabled until that holds: the fork's undo drops it with the take.
-TEST(MovedText, DISABLED_TypingInAForksTakeOutlivesTheForksUndoUnawareOfAnEntersUndo) {
+// the dog given back: the forker's repair put it after its own dog given back into the Enter's
+// text, which the breaker's undo had deleted, and the breaker carries it on after that dog.
+TEST(MovedText, TypingInAForksTakeOutlivesTheForksUndoUnawareOfAnEntersUndo) {
     for (const bool breaker_above : {false, true}) {
         for (const bool breaker_delivers_first : {true, false}) {
             SCOPED_TRACE(fmt::format("the breaker's peer id {} the forker's, {} delivers first",

@@ -1100,6 +1100,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkLeftBehindItsTextByMovesStaysOutOfAF
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer typed after a word in the take of another writer's fork, having undone
+// an Enter that the fork crossed, and the forker, unaware of both, undid the fork: its repair put
+// the typing into the Enter's text, deleted by then, after the word its undo had given back
+// there, and the typing was lost when the Enter's writer carried that word on.
+TEST(SessionWritersProperty, SeedsWhereTypingInAForksTakeOutlivesItsUndoIntoAnUndoneEntersText) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 5568}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

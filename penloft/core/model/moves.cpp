@@ -843,8 +843,8 @@ bool copies_went(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     return copied && holds(record.taken, source);
 }
 
-// What the move's repairs took, by the node they went to: the pieces' targets first, then the
-// texts where typing beside copies a later move took on went.
+}  // namespace
+
 MoveNote repair_note(const MoveRecord& record) {
     MoveNote note;
     const auto add = [&](const vorn::ContainerID& target, const Ulid& node) {
@@ -868,6 +868,8 @@ MoveNote repair_note(const MoveRecord& record) {
     }
     return note;
 }
+
+namespace {
 
 // What other moves out of the source and their repairs took, sorted: all of it, and what the
 // repairs of moves whose copies go took, or such a tail took past this tail's edge, which this

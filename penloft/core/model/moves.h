@@ -280,6 +280,9 @@ struct NotedCopy {
     }
 };
 std::vector<NotedCopy> repaired_copies(const vorn::VornValue& meta, vorn::ID move);
+// What the move's repairs took, by the node they went to: the pieces' targets first, then the
+// texts where typing beside copies a later move took on went. Written under repair_key.
+MoveNote repair_note(const MoveRecord& record);
 // Of those, the copies of characters that more than one repair copied, but the least copy of
 // each: what stays is the same on every peer, whichever repair arrived first.
 std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies);
@@ -298,6 +301,16 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
 // The copies that repairs of rival moves whose copies go (the rule above) made of characters
 // this move or its repairs took: this move's repair takes what a losing repair took first.
 std::vector<NotedCopy> copies_lost_to(const vorn::VornDoc& doc, const MoveRecord& record);
+// Another writer's repair that saw an undo delete a text may still put copies into it, after
+// characters typed there unaware of the undo that the undo's own writer carries out later: the
+// repairer cannot know where they will go. For a record of that undo (`out_of_deleted_text`),
+// each run of characters standing in its deleted source, put there by changes that saw the undo,
+// right after characters the record carried with nothing shown between, goes on right after the
+// copy of those: what was typed after a word stays after it. Writes into the open transaction;
+// whether it wrote anything.
+[[nodiscard]] Result<bool> carry_repairs_left_in_deleted_source(const vorn::VornDoc& doc,
+                                                                MoveRecord& record,
+                                                                const NodeLives& lives);
 // Deletes those of the characters that are still there, into the open transaction; whether it
 // deleted any.
 [[nodiscard]] Result<bool> delete_characters(

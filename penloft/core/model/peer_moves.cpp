@@ -496,6 +496,13 @@ void Peer::repair_moves() {
                 continue;
             }
             if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+            const auto followed = carry_repairs_left_in_deleted_source(doc_, *it, lives);
+            if (!followed) {
+                abandon_edit();
+                it = records.erase(it);
+                continue;
+            }
+            if (*followed) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
             auto lost = lost_copies(doc_, *it, lives);
             const auto twins = also_in_other_take(*it, lost);
             for (const TakeTwin& twin : twins) lost.emplace_back(twin.text, twin.twin);
