@@ -2116,6 +2116,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(marker, at->node, id(3)));
         return p.move_siblings(marker, marker, id(3));
     };
+    // As a block move carries the line of "dog" up to right after the first paragraph's text:
+    // the line with the break before it.
+    const Edit move_the_dogs_line_up_after_the_fox = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "dog", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no dog"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.move_siblings(std::prev(line)->id(), at->node, id(2));
+    };
     // As a block move of the first paragraph, which an Enter before brown cut, down before the
     // dog: the Enter's break goes in front of it first.
     const Edit move_the_quick_down_before_the_dog = [](Peer& p) -> Result<void> {
@@ -3959,6 +3970,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a line moved up while the other writer undoes the Enter that made it",
          {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up), On{1, revert(false)}},
          R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+        // The undo's writer, unaware of the move, forked the text the tail goes to whole: its
+        // choice point stands for that text, and the tail goes into the take the fork made no
+        // copy for, at the end of the text before the line or at the start of the one after it.
+        {"an Enter undone and the paragraph after its moved line forked whole, while the other writer moves the line up",
+         {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up), undo_a, on(0, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para alt{*"dogjumps over" "jumps over"} para para "the " ])", fox_jumps_dog},
+        {"a line moved up while the other writer undoes the Enter that made it and forks the paragraph after it whole",
+         {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up), On{1, revert(false)},
+          on(1, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para alt{*"dogjumps over" "jumps over"} para para "the " ])", fox_jumps_dog},
+        {"an Enter undone and the first paragraph forked whole, while the other writer moves the Enter's line up after it",
+         {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up_after_the_fox), undo_a,
+          on(0, fork_the_whole_fox)},
+         R"(seq[ alt{*"The quick brown foxdog" "The quick brown fox"} para para "jumps over" para "the " ])", fox_jumps_dog},
+        {"a line moved up after the first paragraph while the other writer undoes the Enter that made it and forks that paragraph whole",
+         {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up_after_the_fox), On{1, revert(false)},
+          on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*"The quick brown foxdog" "The quick brown fox"} para para "jumps over" para "the " ])", fox_jumps_dog},
         // A repair had put the Enter's line after the text moved last; the mover then moved that
         // text on past the line, so the tail the undo gives back goes where the line stood.
         {"an Enter undone while the other writer moves its first text on past its line again",

@@ -11,12 +11,13 @@
 // the text before it there, else to the start of the one after it; and when that move won against
 // the undo's delete of the cut's text, which stands there again above the head the cut left, into
 // that text, wherever a later Enter at the start of the source, by either writer, carried that head
-// and the tail on to; and not when the cut took its source whole. A fork of the cut's text whole,
-// unaware of the undo, took that text into its choice point, which stands for it: when that writer
-// moved the choice point up, the tail goes into that text, the take in use. So too when an Enter or
-// a paste of the undo's writer, unaware of that move, has cut the tail on with its own since: out
-// of where it put it; and when the undo gave the tail back to the line another writer's cut had
-// carried the source's end into: out of that line.
+// and the tail on to; and not when the cut took its source whole. A text there that a fork took
+// whole into its choice point stands in the take the fork made no copy for. A fork of the cut's
+// text whole, unaware of the undo, took that text into its choice point, which stands for it: when
+// that writer moved the choice point up, the tail goes into that text, the take in use. So too
+// when an Enter or a paste of the undo's writer, unaware of that move, has cut the tail on with
+// its own since: out of where it put it; and when the undo gave the tail back to the line another
+// writer's cut had carried the source's end into: out of that line.
 // The undo's writer alone moves it, as a move of its own whose note lets any peer carry over
 // what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
@@ -353,6 +354,20 @@ std::optional<GoneTextSpot> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
     return GoneTextSpot{spot, moved->id};
 }
 
+// The text a fork of it whole took into `node`, its choice point: the take it made no copy for.
+std::optional<vorn::TreeID> text_forked_whole(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    if (!is_choice_point(nodes, node)) return std::nullopt;
+    const auto takes = nodes.children(vorn::TreeParent::node(node));
+    if (!takes) return std::nullopt;
+    const auto taken = std::ranges::find_if(*takes, [&](vorn::TreeID take) {
+        const auto meta = nodes.meta_map(take);
+        return (take.peer != node.peer || take.counter < node.counter) && meta &&
+               text_container_of(*meta).has_value();
+    });
+    if (taken == takes->end()) return std::nullopt;
+    return *taken;
+}
+
 // The text a tail given back to the spot before sibling `spot` joins: the one ending there, else
 // the one starting there, whose start the tail then takes, past the breaks m made that stand
 // there again, on either side: whether one stands again there depends on the order the other
@@ -368,12 +383,18 @@ std::optional<std::pair<vorn::TreeID, bool>> text_at_spot(const vorn::TreeHandle
     for (size_t before_at = spot; before_at > 0; --before_at) {
         const auto before = nodes.child_at(parent, before_at - 1);
         if (is_text(before)) return std::pair(*before, false);
+        // A fork of the text whole, unaware of the undo, took it into its choice point, which
+        // stands for it there, as on the other side.
+        if (const auto forked = before ? text_forked_whole(nodes, *before) : std::nullopt)
+            return std::pair(*forked, false);
         if (!before || !made_by_the_cut(m, *before)) break;
     }
     auto after = nodes.child_at(parent, spot);
     while (after && !is_text(after) && made_by_the_cut(m, *after))
         after = nodes.child_at(parent, ++spot);
     if (is_text(after)) return std::pair(*after, true);
+    if (const auto forked = after ? text_forked_whole(nodes, *after) : std::nullopt)
+        return std::pair(*forked, true);
     return std::nullopt;
 }
 
