@@ -1072,6 +1072,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedAwayFromAForkAcrossItsBrea
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a fork across after another writer, unaware of it, forked across
+// from the last word it took into the next paragraph and undid and redid that: the undo dropped
+// the redone choice point with the take and laid the words of both its takes flat.
+TEST(SessionWritersProperty, SeedsWhereAForkCuttingATextAForkAcrossTookOutlivesThatForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 15449}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
