@@ -5211,6 +5211,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across("brown", "over")), on(1, fork_word("ov")), Exchange{}, undo_a, On{0, revert(true)}},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " alt{"ov" *"ov"} "er" ] seq[ "brown fox" para "jumps over" ]} para "the dog" ])",
          fox_jumps_dog},
+        // The paster's undo, unaware of the fork across that took the paste's lines, of its undo
+        // and of the Enter in the tail, deleted the tail's text and carried its words back into
+        // the first line; the fork's undo had moved that text back out meanwhile, so it stands
+        // again, empty, with the paste's break. The Enter's undo gives its tail back where the
+        // paster's undo carried the text's words, not into the emptied text, where the paster's
+        // repair would take the word away again.
+        {"Enter in a paste's tail, after a fork across its lines was undone, undone after the paster, unaware, undid the paste",
+         {on(1, paste_two_lines), Exchange{}, on(0, fork_across("quick", "fox")), undo_a,
+          on(0, break_before_fox_shown), On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" "" para "" "" ])"},
+        {"a paste undone while the other writer, unaware, undoes a fork across its lines and an Enter in its tail",
+         {on(0, paste_two_lines), Exchange{}, on(1, fork_across("quick", "fox")), On{1, revert(false)},
+          on(1, break_before_fox_shown), undo_a, Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" "" para "" "" ])"},
         // The fork across, unaware of the block move of the paragraph it starts in, reached the
         // other writer with the move but before its undo: the choice point followed the moved
         // paragraph last, and the undo, unaware of that, put the paragraph back alone. The choice
