@@ -4112,8 +4112,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         // One writer pastes a paragraph into a text and moves the text to the top, then forks a
         // word in it; the other, unaware of the move and the word fork, forks across from the
         // text to the pasted paragraph. The word fork's nodes follow the text into the take,
-        // before the pasted paragraph they lay before; the undo of the fork across gives their
-        // words back there, in their order.
+        // before the pasted paragraph they lay before; the undo of the fork across puts them back
+        // with the text, in their order, the word still forked.
         {"a word forked in a text moved to the top while the other writer forks across it and a pasted paragraph",
          {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
           on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy)},
@@ -4126,12 +4126,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
           on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy),
           Exchange{}, undo_a},
-         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
+         R"(seq[ "the " alt{"lazy" *"lazy"} " " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
         {"a fork across a text and a pasted paragraph, undone after the other writer moved the text to the top and forked a word in it",
          {on(0, paste_before_dog), on(1, break_before_jumps_at_its_start), Exchange{},
           on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy),
           Exchange{}, On{1, revert(false)}},
-         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
+         R"(seq[ "the " alt{"lazy" *"lazy"} " " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
         {"all of a paragraph's text forked inside the other writer's fork across the whole document",
          {on(0, fork_all_of_jumps_over), on(1, fork_across_all_of_the_lazy_dog)},
          R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
@@ -5221,6 +5221,52 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(true)}},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "jumps over" para "the " para "dog" ] seq[ "fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
+        // The other writer's fork, unaware of the fork across, cut the text that fork took, and
+        // its choice point followed the text into the take: the fork across's undo puts the
+        // choice point back where its writer made it, with the tail it cut off, so its takes stay
+        // takes rather than lying flat among the words given back. So when its writer undid and
+        // redid it before the two met, which made its copies anew.
+        {"a fork across undone after the other writer, unaware, forked across from inside the last text it took into the next paragraph",
+         {on(0, fork_across("brown", "over")), on(1, fork_across("ver", "the")), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps o" alt{*seq[ "ver" para "the" ] seq[ "ver" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across undone after the other writer, unaware, forked across from the last word it took into the next paragraph, undid and redid that",
+         {on(0, fork_across("brown", "over")), on(1, fork_across("over", "the")), On{1, revert(false)},
+          On{1, revert(true)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across from the last word of another writer's fork across, undone and redone while that writer, unaware, undoes its fork",
+         {on(1, fork_across("brown", "over")), on(0, fork_across("over", "the")), undo_a, On{0, revert(true)},
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across undone after the other writer, unaware, forked a word inside the last text it took, undid and redid that",
+         {on(0, fork_across("brown", "over")), on(1, fork_word("ov")), On{1, revert(false)}, On{1, revert(true)},
+          Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" para "the dog" ])", fox_jumps_dog},
+        {"a fork across undone and redone after the other writer, unaware, forked across from the last word it took into the next paragraph",
+         {on(0, fork_across("brown", "over")), on(1, fork_across("over", "the")), Exchange{}, undo_a,
+          On{0, revert(true)}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} ] seq[ "brown fox" para "jumps over" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across undone and redone after the other writer, unaware, forked a word inside the last text it took",
+         {on(0, fork_across("brown", "over")), on(1, fork_word("ov")), Exchange{}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " alt{"ov" *"ov"} "er" ] seq[ "brown fox" para "jumps over" ]} para "the dog" ])",
+         fox_jumps_dog},
+        // The paster's undo, unaware of the fork across that took the paste's lines, of its undo
+        // and of the Enter in the tail, deleted the tail's text and carried its words back into
+        // the first line; the fork's undo had moved that text back out meanwhile, so it stands
+        // again, empty, with the paste's break. The Enter's undo gives its tail back where the
+        // paster's undo carried the text's words, not into the emptied text, where the paster's
+        // repair would take the word away again.
+        {"Enter in a paste's tail, after a fork across its lines was undone, undone after the paster, unaware, undid the paste",
+         {on(1, paste_two_lines), Exchange{}, on(0, fork_across("quick", "fox")), undo_a,
+          on(0, break_before_fox_shown), On{1, revert(false)}, Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" "" para "" "" ])"},
+        {"a paste undone while the other writer, unaware, undoes a fork across its lines and an Enter in its tail",
+         {on(0, paste_two_lines), Exchange{}, on(1, fork_across("quick", "fox")), On{1, revert(false)},
+          on(1, break_before_fox_shown), undo_a, Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" "" para "" "" ])"},
         // The fork across, unaware of the block move of the paragraph it starts in, reached the
         // other writer with the move but before its undo: the choice point followed the moved
         // paragraph last, and the undo, unaware of that, put the paragraph back alone. The choice

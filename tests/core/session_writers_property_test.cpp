@@ -1109,6 +1109,22 @@ TEST(SessionWritersProperty, SeedsWhereTypingInAForksTakeOutlivesItsUndoIntoAnUn
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a fork across after another writer, unaware of it, forked across
+// from the last word it took into the next paragraph and undid and redid that: the undo dropped
+// the redone choice point with the take and laid the words of both its takes flat.
+TEST(SessionWritersProperty, SeedsWhereAForkCuttingATextAForkAcrossTookOutlivesThatForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 15449}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter in a paste's tail after undoing its fork across the
+// paste's lines, while the paster, unaware of all three, undid the paste: the Enter's undo gave
+// its tail back into the paste's emptied text, and the paster's repair took the word from there.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailGoesWhereAnUnseenUndoCarriedItsText) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 15417}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -6,7 +6,8 @@
 // named, so every peer sees the same place and the revert still reaches the texts inside it to
 // give back what the step took. So does the choice point of a fork of the words at the start of
 // a text the step took, by a writer unaware of the step: it is that writer's, not the take's;
-// and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took.
+// and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took,
+// and the choice point of any fork, or of its redo, that cut such a text, with the tail it cut off.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -69,28 +70,17 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
         }
         return true;
     };
-    // The change that placed the node last made it with the tail of an Enter or a paste, cut off
-    // a text the step took, unaware of the step: a repair followed that text into the take, and
-    // the revert, which gives the text back to where it stood, would delete the tail with the
-    // take. A word fork's choice point made in the same change stays.
-    const auto cut_off_taken_text = [&](vorn::ID placing, vorn::TreeID node) {
-        const auto change = doc_.change_at(placing);
-        if (!change || change_saw(doc_, vorn::ID{me, step.start}, placing)) return false;
-        bool made_node = false;
-        for (const auto& [id, op] : doc_.tree_ops_of_change(change->id)) {
-            if (op.kind != vorn::TreeOp::Kind::Create) continue;
-            if (op.target == node) made_node = true;
-            const auto meta = nodes.meta_map(op.target);
-            if (meta && read_string_attribute(*meta, "kind") == "alt") return false;
-        }
-        if (!made_node) return false;
-        // The change may hold earlier edits of its writer too: its note names its first op.
+    // Whether `change` moved characters out of a text the step took: its note there (the change
+    // may hold earlier edits of its writer too, and the note names its move's first op). Only a
+    // structure edit's cut of a tail when `tails_only`.
+    const auto cut_taken_text = [&](const vorn::ChangeMeta& change, bool tails_only) {
         const auto cut_in_change = [&](const auto& entry) {
             const auto& [key, value] = entry;
             const auto move = move_of_key(key);
             if (!move || value.kind() != vorn::VornValue::Kind::String) return false;
             const auto moving = doc_.change_at(*move);
-            if (!moving || moving->id != change->id) return false;
+            if (!moving || moving->id != change.id) return false;
+            if (!tails_only) return true;
             const auto note = read_move_value(value.as_string());
             return note && note->cut_tail == std::optional(true);
         };
@@ -101,6 +91,25 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
             return value.kind() == vorn::VornValue::Kind::Map &&
                    std::ranges::any_of(value.as_map(), cut_in_change);
         });
+    };
+    // The change that placed the node last made it with the tail of an Enter or a paste, cut off
+    // a text the step took, unaware of the step: a repair followed that text into the take, and
+    // the revert, which gives the text back to where it stood, would delete the tail with the
+    // take. So for a fork, or its redo, that cut such a text: its choice point and the tail it
+    // cut off go back together, or the revert would lay the words of every take flat among those
+    // it gives back.
+    const auto cut_off_taken_text = [&](vorn::ID placing, vorn::TreeID node) {
+        const auto change = doc_.change_at(placing);
+        if (!change || change_saw(doc_, vorn::ID{me, step.start}, placing)) return false;
+        bool made_node = false;
+        bool forked = false;
+        for (const auto& [id, op] : doc_.tree_ops_of_change(change->id)) {
+            if (op.kind != vorn::TreeOp::Kind::Create) continue;
+            if (op.target == node) made_node = true;
+            const auto meta = nodes.meta_map(op.target);
+            if (meta && read_string_attribute(*meta, "kind") == "alt") forked = true;
+        }
+        return made_node && cut_taken_text(*change, !forked);
     };
     const vorn::ID first{me, step.start};
     std::optional<vorn::VersionVector> unaware;

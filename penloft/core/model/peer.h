@@ -394,9 +394,10 @@ private:
                                                                         vorn::TreeID take);
     // Right before an undo of `step`: the choice point of a fork across, by a writer unaware of
     // the step, that took some of the step's nodes too, or of a fork of the words at the start of
-    // a text, or the tail of an Enter or a paste cut off a text the step took, and that a repair
-    // carried into a node the step made, goes back where that writer made it, when that parent
-    // stands. Into the open transaction; whether it moved any.
+    // a text, or of a fork (or its redo) that cut a text the step took, with the tail it cut off,
+    // or the tail of an Enter or a paste cut off such a text, and that a repair carried into a
+    // node the step made, goes back where that writer made it, when that parent stands. Into the
+    // open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_unaware_nodes_out_of_step(vorn::CounterSpan step);
     // Right after a redo of the undo `undo` (`items`: the redo's tree changes): what
     // keep_unaware_nodes_out_of_step moved out of the step's nodes before that undo, unmoved

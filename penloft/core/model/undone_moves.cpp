@@ -1221,10 +1221,30 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // Sources that another writer's revert deleted before this one could give back what the
     // step took from them: the step's copies of those characters go on where that revert carried
     // the source's words, as its note there says. Each copy, with the step's move that made it.
+    // So is a source that this writer's revert of an earlier step moved back while such a
+    // revert, unaware of the step, deleted it: it stands again, emptied, and what the step took
+    // from it lies where that revert carried its words, as a note of an undo's move out of it
+    // that copied those characters says.
+    const auto emptied_by_unseen_revert = [&](const MoveRecord& record) {
+        const vorn::VornValue value = vorn::get_map(doc_, record.source_meta).get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return false;
+        return std::ranges::any_of(value.as_map(), [&](const auto& entry) {
+            const auto& [key, text] = entry;
+            const auto carried = move_of_key(key);
+            if (!carried || text.kind() != vorn::VornValue::Kind::String ||
+                change_saw(doc_, *carried, record.move))
+                return false;
+            const auto note = read_move_value(text.as_string());
+            return note && !note->cut_tail &&
+                   std::ranges::any_of(record.note.taken, [&](vorn::ID taken) {
+                       return copy_of(*note, taken).has_value();
+                   });
+        });
+    };
     vorn::HashMap<vorn::ID, const MoveRecord*> orphaned;
     for (const MoveRecord& record : ended) {
         const vorn::TreeID node{record.source_meta.peer(), record.source_meta.counter()};
-        if (is_live(nodes, node)) continue;
+        if (is_live(nodes, node) && !emptied_by_unseen_revert(record)) continue;
         for (const auto& [copy_node, made] : record.note.copies) {
             for (const vorn::ID copy : made) {
                 if (!given_back.contains(copy)) orphaned.try_emplace(copy, &record);
