@@ -1072,6 +1072,18 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedAwayFromAForkAcrossItsBrea
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which two writers forked across stretches that overlap, each unaware of the other, the
+// second from the last words of a paragraph that the first took whole: the first fork's head
+// followed the text it was cut from into the second fork's take before that fork's choice point
+// followed the paragraph into the first one's, and the two nested the wrong way round, words of
+// the second's first before the first's; (4596) on which the second fork's writer also forked
+// the word the first fork's head began with, and that choice point, with the break both forks
+// took, stayed behind at the first take's end.
+TEST(SessionWritersProperty, SeedsWhereTwoForksAcrossThatOverlapNestAsTheirTextsLie) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 3731}, {3, 4596}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
