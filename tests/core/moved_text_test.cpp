@@ -1116,9 +1116,9 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
 // One writer forked across from jumps into the dog's paragraph; the other, unaware, forked across
 // from brown to the end of jumps and joined the two paragraphs in its take. Its choice point goes
 // into the first fork's take, as it does without the join, so that jumps shows once whichever take
-// is shown. Disabled until that holds: only the take's jumps follows, and the other take still
-// holds a copy of it.
-TEST(MovedText, DISABLED_AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
+// is shown: the break the join deleted went to no crossing fork, so the head's copy stays in its
+// own take.
+TEST(MovedText, AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
     for (const bool joiner_above : {false, true}) {
         for (const bool joiner_delivers_first : {true, false}) {
             SCOPED_TRACE(fmt::format("the joiner's peer id {} the other's, {} delivers first",

@@ -1263,14 +1263,16 @@ Result<bool> put_head_before_text_forked_inside(const vorn::VornDoc& doc,
 // A fork across took a head to the end of its take, joined there to the text before it since a
 // crossing fork across took the break between, and what lay after the head, `after`, lies in
 // that crossing fork's take, whose choice point follows this one's: the head goes right before
-// `after` there, or the text would read the head before what that fork took ahead of it.
+// `after` there, or the text would read the head before what that fork took ahead of it. A
+// break its own writer deleted, joining the head in the take, leaves the head in its take: the
+// choice point follows `after` whole.
 Result<bool> put_head_before_text_forked_after(const vorn::VornDoc& doc,
                                                const vorn::TreeHandler& nodes, vorn::TreeID after,
                                                vorn::TreeID head_copy, const CutMove& m) {
     const auto take = nodes.parent_of(head_copy);
     const auto take_seq = take ? take->as_node() : std::nullopt;
     if (!take_seq || !made_by(*take_seq, m) || !is_seq(nodes, *take_seq) ||
-        !head_joined_in_take(nodes, head_copy))
+        !head_joined_in_take(nodes, head_copy) || !lost_a_taken_node(doc, nodes, head_copy, m))
         return false;
     const auto choice = nodes.parent_of(*take_seq);
     const auto alt = choice ? choice->as_node() : std::nullopt;
