@@ -1116,9 +1116,9 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
 // One writer forked across from jumps into the dog's paragraph; the other, unaware, forked across
 // from brown to the end of jumps and joined the two paragraphs in its take. Its choice point goes
 // into the first fork's take, as it does without the join, so that jumps shows once whichever take
-// is shown. Disabled until that holds: only the take's jumps follows, and the other take still
-// holds a copy of it.
-TEST(MovedText, DISABLED_AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
+// is shown: the break the join deleted went to no crossing fork, so the head's copy stays in its
+// own take.
+TEST(MovedText, AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
     for (const bool joiner_above : {false, true}) {
         for (const bool joiner_delivers_first : {true, false}) {
             SCOPED_TRACE(fmt::format("the joiner's peer id {} the other's, {} delivers first",
@@ -1392,6 +1392,9 @@ Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1
 Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
 Edit fork_across_the_start_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 3)); };
 Edit break_before_over = [](Peer& p) { return drop_value(p.break_text(id(3), 6, MarkerKind::para())); };
+Edit fork_across_brown_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 10, id(5), 3)); };
+Edit fork_across_brown_into_dog = [](Peer& p) { return drop_value(p.fork_across(id(1), 10, id(5), 5)); };
+Edit fork_across_over_to_the_end = [](Peer& p) { return drop_value(p.fork_across(id(3), 6, id(5), 7)); };
 
 // Two block moves that put the paragraphs back as they were: the dog with its break above jumps,
 // then jumps with its break above the dog.
@@ -1564,6 +1567,34 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         {"two paragraphs moved over the first while another writer forks across the break and the first word, the writers the other way round",
          {Write{2, move_the_dog_to_the_top_and_jumps_after_it}, Write{1, fork_across_over_to_the_and_fork_the}},
          fox_opened_again_after_jumps, fox_jumps_dog},
+        // One writer forked across from brown to the; another, unaware, from over to the end,
+        // which took the dog's paragraph whole and cut jumps's, a text the first fork took
+        // whole: the second fork's choice point goes after jumps in the first one's take, and
+        // the first fork's head follows the dog into the second one's take there. A third
+        // writer's Enter before fox had the second fork before the first.
+        {"two forks across that overlap reaching a writer who pressed Enter inside the first",
+         {Write{1, fork_across_over_to_the_end}, Write{0, break_before_fox}, Write{2, fork_across_brown_to_the},
+          Deliver{1, 0}, Deliver{2, 0}},
+         R"(seq[ "The quick " alt{*seq[ "brown " para "fox" para "jumps " alt{*seq[ "over" para "the" " dog" ] seq[ "over" para "the dog" ]} ] seq[ "brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        {"two forks across that overlap reaching a writer who pressed Enter inside the first, the writers the other way round",
+         {Write{2, fork_across_over_to_the_end}, Write{0, break_before_fox}, Write{1, fork_across_brown_to_the},
+          Deliver{2, 0}, Deliver{1, 0}},
+         R"(seq[ "The quick " alt{*seq[ "brown " para "fox" para "jumps " alt{*seq[ "over" para "the" " dog" ] seq[ "over" para "the dog" ]} ] seq[ "brown fox" para "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        // The second fork's writer then forked the, in its take, and the first fork went on into
+        // dog: that choice point, whose copies win over the first fork's head, stays before what
+        // that head keeps, in the second take, with the break before it that both forks took.
+        {"two forks across that overlap, the second's writer forking the word the first's head takes",
+         {Write{1, fork_across_over_to_the_end}, Write{1, fork_word("the")}, Write{2, fork_across_brown_into_dog},
+          Deliver{1, 2}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " alt{*seq[ "over" para alt{"the" *"the"} " d" "og" ] seq[ "over" para "the dog" ]} ] seq[ "brown fox" para "jumps over" para "the d" ]} ])",
+         fox_jumps_dog},
+        {"two forks across that overlap, the second's writer forking the word the first's head takes, the writers the other way round",
+         {Write{2, fork_across_over_to_the_end}, Write{2, fork_word("the")}, Write{1, fork_across_brown_into_dog},
+          Deliver{2, 1}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " alt{*seq[ "over" para alt{"the" *"the"} " d" "og" ] seq[ "over" para "the dog" ]} ] seq[ "brown fox" para "jumps over" para "the d" ]} ])",
+         fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);

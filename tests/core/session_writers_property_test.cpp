@@ -1125,6 +1125,28 @@ TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailGoesWhereAnUnseenUndoCa
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which two writers forked across stretches that overlap, each unaware of the other, the
+// second from the last words of a paragraph that the first took whole: the first fork's head
+// followed the text it was cut from into the second fork's take before that fork's choice point
+// followed the paragraph into the first one's, and the two nested the wrong way round, words of
+// the second's first before the first's; (4596) on which the second fork's writer also forked
+// the word the first fork's head began with, and that choice point, with the break both forks
+// took, stayed behind at the first take's end; (12973) on which one fork began at a word the
+// other writer had typed into a pasted line that the second fork took from its first word.
+TEST(SessionWritersProperty, SeedsWhereTwoForksAcrossThatOverlapNestAsTheirTextsLie) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 12973}, {3, 3731}, {3, 4596}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across into the head of a paragraph and joined the two in its
+// take, while another writer, unaware, forked across from that paragraph's start: the head's copy
+// left its take for the other fork's, while its choice point stayed outside, so the other take of
+// the first fork showed the head a second time.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeNestsInACrossingOne) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14358}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

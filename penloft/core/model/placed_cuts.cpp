@@ -288,15 +288,15 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
 
 // How many of the take's children the fork put there: a choice point another writer forked,
 // unaware of the fork, in a text the take holds came in beside that text by a repair, and the
-// other take holds no copy of it.
+// other take holds no copy of it; nor of one forked there since by a writer who saw the fork.
 size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                     const vorn::TreeParent& take, const CutMove& m) {
-    const auto forked_unaware = [&](vorn::TreeID node) {
+    const auto came_in = [&](vorn::TreeID node) {
         return !made_by(node, m) && is_kind(nodes, node, "alt") &&
-               !change_saw(doc, node.id(), m.move) && !change_saw(doc, m.move, node.id());
+               !change_saw(doc, m.move, node.id());
     };
     const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
-    return children.size() - static_cast<size_t>(std::ranges::count_if(children, forked_unaware));
+    return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in));
 }
 
 // The nodes a fork across took whole between its cuts, which a crossing fork across them took
@@ -1186,33 +1186,36 @@ bool crossed(const vorn::VornDoc& doc, const CutMove& a, const CutMove& b) {
     return !a_saw || !b_saw || (!a_saw->includes_id(b.move) && !b_saw->includes_id(a.move));
 }
 
-// Whether the fork across whose change `crossing` carried m's source, the text m's fork cut its
-// head from, into its take also cut a tail inside the stretch of a tail m's fork cut: that
-// fork's choice point goes into m's take after m's copy, so m's head must not follow its source
-// into that fork's take, or each choice point would have to lie in the other's take. `holders`:
-// the nodes holding move notes.
-bool carrier_nests_in_forks_take(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                 std::span<const vorn::TreeID> holders, const CutMove& m,
-                                 vorn::ID crossing) {
+// The text whose tail the fork across whose change `crossing` carried m's source, the text m's
+// fork cut its head from, into its take cut inside the stretch of a tail m's fork cut, or off a
+// text m's fork took whole: that fork's choice point goes into m's take after m's copy or that
+// text, so m's head must not follow its source into that fork's take, or each choice point
+// would have to lie in the other's take. `holders`: the nodes holding move notes.
+std::optional<vorn::TreeID> cut_nesting_in_forks_take(const vorn::VornDoc& doc,
+                                                      const vorn::TreeHandler& nodes,
+                                                      std::span<const vorn::TreeID> holders,
+                                                      const CutMove& m, vorn::ID crossing) {
     const auto of_crossing = [&](const CutMove& cut) {
         const auto change = doc.change_at(cut.move);
-        return change && change->id == crossing;
+        return *cut.note.cut_tail && change && change->id == crossing;
     };
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
         if (!meta) continue;
         const std::vector<CutMove> cuts = structure_moves(meta->get_value());
+        const auto last = nodes.last_move_of(holder);
+        if (last && made_by(*last, m) && std::ranges::any_of(cuts, of_crossing)) return holder;
         const auto ours = std::ranges::find_if(
             cuts, [&](const CutMove& cut) { return cut.move == m.move && *cut.note.cut_tail; });
         if (ours == cuts.end()) continue;
         const auto& taken = ours->note.taken;
         for (const CutMove& other : cuts) {
-            if (!*other.note.cut_tail || !of_crossing(other)) continue;
+            if (!of_crossing(other)) continue;
             const auto at = std::ranges::find(taken, other.note.taken.front());
-            if (at != taken.end() && at != taken.begin()) return true;
+            if (at != taken.end() && at != taken.begin()) return holder;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 // Whether neither op's change saw the other's.
@@ -1227,7 +1230,9 @@ bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
 // now lies inside this one before the head's copy: the head goes right before `after` there, or
 // the text would read its tail first. The nodes right before the head's copy that the crossing
 // fork never saw, nor their last movers it, go along in front of it: they lay inside that fork's
-// stretch too, as a fork of a word cut off the head's source before the head.
+// stretch too, as a fork of a word cut off the head's source before the head. So does the run of
+// a head that another writer, unaware of m, cut off `after` itself, whose copies won over m's
+// and whose run was placed before m's copy: it stays before what m's head holds.
 Result<bool> put_head_before_text_forked_inside(const vorn::VornDoc& doc,
                                                 const vorn::TreeHandler& nodes, vorn::TreeID after,
                                                 vorn::TreeID head_copy, const CutMove& m) {
@@ -1249,15 +1254,23 @@ Result<bool> put_head_before_text_forked_inside(const vorn::VornDoc& doc,
     if (!holder || *holder == after || !holder_at || *holder_at >= *copy_at ||
         !is_kind(nodes, *holder, "alt") || made_by(*holder, m))
         return false;
+    const auto after_meta = nodes.meta_map(after);
+    const std::vector<CutMove> cuts_of_after =
+        after_meta ? structure_moves(after_meta->get_value()) : std::vector<CutMove>{};
     const auto unseen_by_holder = [&](vorn::TreeID node) {
         const auto last = nodes.last_move_of(node);
         return last && !made_by(node, m) && !change_saw(doc, holder->id(), node.id()) &&
                !change_saw(doc, *last, holder->id());
     };
+    const auto head_cut_off_after = [&](vorn::TreeID node) {
+        return std::ranges::any_of(cuts_of_after, [&](const CutMove& cut) {
+            return !*cut.note.cut_tail && made_by(node, cut) && crossed(doc, cut, m);
+        });
+    };
     std::vector<vorn::TreeID> carried;
     for (size_t i = *copy_at; i > *holder_at + 1; --i) {
         const auto before = nodes.child_at(*take, i - 1);
-        if (!before || !unseen_by_holder(*before)) break;
+        if (!before || !(unseen_by_holder(*before) || head_cut_off_after(*before))) break;
         carried.insert(carried.begin(), *before);
     }
     carried.push_back(head_copy);
@@ -1270,14 +1283,16 @@ Result<bool> put_head_before_text_forked_inside(const vorn::VornDoc& doc,
 // A fork across took a head to the end of its take, joined there to the text before it since a
 // crossing fork across took the break between, and what lay after the head, `after`, lies in
 // that crossing fork's take, whose choice point follows this one's: the head goes right before
-// `after` there, or the text would read the head before what that fork took ahead of it.
+// `after` there, or the text would read the head before what that fork took ahead of it. A
+// break its own writer deleted, joining the head in the take, leaves the head in its take: the
+// choice point follows `after` whole.
 Result<bool> put_head_before_text_forked_after(const vorn::VornDoc& doc,
                                                const vorn::TreeHandler& nodes, vorn::TreeID after,
                                                vorn::TreeID head_copy, const CutMove& m) {
     const auto take = nodes.parent_of(head_copy);
     const auto take_seq = take ? take->as_node() : std::nullopt;
     if (!take_seq || !made_by(*take_seq, m) || !is_seq(nodes, *take_seq) ||
-        !head_joined_in_take(nodes, head_copy))
+        !head_joined_in_take(nodes, head_copy) || !lost_a_taken_node(doc, nodes, head_copy, m))
         return false;
     const auto choice = nodes.parent_of(*take_seq);
     const auto alt = choice ? choice->as_node() : std::nullopt;
@@ -1972,9 +1987,16 @@ Result<bool> Peer::place_cut_runs() {
                 const auto change = doc_.change_at(*last);
                 crossing = change ? change->id : *last;
                 // Placed first, the head would hold that fork out of m's take: it waits for
-                // every other run, whatever the order of the sources.
-                if (!tail && !only &&
-                    carrier_nests_in_forks_take(doc_, nodes, move_note_holders(), m, crossing)) {
+                // every other run, whatever the order of the sources, and that fork's run is
+                // placed though no note of its text changed.
+                const auto nesting =
+                    !tail && !only
+                        ? cut_nesting_in_forks_take(doc_, nodes, move_note_holders(), m, crossing)
+                        : std::nullopt;
+                if (nesting) {
+                    if (std::ranges::none_of(visits,
+                                             [&](const Visit& v) { return v.source == *nesting; }))
+                        visits.push_back({*nesting, std::nullopt});
                     visits.push_back({source, m.move});
                     continue;
                 }
