@@ -6086,6 +6086,15 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(second_break, children[4].id(), first_break));
         return p.move_siblings(first_break, second, second_break);
     };
+    // As a block move of the paste's second line, with the break before it, up above its first
+    // line does it.
+    const Edit move_the_pasted_second_line_above_the_first = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 5)
+            return std::unexpected(Error::Malformed{"no pasted line"});
+        const auto& children = *doc->root.children();
+        return p.move_siblings(children[3].id(), children[4].id(), children[1].id());
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6193,6 +6202,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(both(fork_words("S002", "S003"), type_after("S006", " A002")), fork_across("A002", "S009")),
          move_the_last_paragraph_above_the_second_and_back,
          R"(seq[ "S001 " alt{"S002 S003" *"S002 S003"} " S004" para "S005 S006 " alt{*seq[ "A002 S007" para "S008 S009" ] seq[ "A002 S007" para "S008 S009" ]} " S010 S011" ])"},
+        // The moved line went in right after the first paragraph's text as its mover saw it,
+        // whose last line the fork across took whole: it goes into the take after that line,
+        // though the paste's note lies in a text the fork took too.
+        {"two lines pasted before the second paragraph's first word and the second line moved above the first, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         both(paste_two_lines_before("S005", "C001 C002", "C003 "), move_the_pasted_second_line_above_the_first),
+         both(break_before("S002"), fork_across("S002", "S008")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 S006 S007" para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

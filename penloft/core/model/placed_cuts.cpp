@@ -604,13 +604,27 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
 }
 
 // Whether an edit after the structure edit that cut the node off, noted on a text among its
-// siblings, moved it: the node then lies where that move put it, not where its cut did.
+// siblings or in the take of a choice point among them (a crossing fork across may have carried
+// the text there), moved it: the node then lies where that move put it, not where its cut did.
 bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID last) {
     if (last == node.id()) return false;
     const auto parent = nodes.parent_of(node);
     if (!parent) return false;
-    for (const vorn::TreeID sibling :
-         nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+    const auto children_of = [&](vorn::TreeID holder) {
+        return nodes.children(vorn::TreeParent::node(holder)).value_or(std::vector<vorn::TreeID>{});
+    };
+    std::vector<vorn::TreeID> texts = nodes.children(*parent).value_or(std::vector<vorn::TreeID>{});
+    const size_t siblings = texts.size();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const vorn::TreeID sibling = texts[i];
+        if (i < siblings && is_kind(nodes, sibling, "alt")) {
+            for (const vorn::TreeID take : children_of(sibling)) {
+                if (!is_seq(nodes, take)) continue;
+                const std::vector<vorn::TreeID> held = children_of(take);
+                texts.insert(texts.end(), held.begin(), held.end());
+            }
+            continue;
+        }
         const auto meta = nodes.meta_map(sibling);
         if (!meta) continue;
         for (const CutMove& cut : structure_moves(meta->get_value())) {
