@@ -6209,6 +6209,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(paste_two_lines_before("S005", "C001 C002", "C003 "), move_the_pasted_second_line_above_the_first),
          both(break_before("S002"), fork_across("S002", "S008")),
          R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 S006 S007" para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        // The first paragraph, moved below the second, lost its head to the other fork across
+        // and the rest went into this fork's take: it goes on right after the other fork's choice
+        // point there, ahead of the break and the paragraph after it.
+        {"words forked in the last paragraph and a fork across from the second into the last, while the other writer moves the first paragraph below the second and forks across from the second into it",
+         both(fork_words("S008", "S009"), fork_across("S005", "B001")),
+         both(move_the_first_paragraph_below_the_second, fork_across("S007", "S003")),
+         R"(seq[ alt{*seq[ "S005 S006 " alt{*seq[ "S007" para "S001 S002 S003" ] seq[ "S007" para "S001 S002 S003" ]} " S004" para alt{"S008 S009" *"S008 S009"} " B001" ] seq[ "S005 S006 S007" para alt{"S008 S009" *"S008 S009"} " B001" ]} " S010 S011" ])",
+         type_after("S009", " B001")},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -1092,6 +1092,16 @@ TEST(SessionWritersProperty, SeedsWhereAForkLeftBehindItsTextByMovesStaysOutOfAF
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked words of the last paragraph and then across from the second
+// into the last, while another writer, unaware, moved the first paragraph below the second and
+// forked across from the second into it: the rest of the first paragraph, which this move had
+// put before the break the first writer's fork across took, went into that fork's take after it and
+// the forked words, away from the choice point of the fork of its head.
+TEST(SessionWritersProperty, SeedsWhereATextWhoseHeadAForkAcrossCutFollowsItsChoicePointIntoATake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 17488}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -1006,6 +1006,22 @@ size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return slot;
 }
 
+// The slot in `in_take` right after the choice point of a fork that cut the head off `text`,
+// when that choice point lies there.
+std::optional<size_t> slot_after_forked_head(const vorn::TreeHandler& nodes,
+                                             const vorn::TreeParent& in_take, vorn::TreeID text) {
+    const auto meta = nodes.meta_map(text);
+    if (!meta) return std::nullopt;
+    for (const CutMove& cut : structure_moves(meta->get_value())) {
+        if (*cut.note.cut_tail) continue;
+        for (const vorn::TreeID node : made_in(nodes, in_take, cut)) {
+            if (!is_kind(nodes, node, "alt")) continue;
+            if (const auto at = nodes.index_among_siblings(node)) return *at + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // A fork across texts took the nodes before the source and the source's head into its take. A
 // node another writer moved in before the source meanwhile, with what an Enter unaware of the
 // fork cut off it, was put after the nodes the fork took: it goes into the take before the
@@ -1030,13 +1046,17 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) return false;
         // Paragraphs moved in alone keep to the head's copy; one an Enter unaware of the fork
         // broke goes where its mover put it among the paragraphs the fork took, or its lines
-        // would run into the head's copy.
+        // would run into the head's copy. A text whose head another fork cut goes on right after
+        // that fork's choice point, which a repair had follow the fork's other text into this
+        // take.
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
+        const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
-            broken ? std::min(held - 1, slot_before_later_keys(doc, nodes, parent, in_take,
-                                                               taken.front(), m))
-                   : held - 1;
+            after_forked_head ? std::min(held - 1, *after_forked_head)
+            : broken          ? std::min(held - 1, slot_before_later_keys(doc, nodes, parent, in_take,
+                                                                         taken.front(), m))
+                              : held - 1;
         TRY(move_into_take(nodes, taken, in_take, slot, m));
         return true;
     };
