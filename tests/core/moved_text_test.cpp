@@ -6087,13 +6087,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         return p.move_siblings(first_break, second, second_break);
     };
     // As a block move of the paste's second line, with the break before it, up above its first
-    // line does it.
+    // line does it, the second line running on to the last break.
     const Edit move_the_pasted_second_line_above_the_first = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc || doc->root.children()->size() < 5)
             return std::unexpected(Error::Malformed{"no pasted line"});
         const auto& children = *doc->root.children();
-        return p.move_siblings(children[3].id(), children[4].id(), children[1].id());
+        return p.move_siblings(children[3].id(), children[children.size() - 3].id(), children[1].id());
     };
     struct Case {
         std::string name;
@@ -6217,6 +6217,18 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(move_the_first_paragraph_below_the_second, fork_across("S007", "S003")),
          R"(seq[ alt{*seq[ "S005 S006 " alt{*seq[ "S007" para "S001 S002 S003" ] seq[ "S007" para "S001 S002 S003" ]} " S004" para alt{"S008 S009" *"S008 S009"} " B001" ] seq[ "S005 S006 S007" para alt{"S008 S009" *"S008 S009"} " B001" ]} " S010 S011" ])",
          type_after("S009", " B001")},
+        // The moved line ends in the choice point of a fork of its last words, and goes into the
+        // take after the tail's copy of the first paragraph, which it was put after.
+        {"two lines pasted before the second paragraph's first word, words of the second line forked and that line moved above the first, while the other writer forks across from the first paragraph's second word into the last",
+         both(both(paste_two_lines_before("S005", "C001 C002", "C003 "), fork_words("S006", "S007")),
+              move_the_pasted_second_line_above_the_first),
+         fork_across("S002", "S008"),
+         R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para "C003 S005 " alt{"S006 S007" *"S006 S007"} para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        {"two lines pasted before the second paragraph's first word, words of the second line forked and that line moved above the first, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         both(both(paste_two_lines_before("S005", "C001 C002", "C003 "), fork_words("S006", "S007")),
+              move_the_pasted_second_line_above_the_first),
+         both(break_before("S002"), fork_across("S002", "S008")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 " alt{"S006 S007" *"S006 S007"} para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

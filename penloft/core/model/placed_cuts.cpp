@@ -1046,16 +1046,20 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) return false;
         // Paragraphs moved in alone keep to the head's copy; one an Enter unaware of the fork
         // broke goes where its mover put it among the paragraphs the fork took, or its lines
-        // would run into the head's copy. A text whose head another fork cut goes on right after
-        // that fork's choice point, which a repair had follow the fork's other text into this
-        // take.
+        // would run into the head's copy, but after the copy of the tail the fork cut off its
+        // first text, which lies before the choice point where the mover put them. A text whose
+        // head another fork cut goes on right after that fork's choice point, which a repair had
+        // follow the fork's other text into this take.
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
+        const auto opening = nodes.child_at(in_take, 0);
+        const size_t lowest = opening && *opening != *head_copy && made_by(*opening, m) ? 1 : 0;
         const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
             after_forked_head ? std::min(held - 1, *after_forked_head)
-            : broken          ? std::min(held - 1, slot_before_later_keys(doc, nodes, parent, in_take,
-                                                                         taken.front(), m))
+            : broken          ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take,
+                                                                  taken.front(), m),
+                                           lowest, held - 1)
                               : held - 1;
         TRY(move_into_take(nodes, taken, in_take, slot, m));
         return true;
@@ -1088,8 +1092,10 @@ Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornD
         // What was made before the first node moved in lies where its maker put it.
         while (!taken.empty() && !moved_in_beside_fork(doc, nodes, taken.front(), source, m, moves))
             taken.erase(taken.begin());
+        // Their last words, a text or the choice point of a fork of its end, run on into the
+        // take.
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves) ||
-            !is_kind(nodes, taken.back(), "text"))
+            (!is_kind(nodes, taken.back(), "text") && !is_kind(nodes, taken.back(), "alt")))
             return false;
         const size_t slot = slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, taken, in_take, slot, m));
