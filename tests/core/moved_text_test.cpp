@@ -6205,6 +6205,15 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(second_break, children[4].id(), first_break));
         return p.move_siblings(first_break, second, second_break);
     };
+    // As a block move of the paste's second line, with the break before it, up above its first
+    // line does it, the second line running on to the last break.
+    const Edit move_the_pasted_second_line_above_the_first = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 5)
+            return std::unexpected(Error::Malformed{"no pasted line"});
+        const auto& children = *doc->root.children();
+        return p.move_siblings(children[3].id(), children[children.size() - 3].id(), children[1].id());
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6312,6 +6321,33 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          both(both(fork_words("S002", "S003"), type_after("S006", " A002")), fork_across("A002", "S009")),
          move_the_last_paragraph_above_the_second_and_back,
          R"(seq[ "S001 " alt{"S002 S003" *"S002 S003"} " S004" para "S005 S006 " alt{*seq[ "A002 S007" para "S008 S009" ] seq[ "A002 S007" para "S008 S009" ]} " S010 S011" ])"},
+        // The moved line went in right after the first paragraph's text as its mover saw it,
+        // whose last line the fork across took whole: it goes into the take after that line,
+        // though the paste's note lies in a text the fork took too.
+        {"two lines pasted before the second paragraph's first word and the second line moved above the first, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         both(paste_two_lines_before("S005", "C001 C002", "C003 "), move_the_pasted_second_line_above_the_first),
+         both(break_before("S002"), fork_across("S002", "S008")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 S006 S007" para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        // The first paragraph, moved below the second, lost its head to the other fork across
+        // and the rest went into this fork's take: it goes on right after the other fork's choice
+        // point there, ahead of the break and the paragraph after it.
+        {"words forked in the last paragraph and a fork across from the second into the last, while the other writer moves the first paragraph below the second and forks across from the second into it",
+         both(fork_words("S008", "S009"), fork_across("S005", "B001")),
+         both(move_the_first_paragraph_below_the_second, fork_across("S007", "S003")),
+         R"(seq[ alt{*seq[ "S005 S006 " alt{*seq[ "S007" para "S001 S002 S003" ] seq[ "S007" para "S001 S002 S003" ]} " S004" para alt{"S008 S009" *"S008 S009"} " B001" ] seq[ "S005 S006 S007" para alt{"S008 S009" *"S008 S009"} " B001" ]} " S010 S011" ])",
+         type_after("S009", " B001")},
+        // The moved line ends in the choice point of a fork of its last words, and goes into the
+        // take after the tail's copy of the first paragraph, which it was put after.
+        {"two lines pasted before the second paragraph's first word, words of the second line forked and that line moved above the first, while the other writer forks across from the first paragraph's second word into the last",
+         both(both(paste_two_lines_before("S005", "C001 C002", "C003 "), fork_words("S006", "S007")),
+              move_the_pasted_second_line_above_the_first),
+         fork_across("S002", "S008"),
+         R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para "C003 S005 " alt{"S006 S007" *"S006 S007"} para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        {"two lines pasted before the second paragraph's first word, words of the second line forked and that line moved above the first, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         both(both(paste_two_lines_before("S005", "C001 C002", "C003 "), fork_words("S006", "S007")),
+              move_the_pasted_second_line_above_the_first),
+         both(break_before("S002"), fork_across("S002", "S008")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 " alt{"S006 S007" *"S006 S007"} para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

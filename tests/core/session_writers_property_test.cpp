@@ -1147,6 +1147,26 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeNestsInACrossin
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked words of the last paragraph and then across from the second
+// into the last, while another writer, unaware, moved the first paragraph below the second and
+// forked across from the second into it: the rest of the first paragraph, which this move had
+// put before the break the first writer's fork across took, went into that fork's take after it and
+// the forked words, away from the choice point of the fork of its head.
+TEST(SessionWritersProperty, SeedsWhereATextWhoseHeadAForkAcrossCutFollowsItsChoicePointIntoATake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 17488}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted two lines before a paragraph's first word, forked words of the
+// second line and moved that line up above the first, while another writer, unaware, forked
+// across from the second word of the paragraph before into the last, with or without an Enter
+// before that word first: the moved line, ending in the word fork's choice point, stayed out of
+// the take, or went into it ahead of the copy of the tail of the paragraph it was put after.
+TEST(SessionWritersProperty, SeedsWhereALineMovedUpAfterATextAForkAcrossTookGoesIntoTheTakeAfterIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2648}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -604,13 +604,27 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
 }
 
 // Whether an edit after the structure edit that cut the node off, noted on a text among its
-// siblings, moved it: the node then lies where that move put it, not where its cut did.
+// siblings or in the take of a choice point among them (a crossing fork across may have carried
+// the text there), moved it: the node then lies where that move put it, not where its cut did.
 bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID last) {
     if (last == node.id()) return false;
     const auto parent = nodes.parent_of(node);
     if (!parent) return false;
-    for (const vorn::TreeID sibling :
-         nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+    const auto children_of = [&](vorn::TreeID holder) {
+        return nodes.children(vorn::TreeParent::node(holder)).value_or(std::vector<vorn::TreeID>{});
+    };
+    std::vector<vorn::TreeID> texts = nodes.children(*parent).value_or(std::vector<vorn::TreeID>{});
+    const size_t siblings = texts.size();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const vorn::TreeID sibling = texts[i];
+        if (i < siblings && is_kind(nodes, sibling, "alt")) {
+            for (const vorn::TreeID take : children_of(sibling)) {
+                if (!is_seq(nodes, take)) continue;
+                const std::vector<vorn::TreeID> held = children_of(take);
+                texts.insert(texts.end(), held.begin(), held.end());
+            }
+            continue;
+        }
         const auto meta = nodes.meta_map(sibling);
         if (!meta) continue;
         for (const CutMove& cut : structure_moves(meta->get_value())) {
@@ -992,6 +1006,22 @@ size_t slot_before_later_keys(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return slot;
 }
 
+// The slot in `in_take` right after the choice point of a fork that cut the head off `text`,
+// when that choice point lies there.
+std::optional<size_t> slot_after_forked_head(const vorn::TreeHandler& nodes,
+                                             const vorn::TreeParent& in_take, vorn::TreeID text) {
+    const auto meta = nodes.meta_map(text);
+    if (!meta) return std::nullopt;
+    for (const CutMove& cut : structure_moves(meta->get_value())) {
+        if (*cut.note.cut_tail) continue;
+        for (const vorn::TreeID node : made_in(nodes, in_take, cut)) {
+            if (!is_kind(nodes, node, "alt")) continue;
+            if (const auto at = nodes.index_among_siblings(node)) return *at + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // A fork across texts took the nodes before the source and the source's head into its take. A
 // node another writer moved in before the source meanwhile, with what an Enter unaware of the
 // fork cut off it, was put after the nodes the fork took: it goes into the take before the
@@ -1016,13 +1046,21 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves)) return false;
         // Paragraphs moved in alone keep to the head's copy; one an Enter unaware of the fork
         // broke goes where its mover put it among the paragraphs the fork took, or its lines
-        // would run into the head's copy.
+        // would run into the head's copy, but after the copy of the tail the fork cut off its
+        // first text, which lies before the choice point where the mover put them. A text whose
+        // head another fork cut goes on right after that fork's choice point, which a repair had
+        // follow the fork's other text into this take.
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
+        const auto opening = nodes.child_at(in_take, 0);
+        const size_t lowest = opening && *opening != *head_copy && made_by(*opening, m) ? 1 : 0;
+        const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
-            broken ? std::min(held - 1, slot_before_later_keys(doc, nodes, parent, in_take,
-                                                               taken.front(), m))
-                   : held - 1;
+            after_forked_head ? std::min(held - 1, *after_forked_head)
+            : broken          ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take,
+                                                                  taken.front(), m),
+                                           lowest, held - 1)
+                              : held - 1;
         TRY(move_into_take(nodes, taken, in_take, slot, m));
         return true;
     };
@@ -1054,8 +1092,10 @@ Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornD
         // What was made before the first node moved in lies where its maker put it.
         while (!taken.empty() && !moved_in_beside_fork(doc, nodes, taken.front(), source, m, moves))
             taken.erase(taken.begin());
+        // Their last words, a text or the choice point of a fork of its end, run on into the
+        // take.
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves) ||
-            !is_kind(nodes, taken.back(), "text"))
+            (!is_kind(nodes, taken.back(), "text") && !is_kind(nodes, taken.back(), "alt")))
             return false;
         const size_t slot = slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, taken, in_take, slot, m));
