@@ -1516,7 +1516,9 @@ namespace {
 
 // The characters a structure edit's move took that an undo unaware of it deleted with the
 // source's node: every one that undo saw there and did not carry out, which its writer meant
-// gone.
+// gone. One that another move the undo saw had taken out of the source already, as an Enter
+// whose own undo gave it back anew, the undo never saw there: what it carried of that stands
+// for it.
 std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRecord& record,
                                          const NodeLives& lives) {
     std::vector<vorn::ID> undone;
@@ -1525,13 +1527,21 @@ std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRec
     const auto node = meta ? read_ulid_attribute(*meta) : std::nullopt;
     if (!node || lives(*node)) return undone;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
-    for (const NotedMove& other : other_moves_noted(doc, record)) {
+    const std::vector<NotedMove> noted = other_moves_noted(doc, record);
+    for (const NotedMove& other : noted) {
         // An undo's move out of the text it deleted is noted without a kind.
         if (other.cut_tail.has_value() || (seen && seen->includes_id(other.move))) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (!other_seen || other_seen->includes_id(record.move)) continue;
+        const auto taken_before = [&](vorn::ID id) {
+            return std::ranges::any_of(noted, [&](const NotedMove& earlier) {
+                return earlier.move != other.move && other_seen->includes_id(earlier.move) &&
+                       holds(earlier.taken, id);
+            });
+        };
         for (const Claim& claim : record.claims) {
-            if (other_seen->includes_id(claim.source) && !holds(other.taken, claim.source))
+            if (other_seen->includes_id(claim.source) && !holds(other.taken, claim.source) &&
+                !taken_before(claim.source))
                 undone.push_back(claim.source);
         }
     }
