@@ -1090,6 +1090,15 @@ TEST(SessionWritersProperty, SeedsWhereAnUndonePasteLeavesATailTakenFromAnUndone
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer's undo or redo of a paste or a fork took back words that another
+// writer, unaware of it, had cut off into a tail of its own (3964: a redone fork of a word
+// another writer's paste cut off with the words after it), and by the ids alone the undo's or
+// redo's copies stayed: the tail's writer found its words back before its second line.
+TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 3964}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
