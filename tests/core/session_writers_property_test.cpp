@@ -1167,6 +1167,24 @@ TEST(SessionWritersProperty, SeedsWhereALineMovedUpAfterATextAForkAcrossTookGoes
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted lines, pressed Enter in them and undid it, then undid the paste,
+// while another writer, who saw the paste alone, pasted into the line the Enter had cut: the
+// paste's undo counted the words the other writer's tail took as words it saw and meant gone,
+// though the Enter had taken them and its undo given them back anew, and they were lost.
+TEST(SessionWritersProperty, SeedsWhereAnUndonePasteLeavesATailTakenFromAnUndoneEntersWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 15082}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer's undo or redo of a paste or a fork took back words that another
+// writer, unaware of it, had cut off into a tail of its own (3964: a redone fork of a word
+// another writer's paste cut off with the words after it), and by the ids alone the undo's or
+// redo's copies stayed: the tail's writer found its words back before its second line.
+TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 3964}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

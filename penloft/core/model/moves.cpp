@@ -645,9 +645,10 @@ ForkKind fork_kind(const vorn::VornDoc& doc, vorn::ID move) {
 // Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
 // cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
 // its tail, however many words the other writer did not see); else those of the move that took
-// fewer characters; of two that took as many, a tail cut inside the other's stretch, or of two
-// forks' heads that of a word fork against a fork across, or else the greater id; the other
-// move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
+// fewer characters; of two that took as many, a tail cut inside the other's stretch, of two
+// forks' heads that of a word fork against a fork across, of a tail and an undo's or a redo's
+// move that of the tail, whose writer moved the words on where the other only gave them back,
+// or else the greater id; the other move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
 // however many characters either took: its choice point goes into the take, with its words.
 // Every peer computes it alike, so the same copies stay on every peer whichever order the moves
 // arrive in.
@@ -673,6 +674,8 @@ bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Tak
         const bool across = fork_kind(doc, move.move) == ForkKind::across;
         if (across != (fork_kind(doc, other.move) == ForkKind::across)) return !across;
     }
+    if (!move.cut_tail && other.cut_tail == true) return false;
+    if (move.cut_tail == true && !other.cut_tail) return true;
     return move.move > other.move;
 }
 
@@ -1516,7 +1519,9 @@ namespace {
 
 // The characters a structure edit's move took that an undo unaware of it deleted with the
 // source's node: every one that undo saw there and did not carry out, which its writer meant
-// gone.
+// gone. One that another move the undo saw had taken out of the source already, as an Enter
+// whose own undo gave it back anew, the undo never saw there: what it carried of that stands
+// for it.
 std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRecord& record,
                                          const NodeLives& lives) {
     std::vector<vorn::ID> undone;
@@ -1525,13 +1530,21 @@ std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRec
     const auto node = meta ? read_ulid_attribute(*meta) : std::nullopt;
     if (!node || lives(*node)) return undone;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
-    for (const NotedMove& other : other_moves_noted(doc, record)) {
+    const std::vector<NotedMove> noted = other_moves_noted(doc, record);
+    for (const NotedMove& other : noted) {
         // An undo's move out of the text it deleted is noted without a kind.
         if (other.cut_tail.has_value() || (seen && seen->includes_id(other.move))) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (!other_seen || other_seen->includes_id(record.move)) continue;
+        const auto taken_before = [&](vorn::ID id) {
+            return std::ranges::any_of(noted, [&](const NotedMove& earlier) {
+                return earlier.move != other.move && other_seen->includes_id(earlier.move) &&
+                       holds(earlier.taken, id);
+            });
+        };
         for (const Claim& claim : record.claims) {
-            if (other_seen->includes_id(claim.source) && !holds(other.taken, claim.source))
+            if (other_seen->includes_id(claim.source) && !holds(other.taken, claim.source) &&
+                !taken_before(claim.source))
                 undone.push_back(claim.source);
         }
     }
