@@ -830,6 +830,41 @@ TEST(MovedText, RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheSta
     }
 }
 
+// The mover pressed Enter before brown and, once the other writer had it, undid it and forked
+// quick, which carried the tail the undo gave back on into a text of its own after the choice
+// point; the other writer, unaware of the undo, forked brown at the start of the Enter's
+// paragraph. The choice point of brown belongs inside that text, after its space. Disabled until
+// that holds: no repair parts a text to put a choice point inside it, so brown's stays where the
+// Enter's paragraph lay, after " fox".
+TEST(MovedText, DISABLED_AWordForkedInAnUndoneEntersParagraphGoesWhereALaterForkCarriedItsTail) {
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(break_before_brown(mover));
+            settle(mover, other);
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            ASSERT_TRUE(fork_word("quick")(mover));
+            ASSERT_TRUE(fork_word("brown")(other));
+            if (mover_first) {
+                settle(mover, other);
+            } else {
+                settle(other, mover);
+            }
+            const auto doc_mover = mover.document();
+            const auto doc_other = other.document();
+            ASSERT_TRUE(doc_mover && doc_other);
+            EXPECT_EQ(shape(*doc_mover),
+                      R"(seq[ "The " alt{"quick" *"quick"} " " alt{"" *"brown"} " fox" ])");
+            EXPECT_EQ(*doc_mover, *doc_other);
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {

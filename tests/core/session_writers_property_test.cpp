@@ -450,7 +450,7 @@ private:
         const WritersView after = view_of(w);
         // Moving blocks, and undoing or redoing a move, change the order the writer wants.
         if (undoing || kind == Kind::Move) ledger_->reordered(before, after);
-        if (kind == Kind::Join) ledger_->joined(before, after);
+        if (kind == Kind::Join) ledger_->joined(index, before, after);
         auto faults = ledger_->acted(index, w.letter, undoing, before_doc, before, s.document(), after);
         if (!faults.empty()) {
             faults_ = faults;
@@ -653,7 +653,7 @@ TEST(SessionWritersProperty, AJoinKeepsTheOrderItsWriterSawAfterAnotherWritersMo
     const WritersView joined = view_of_session(writer);
     ASSERT_TRUE(joined.same_block(*joined.only_place("B001"), *joined.only_place("B002")));
 
-    ledger.joined(moved, joined);
+    ledger.joined(1, moved, joined);
     EXPECT_TRUE(ledger.check(writer.document(), joined, true).empty());
 }
 
@@ -674,7 +674,7 @@ TEST(SessionWritersProperty, AJoinAsksNothingOfTheOrderOfWordsItsWriterDidNotSee
     ledger.reordered(unmoved, moved);
     join_to_the_block_before(joiner, "S001");
     const WritersLedger unjoined = ledger;
-    ledger.joined(moved, view_of_session(joiner));
+    ledger.joined(1, moved, view_of_session(joiner));
 
     // What both converge on: the writer's words follow their blocks.
     move_last_block_first(writer);
@@ -716,14 +716,14 @@ TEST(SessionWritersProperty, AJoinUnawareOfAnotherWritersMoveAsksNothingOfTheMov
     WritersLedger unaware({all_marks[0], all_marks[1]});
     unaware.start_with(unmoved);
     unaware.reordered(unmoved, moved);
-    unaware.joined(unmoved, joined_unaware);
+    unaware.joined(1, unmoved, joined_unaware);
     EXPECT_TRUE(unaware.check(mover.document(), joined_moved, true).empty());
     EXPECT_TRUE(unaware.check(joiner.document(), joined_unaware, true).empty());
 
     WritersLedger aware({all_marks[0], all_marks[1]});
     aware.start_with(unmoved);
     aware.reordered(unmoved, moved);
-    aware.joined(moved, joined_moved);
+    aware.joined(0, moved, joined_moved);
     EXPECT_TRUE(aware.check(mover.document(), joined_moved, true).empty());
     const auto faults = aware.check(joiner.document(), joined_unaware, true);
     ASSERT_FALSE(faults.empty());
@@ -734,10 +734,36 @@ TEST(SessionWritersProperty, AJoinUnawareOfAnotherWritersMoveAsksNothingOfTheMov
     // order the join asked for either.
     WritersLedger joined_first({all_marks[0], all_marks[1]});
     joined_first.start_with(unmoved);
-    joined_first.joined(unmoved, joined_unaware);
+    joined_first.joined(1, unmoved, joined_unaware);
     joined_first.reordered(unmoved, moved);
     EXPECT_TRUE(joined_first.check(mover.document(), joined_moved, true).empty());
     EXPECT_TRUE(joined_first.check(joiner.document(), joined_unaware, true).empty());
+}
+
+// Two writers who join the same two blocks the opposite way round, one after its own move of
+// them and the other unaware of that move, neither seeing the other's join, ask nothing of the
+// order of their words: both joins may delete one break, and no document can tell which of the
+// two came later.
+TEST(SessionWritersProperty, JoinsOfTwoBlocksTheOppositeWayRoundAskNothingOfTheirOrder) {
+    Session mover = opened_start();
+    const WritersView unmoved = view_of_session(mover);
+    move_first_block_after_the_second(mover);
+    const WritersView moved = view_of_session(mover);
+    join_to_the_block_before(mover, "S001");
+    const WritersView joined_moved = view_of_session(mover);
+    Session joiner = opened_start();
+    join_to_the_block_before(joiner, "S005");
+    const WritersView joined_unaware = view_of_session(joiner);
+    ASSERT_TRUE(joined_unaware.same_block(*joined_unaware.only_place("S001"),
+                                          *joined_unaware.only_place("S005")));
+
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    ledger.start_with(unmoved);
+    ledger.reordered(unmoved, moved);
+    ledger.joined(1, unmoved, joined_unaware);
+    ledger.joined(0, moved, joined_moved);
+    EXPECT_TRUE(ledger.check(joiner.document(), joined_unaware, true).empty());
+    EXPECT_TRUE(ledger.check(mover.document(), joined_moved, true).empty());
 }
 
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
@@ -1182,6 +1208,15 @@ TEST(SessionWritersProperty, SeedsWhereAnUndonePasteLeavesATailTakenFromAnUndone
 // redo's copies stayed: the tail's writer found its words back before its second line.
 TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWords) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 3964}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which one writer moved a paragraph after the next and joined the two in that order
+// while another, unaware of both, joined them the other way round and moved them to the top:
+// the ledger asked for the order of the join it was told last, though neither join saw the
+// other.
+TEST(SessionWritersProperty, SeedsWhereTwoWritersJoinedTheSameParagraphsTheOppositeWayRound) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7507}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -203,6 +203,7 @@ public:
     std::vector<FoundFault> acted(size_t writer, char letter, bool undoing, const Document& before_doc,
                                   const WritersView& before, const Document& after_doc,
                                   const WritersView& after) {
+        note_joins_seen(writer, before);
         std::vector<FoundFault> faults;
         const HeldContent held_before(before_doc);
         const HeldContent held_after(after_doc);
@@ -285,12 +286,26 @@ public:
     // asked for last: the move may not have reached it, and no document can tell which of two
     // crossing edits came later, so either order may stand. So too for a pair another writer's
     // join brought into one block the other way round: the writer, who sees the two apart, has
-    // not seen that join, and both joins may delete one break.
-    void joined(const WritersView& before, const WritersView& after) {
+    // not seen that join, and both joins may delete one break. That holds too when that join
+    // ordered nothing, itself crossing a move: it still ran the two together its way round.
+    void joined(size_t writer, const WritersView& before, const WritersView& after) {
+        note_joins_seen(writer, before);
+        // Whether another writer's earlier join, which this one never saw, showed the two the
+        // other way round from `shown`.
+        const auto joined_the_other_way = [&](const std::pair<std::string, std::string>& shown) {
+            const std::pair reversed(shown.second, shown.first);
+            return std::ranges::any_of(joins_, [&](const Join& join) {
+                return join.writer != writer && !join.seen_by.contains(writer) &&
+                       std::ranges::find(join.pairs, reversed) != join.pairs.end();
+            });
+        };
         const auto brought_together = [&](const auto& pair, size_t was_a, size_t was_b, size_t a,
                                           size_t b) {
             if (before.same_block(was_a, was_b) || !after.same_block(a, b)) return false;
-            if (was_b < was_a && (ordered_by_move_.contains(pair) || ordered_by_join_.contains(pair))) {
+            const auto shown = was_a < was_b ? pair : std::pair(pair.second, pair.first);
+            const bool ordered_the_other_way =
+                was_b < was_a && (ordered_by_move_.contains(pair) || ordered_by_join_.contains(pair));
+            if (ordered_the_other_way || joined_the_other_way(shown)) {
                 joined_unaware_.insert(unordered(pair.first, pair.second));
                 return false;
             }
@@ -305,9 +320,10 @@ public:
             const auto was_a = before.only_place(first);
             const auto was_b = before.only_place(second);
             if (a && b && was_a && was_b && !before.same_block(*was_a, *was_b) && after.same_block(*a, *b))
-                joined_pairs.push_back({first, second});
+                joined_pairs.push_back(*a < *b ? std::pair(first, second)
+                                               : std::pair(second, first));
         }
-        if (!joined_pairs.empty()) joins_.push_back(std::move(joined_pairs));
+        if (!joined_pairs.empty()) joins_.push_back({writer, std::move(joined_pairs), {}});
         const auto seen = [&](const std::string& token) {
             return before.only_place(token) && after.only_place(token);
         };
@@ -393,6 +409,17 @@ private:
         return ordered;
     }
 
+    void note_joins_seen(size_t writer, const WritersView& view) {
+        for (Join& join : joins_) {
+            const bool together = std::ranges::any_of(join.pairs, [&](const auto& pair) {
+                const auto a = view.only_place(pair.first);
+                const auto b = view.only_place(pair.second);
+                return a && b && view.same_block(*a, *b);
+            });
+            if (join.writer != writer && together) join.seen_by.insert(writer);
+        }
+    }
+
     static std::pair<std::string, std::string> unordered(const std::string& a, const std::string& b) {
         return a < b ? std::pair(a, b) : std::pair(b, a);
     }
@@ -427,8 +454,8 @@ private:
     void learn_order(char letter, const std::string& token, const WritersView& view) {
         const auto at = view.only_place(token);
         if (!at) return;
-        const bool join_unseen = std::ranges::any_of(joins_, [&](const auto& pairs) {
-            return std::ranges::any_of(pairs, [&](const auto& pair) {
+        const bool join_unseen = std::ranges::any_of(joins_, [&](const Join& join) {
+            return std::ranges::any_of(join.pairs, [&](const auto& pair) {
                 const auto a = view.only_place(pair.first);
                 const auto b = view.only_place(pair.second);
                 return a && b && !view.same_block(*a, *b);
@@ -457,9 +484,16 @@ private:
     // unaware of such a join put the other way round.
     std::set<std::pair<std::string, std::string>> apart_;
     std::set<std::pair<std::string, std::string>> joined_unaware_;
-    // Per join, the pairs of before_ it brought into one block: a writer who sees one of them
-    // apart has not seen that join.
-    std::vector<std::vector<std::pair<std::string, std::string>>> joins_;
+    // Per join, its writer and the pairs of before_ it brought into one block, each in the
+    // order it showed them: another writer who sees one of them apart has not seen that join.
+    struct Join {
+        size_t writer;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        // The other writers whose view showed a pair of it in one block: they saw the join,
+        // though an undo of theirs may have parted the two again since.
+        std::set<size_t> seen_by;
+    };
+    std::vector<Join> joins_;
     // The pairs of before_ whose order a move, undo or redo asked for last.
     std::set<std::pair<std::string, std::string>> ordered_by_move_;
     // The pairs of before_ that a join brought into one block, in the order it asked for.
