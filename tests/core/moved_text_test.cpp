@@ -3715,6 +3715,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}, Exchange{}},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])",
          fox_jumps_dog},
+        // The undo's writer redid the fork, remaking the choice point at the end: the remade one
+        // goes where the move put the old one, which the move kept, emptied, and goes.
+        {"a fork of the last paragraph whole undone and redone unaware that the other writer showed the copy and moved its choice point to the top",
+         {on(0, fork_all_of_the_dog), Exchange{}, on(1, show_the_other_take), on(1, move_the_last_block_to_the_top),
+          undo_a, On{0, revert(true)}, Exchange{}},
+         R"(seq[ alt{*"the dog" "the dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
+        {"the copy of the other writer's fork of the last paragraph shown and its choice point moved to the top while that writer undoes and redoes the fork",
+         {on(1, fork_all_of_the_dog), Exchange{}, on(0, show_the_other_take), on(0, move_the_last_block_to_the_top),
+          On{1, revert(false)}, On{1, revert(true)}, Exchange{}},
+         R"(seq[ alt{*"the dog" "the dog"} para "The quick brown fox" para "jumps over" ])",
+         fox_jumps_dog},
         // The mover's fork across took the choice point it had moved into its take: the text goes
         // into that take where the choice point lay. The fork across's other take keeps its copy
         // of the choice point.

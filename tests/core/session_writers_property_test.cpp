@@ -1220,6 +1220,14 @@ TEST(SessionWritersProperty, SeedsWhereTwoWritersJoinedTheSameParagraphsTheOppos
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked a paragraph whole, then undid and redid the fork, while another,
+// unaware, moved the choice point: the redone choice point stayed where the fork was, and the
+// old one came back emptied where the move put it.
+TEST(SessionWritersProperty, SeedsWhereARedoneForksChoicePointGoesWhereAnotherWriterMovedTheOldOne) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2508}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -4,7 +4,8 @@
 // drop and that move the tree keeps, the text stands where the mover no longer has it, running
 // into whatever came after. The text goes where that move put the choice point, at the key its
 // op names, so every peer writes the same place, whichever of the two it saw first; a choice
-// point the move kept over the drop, emptied, goes.
+// point the move kept over the drop, emptied, goes. A redo of the fork, as unaware of the move,
+// remade the choice point where the fork was: the remade one goes there instead.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -38,6 +39,34 @@ std::optional<vorn::ID> drop_beside(const vorn::VornDoc& doc, vorn::TreeID alt, 
     return std::nullopt;
 }
 
+// A redo of the fork since remade the choice point, as a new node under the old one's ULID,
+// and took the text into it: the one it made, unmoved since, goes where the move it had not
+// seen put the old one, and the old one, kept by that move and emptied, goes.
+Result<bool> follow_with_the_remade_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                                 vorn::TreeID alt, vorn::TreeID text) {
+    const auto holder = nodes.parent_of(text);
+    const auto remade = holder ? holder->as_node() : std::nullopt;
+    if (!remade || *remade == alt) return false;
+    const auto meta = nodes.meta_map(*remade);
+    const auto old_meta = nodes.meta_map(alt);
+    if (!meta || !old_meta || kind_or_kindless(*meta) != "alt") return false;
+    const auto ulid = read_ulid_attribute(*meta);
+    if (!ulid || ulid != read_ulid_attribute(*old_meta)) return false;
+    const vorn::ID made{remade->peer, remade->counter};
+    if (nodes.last_move_of(*remade) != made) return false;
+    const auto crossing = last_placing_move_unseen_by(doc, made, alt, Unseen::crossing);
+    if (!crossing || !crossing->op.parent || !crossing->op.position || nodes.parent_of(*remade) != vorn::TreeParent::node(*crossing->op.parent)) return false;
+    bool moved = TRY(nodes.move_at_position(*remade, vorn::TreeParent::node(*crossing->op.parent),
+                                            *crossing->op.position));
+    const auto dropped = nodes.is_node_deleted(alt);
+    const auto held = nodes.children(vorn::TreeParent::node(alt));
+    if (dropped && !*dropped && held && held->empty()) {
+        TRY(nodes.delete_node(alt));
+        moved = true;
+    }
+    return moved;
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_choice_points_moved_past_their_drop(std::vector<vorn::TreeID> touched) {
@@ -52,6 +81,10 @@ Result<bool> Peer::follow_choice_points_moved_past_their_drop(std::vector<vorn::
         if (!text) continue;
         const auto deleted = nodes.is_node_deleted(*text);
         if (!deleted || *deleted) continue;
+        if (TRY(follow_with_the_remade_choice_point(doc_, nodes, alt, *text))) {
+            moved = true;
+            continue;
+        }
         // Only the text the drop's change put back, unmoved since.
         const auto put_back = nodes.last_move_of(*text);
         const auto drop = put_back ? drop_beside(doc_, alt, *put_back) : std::nullopt;
