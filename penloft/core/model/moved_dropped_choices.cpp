@@ -33,17 +33,28 @@ std::optional<vorn::TreeID> text_forked_whole_into(const vorn::VornDoc& doc, vor
 // choice point once it has put the text back; a redo in the same change puts the text after it.
 std::optional<vorn::ID> drop_beside(const vorn::VornDoc& doc, vorn::TreeID alt, vorn::ID put_back) {
     for (const auto& [id, op] : doc.tree_ops_of_change(put_back)) {
-        if (id.counter > put_back.counter && op.kind == vorn::TreeOp::Kind::Delete && op.target == alt)
+        if (id.counter > put_back.counter && op.kind == vorn::TreeOp::Kind::Delete &&
+            op.target == alt)
             return id;
     }
     return std::nullopt;
 }
 
+// A choice point still standing with no take left goes, as the drop that emptied it meant.
+Result<bool> delete_if_emptied(const vorn::TreeHandler& nodes, vorn::TreeID alt) {
+    const auto dropped = nodes.is_node_deleted(alt);
+    const auto held = nodes.children(vorn::TreeParent::node(alt));
+    if (!dropped || *dropped || !held || !held->empty()) return false;
+    TRY(nodes.delete_node(alt));
+    return true;
+}
+
 // A redo of the fork since remade the choice point, as a new node under the old one's ULID,
 // and took the text into it: the one it made, unmoved since, goes where the move it had not
 // seen put the old one, and the old one, kept by that move and emptied, goes.
-Result<bool> follow_with_the_remade_choice_point(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                                 vorn::TreeID alt, vorn::TreeID text) {
+Result<bool> follow_with_the_remade_choice_point(const vorn::VornDoc& doc,
+                                                 const vorn::TreeHandler& nodes, vorn::TreeID alt,
+                                                 vorn::TreeID text) {
     const auto holder = nodes.parent_of(text);
     const auto remade = holder ? holder->as_node() : std::nullopt;
     if (!remade || *remade == alt) return false;
@@ -55,16 +66,12 @@ Result<bool> follow_with_the_remade_choice_point(const vorn::VornDoc& doc, const
     const vorn::ID made{remade->peer, remade->counter};
     if (nodes.last_move_of(*remade) != made) return false;
     const auto crossing = last_placing_move_unseen_by(doc, made, alt, Unseen::crossing);
-    if (!crossing || !crossing->op.parent || !crossing->op.position || nodes.parent_of(*remade) != vorn::TreeParent::node(*crossing->op.parent)) return false;
-    bool moved = TRY(nodes.move_at_position(*remade, vorn::TreeParent::node(*crossing->op.parent),
-                                            *crossing->op.position));
-    const auto dropped = nodes.is_node_deleted(alt);
-    const auto held = nodes.children(vorn::TreeParent::node(alt));
-    if (dropped && !*dropped && held && held->empty()) {
-        TRY(nodes.delete_node(alt));
-        moved = true;
-    }
-    return moved;
+    if (!crossing || !crossing->op.parent || !crossing->op.position ||
+        nodes.parent_of(*remade) != vorn::TreeParent::node(*crossing->op.parent))
+        return false;
+    const bool moved = TRY(nodes.move_at_position(
+        *remade, vorn::TreeParent::node(*crossing->op.parent), *crossing->op.position));
+    return TRY(delete_if_emptied(nodes, alt)) || moved;
 }
 
 }  // namespace
@@ -98,12 +105,7 @@ Result<bool> Peer::follow_choice_points_moved_past_their_drop(std::vector<vorn::
         if (TRY(nodes.move_at_position(*text, parent, *crossing->op.position))) moved = true;
         // A move that sorts after the drop kept the choice point, emptied: it goes as the drop
         // meant.
-        const auto dropped = nodes.is_node_deleted(alt);
-        const auto held = nodes.children(vorn::TreeParent::node(alt));
-        if (dropped && !*dropped && held && held->empty()) {
-            TRY(nodes.delete_node(alt));
-            moved = true;
-        }
+        if (TRY(delete_if_emptied(nodes, alt))) moved = true;
     }
     return moved;
 }
