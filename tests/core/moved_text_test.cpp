@@ -46,6 +46,21 @@ void settle(Peer& first, Peer& second) {
     FAIL() << "the peers kept writing repairs";
 }
 
+// Both writers take in each other's edits, `a`'s arriving first when `a_first`, and end on one
+// document, which shows `after`.
+void expect_both_settle_on(Peer& a, Peer& b, bool a_first, std::string_view after) {
+    if (a_first) {
+        settle(a, b);
+    } else {
+        settle(b, a);
+    }
+    const auto doc_a = a.document();
+    const auto doc_b = b.document();
+    ASSERT_TRUE(doc_a && doc_b);
+    EXPECT_EQ(shape(*doc_a), after);
+    EXPECT_EQ(*doc_a, *doc_b);
+}
+
 const Comment note{{"B", AuthorKind::Person}, {1'700'000'000, 0}, "note", {}, std::nullopt};
 const Ulid note_id{9, 9};
 
@@ -246,16 +261,7 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
             ASSERT_TRUE(moved) << moved.error().message();
             const auto edited = c.concurrent(b);
             ASSERT_TRUE(edited) << edited.error().message();
-            if (mover_first) {
-                settle(a, b);
-            } else {
-                settle(b, a);
-            }
-            const auto doc_a = a.document();
-            const auto doc_b = b.document();
-            ASSERT_TRUE(doc_a && doc_b);
-            EXPECT_EQ(shape(*doc_a), c.after);
-            EXPECT_EQ(*doc_a, *doc_b);
+            expect_both_settle_on(a, b, mover_first, c.after);
         }
     }
 }
@@ -608,16 +614,8 @@ TEST(MovedText, AnEnterUndoneRedoneAndUndoneAgainLeavesTheOtherWritersTailOnce) 
             ASSERT_TRUE(break_before_fox_shown(other));
             ASSERT_TRUE(revert(true)(mover, undo));
             ASSERT_TRUE(revert(false)(mover, undo));
-            if (mover_delivers_first) {
-                settle(mover, other);
-            } else {
-                settle(other, mover);
-            }
-            const auto doc_mover = mover.document();
-            const auto doc_other = other.document();
-            ASSERT_TRUE(doc_mover && doc_other);
-            EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick brown " para "fox" ])");
-            EXPECT_EQ(*doc_mover, *doc_other);
+            expect_both_settle_on(mover, other, mover_delivers_first,
+                                  R"(seq[ "The quick brown " para "fox" ])");
         }
     }
 }
@@ -674,16 +672,7 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
                 }
                 const auto made = c.other(other, other_undo);
                 ASSERT_TRUE(made) << made.error().message();
-                if (mover_first) {
-                    settle(mover, other);
-                } else {
-                    settle(other, mover);
-                }
-                const auto doc_mover = mover.document();
-                const auto doc_other = other.document();
-                ASSERT_TRUE(doc_mover && doc_other);
-                EXPECT_EQ(shape(*doc_mover), c.after);
-                EXPECT_EQ(*doc_mover, *doc_other);
+                expect_both_settle_on(mover, other, mover_first, c.after);
             }
         }
     }
@@ -726,16 +715,8 @@ TEST(MovedText, AnUndonePasteLeavesTheWordsAnotherWritersPasteCutOffInThatWriter
                 for (const MoverStep& step : c.before_the_undo) ASSERT_TRUE(step(mover, mover_undo));
                 ASSERT_TRUE(paste_lines_before("brown", "Q1", "Q2 ")(other, other_undo));
                 ASSERT_TRUE(revert(false)(mover, mover_undo));
-                if (mover_first) {
-                    settle(mover, other);
-                } else {
-                    settle(other, mover);
-                }
-                const auto doc_mover = mover.document();
-                const auto doc_other = other.document();
-                ASSERT_TRUE(doc_mover && doc_other);
-                EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick Q1" para "Q2 brown fox" ])");
-                EXPECT_EQ(*doc_mover, *doc_other);
+                expect_both_settle_on(mover, other, mover_first,
+                                      R"(seq[ "The quick Q1" para "Q2 brown fox" ])");
             }
         }
     }
@@ -781,16 +762,7 @@ TEST(MovedText, DISABLED_TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopies
                 }
                 const auto made = break_before_brown(other);
                 ASSERT_TRUE(made) << made.error().message();
-                if (mover_first) {
-                    settle(mover, other);
-                } else {
-                    settle(other, mover);
-                }
-                const auto doc_mover = mover.document();
-                const auto doc_other = other.document();
-                ASSERT_TRUE(doc_mover && doc_other);
-                EXPECT_EQ(shape(*doc_mover), c.after);
-                EXPECT_EQ(*doc_mover, *doc_other);
+                expect_both_settle_on(mover, other, mover_first, c.after);
             }
         }
     }
@@ -816,16 +788,8 @@ TEST(MovedText, RedoingAnEnterKeepsItsTailAfterAnotherWritersUndoneEnterAtTheSta
                 const auto done = mover.revert_step(mover_undo, redo);
                 ASSERT_TRUE(done && *done);
             }
-            if (mover_first) {
-                settle(mover, other);
-            } else {
-                settle(other, mover);
-            }
-            const auto doc_mover = mover.document();
-            const auto doc_other = other.document();
-            ASSERT_TRUE(doc_mover && doc_other);
-            EXPECT_EQ(shape(*doc_mover), R"(seq[ "The quick " para "brown fox" ])");
-            EXPECT_EQ(*doc_mover, *doc_other);
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The quick " para "brown fox" ])");
         }
     }
 }
@@ -850,17 +814,9 @@ TEST(MovedText, DISABLED_AWordForkedInAnUndoneEntersParagraphGoesWhereALaterFork
             ASSERT_TRUE(revert(false)(mover, mover_undo));
             ASSERT_TRUE(fork_word("quick")(mover));
             ASSERT_TRUE(fork_word("brown")(other));
-            if (mover_first) {
-                settle(mover, other);
-            } else {
-                settle(other, mover);
-            }
-            const auto doc_mover = mover.document();
-            const auto doc_other = other.document();
-            ASSERT_TRUE(doc_mover && doc_other);
-            EXPECT_EQ(shape(*doc_mover),
-                      R"(seq[ "The " alt{"quick" *"quick"} " " alt{"" *"brown"} " fox" ])");
-            EXPECT_EQ(*doc_mover, *doc_other);
+            expect_both_settle_on(
+                mover, other, mover_first,
+                R"(seq[ "The " alt{"quick" *"quick"} " " alt{"" *"brown"} " fox" ])");
         }
     }
 }
@@ -1185,16 +1141,7 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
                 if (c.enter_undone) {
                     ASSERT_TRUE(revert(false)(paster, paster_undo));
                 }
-                if (paster_delivers_first) {
-                    settle(paster, forker);
-                } else {
-                    settle(forker, paster);
-                }
-                const auto doc_paster = paster.document();
-                const auto doc_forker = forker.document();
-                ASSERT_TRUE(doc_paster && doc_forker);
-                EXPECT_EQ(shape(*doc_paster), c.after);
-                EXPECT_EQ(*doc_paster, *doc_forker);
+                expect_both_settle_on(paster, forker, paster_delivers_first, c.after);
             }
         }
     }
@@ -1217,17 +1164,9 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
             ASSERT_TRUE(fork_across_from_word("jumps", 5, 3)(other));
             ASSERT_TRUE(fork_across_from_word("brown", 3, 5)(joiner));
             ASSERT_TRUE(joiner.delete_node(id(2)));
-            if (joiner_delivers_first) {
-                settle(joiner, other);
-            } else {
-                settle(other, joiner);
-            }
-            const auto doc_joiner = joiner.document();
-            const auto doc_other = other.document();
-            ASSERT_TRUE(doc_joiner && doc_other);
-            EXPECT_EQ(shape(*doc_joiner),
-                      R"(seq[ "The quick " alt{*seq[ alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])");
-            EXPECT_EQ(*doc_joiner, *doc_other);
+            expect_both_settle_on(
+                joiner, other, joiner_delivers_first,
+                R"(seq[ "The quick " alt{*seq[ alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])");
         }
     }
 }
@@ -1282,16 +1221,7 @@ TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInI
                 ASSERT_TRUE(revert(false)(breaker, breaker_undo));
                 ASSERT_TRUE(revert(false)(paster, paster_undo));
                 ASSERT_TRUE(c.edit_the_given_back_fox(paster));
-                if (paster_delivers_first) {
-                    settle(paster, breaker);
-                } else {
-                    settle(breaker, paster);
-                }
-                const auto doc_paster = paster.document();
-                const auto doc_breaker = breaker.document();
-                ASSERT_TRUE(doc_paster && doc_breaker);
-                EXPECT_EQ(shape(*doc_paster), c.after);
-                EXPECT_EQ(*doc_paster, *doc_breaker);
+                expect_both_settle_on(paster, breaker, paster_delivers_first, c.after);
             }
         }
     }
@@ -1420,16 +1350,9 @@ TEST(MovedText, TypingInAForksTakeOutlivesTheForksUndoUnawareOfAnEntersUndo) {
             ASSERT_TRUE(revert(false)(breaker, breaker_undo));
             ASSERT_TRUE(type_at_word("dog", 3, " Z")(breaker));
             ASSERT_TRUE(revert(false)(forker, forker_undo));
-            if (breaker_delivers_first) {
-                settle(breaker, forker);
-            } else {
-                settle(forker, breaker);
-            }
-            const auto doc_breaker = breaker.document();
-            const auto doc_forker = forker.document();
-            ASSERT_TRUE(doc_breaker && doc_forker);
-            EXPECT_EQ(shape(*doc_breaker), R"(seq[ "The quick brown fox" para "jumps over" para "the dog Z" ])");
-            EXPECT_EQ(*doc_breaker, *doc_forker);
+            expect_both_settle_on(
+                breaker, forker, breaker_delivers_first,
+                R"(seq[ "The quick brown fox" para "jumps over" para "the dog Z" ])");
         }
     }
 }
