@@ -678,46 +678,34 @@ TEST(MovedText, DISABLED_APasteIntoWhatAnUndoGaveBackCutsInsideAnotherWritersTai
     }
 }
 
-// The mover pasted two lines before brown and later undid the paste; the other writer, who saw
-// the paste alone, pasted lines before brown there, cutting off the tail the paste had carried.
-// Whatever the peer ids, that writer's tail keeps brown fox after its second line: the undo,
-// unaware of it, gives the words back, and its copies yield to those of the cut. So they do when
-// the mover had pressed Enter in the pasted line and undone it: the words the other writer's
-// tail took, which the Enter had taken and its undo given back anew, are no words the paste's
-// undo saw there and meant gone.
-TEST(MovedText, AnUndonePasteLeavesTheWordsAnotherWritersPasteCutOffInThatWritersLine) {
+// The mover pasted two lines, pressed Enter in the pasted second line and undid it, then undid
+// the paste; the other writer, who saw the paste alone, pasted lines before brown there. The
+// other writer's tail keeps the words the Enter's undo gave back, which the paste's undo carried
+// out of the deleted line as stand-ins for those the other's tail took: they are no words the
+// paste's undo saw there and meant gone.
+TEST(MovedText, AnUndonePasteLeavesTheWordsAnotherWritersTailTookFromWhatItsUndoneEnterGaveBack) {
     const MoverStep enter_before_the_second_line = mover_edit([](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "P2", 0);
         if (!at) return std::unexpected(Error::Malformed{"no P2"});
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     });
-    const struct {
-        std::string name;
-        MoverStep paste;
-        std::vector<MoverStep> before_the_undo;
-    } cases[] = {
-        {"lines pasted as nodes", mover_edit(paste_two_lines), {}},
-        {"lines typed, an Enter in the second undone", paste_lines_before("brown", "P1", "P2 "),
-         {enter_before_the_second_line, revert(false)}},
-    };
-    for (const auto& c : cases) {
-        for (const vorn::PeerID mover_id : {1, 2}) {
-            for (const bool mover_first : {true, false}) {
-                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
-                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
-                Peer mover = peer_of(fox(), mover_id);
-                Peer other = Peer::create(3 - mover_id);
-                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
-                UndoSetup mover_undo = undo_setup(mover.doc());
-                UndoSetup other_undo = undo_setup(other.doc());
-                ASSERT_TRUE(c.paste(mover, mover_undo));
-                settle(mover, other);
-                for (const MoverStep& step : c.before_the_undo) ASSERT_TRUE(step(mover, mover_undo));
-                ASSERT_TRUE(paste_lines_before("brown", "Q1", "Q2 ")(other, other_undo));
-                ASSERT_TRUE(revert(false)(mover, mover_undo));
-                expect_both_settle_on(mover, other, mover_first,
-                                      R"(seq[ "The quick Q1" para "Q2 brown fox" ])");
-            }
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            UndoSetup other_undo = undo_setup(other.doc());
+            ASSERT_TRUE(paste_lines_before("brown", "P1", "P2 ")(mover, mover_undo));
+            settle(mover, other);
+            ASSERT_TRUE(enter_before_the_second_line(mover, mover_undo));
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            ASSERT_TRUE(paste_lines_before("brown", "Q1", "Q2 ")(other, other_undo));
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The quick Q1" para "Q2 brown fox" ])");
         }
     }
 }

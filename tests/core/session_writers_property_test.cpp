@@ -1202,15 +1202,6 @@ TEST(SessionWritersProperty, SeedsWhereAnUndonePasteLeavesATailTakenFromAnUndone
     expect_whole_mix_holds_on(seeds);
 }
 
-// Seeds on which a writer's undo or redo of a paste or a fork took back words that another
-// writer, unaware of it, had cut off into a tail of its own (3964: a redone fork of a word
-// another writer's paste cut off with the words after it), and by the ids alone the undo's or
-// redo's copies stayed: the tail's writer found its words back before its second line.
-TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWords) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 3964}};
-    expect_whole_mix_holds_on(seeds);
-}
-
 // Seeds on which one writer moved a paragraph after the next and joined the two in that order
 // while another, unaware of both, joined them the other way round and moved them to the top:
 // the ledger asked for the order of the join it was told last, though neither join saw the

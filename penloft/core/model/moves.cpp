@@ -645,10 +645,9 @@ ForkKind fork_kind(const vorn::VornDoc& doc, vorn::ID move) {
 // Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
 // cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
 // its tail, however many words the other writer did not see); else those of the move that took
-// fewer characters; of two that took as many, a tail cut inside the other's stretch, of two
-// forks' heads that of a word fork against a fork across, of a tail and an undo's or a redo's
-// move that of the tail, whose writer moved the words on where the other only gave them back,
-// or else the greater id; the other move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
+// fewer characters; of two that took as many, a tail cut inside the other's stretch, or of two
+// forks' heads that of a word fork against a fork across, or else the greater id; the other
+// move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
 // however many characters either took: its choice point goes into the take, with its words.
 // Every peer computes it alike, so the same copies stay on every peer whichever order the moves
 // arrive in.
@@ -674,8 +673,6 @@ bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Tak
         const bool across = fork_kind(doc, move.move) == ForkKind::across;
         if (across != (fork_kind(doc, other.move) == ForkKind::across)) return !across;
     }
-    if (!move.cut_tail && other.cut_tail == true) return false;
-    if (move.cut_tail == true && !other.cut_tail) return true;
     return move.move > other.move;
 }
 
