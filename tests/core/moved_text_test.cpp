@@ -6392,5 +6392,42 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
     }
 }
 
+// The first forker forked across from over to the end, and the second, unaware, from jumps to
+// lazy, so that the first's take holds the copy of "the lazy" that the second's fork made. Once
+// both had both, the first forked lazy to old there, while the second, unaware, undid its fork.
+// What the undo gives back stays where the first forker saw it: the before the new choice point,
+// lazy in both its takes. Disabled until that holds: the undo gives "the lazy" back into the
+// source text, which the new fork carried into its take after its own copy of lazy; that copy
+// wins lazy, so the take reads "lazy the old" and the other take shows no lazy.
+TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInItsTake) {
+    for (const bool first_above : {false, true}) {
+        for (const bool first_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the first forker's peer id {} the second's, {} delivers first",
+                                     first_above ? "above" : "below",
+                                     first_delivers_first ? "the first" : "the second"));
+            Peer first = peer_of(fox_jumps_the_lazy_old_dog(), first_above ? 2 : 1);
+            Peer second = Peer::create(first_above ? 1 : 2);
+            ASSERT_TRUE(second.import(*vorn::export_(first.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup second_undo = undo_setup(second.doc());
+            ASSERT_TRUE(fork_across("over", "dog")(first));
+            ASSERT_TRUE(fork_across("jumps", "lazy")(second));
+            settle(first, second);
+            ASSERT_TRUE(fork_across("lazy", "old")(first));
+            ASSERT_TRUE(revert(false)(second, second_undo));
+            if (first_delivers_first) {
+                settle(first, second);
+            } else {
+                settle(second, first);
+            }
+            const auto doc_first = first.document();
+            const auto doc_second = second.document();
+            ASSERT_TRUE(doc_first && doc_second);
+            EXPECT_EQ(shape(*doc_first),
+                      R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the " alt{*seq[ "lazy" " old" ] seq[ "lazy" " old" ]} " dog" ] seq[ "over" para "the lazy old dog" ]} ])");
+            EXPECT_EQ(*doc_first, *doc_second);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core
