@@ -6224,6 +6224,20 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         const auto& children = *doc->root.children();
         return p.move_siblings(children[3].id(), children[children.size() - 3].id(), children[1].id());
     };
+    // As a block move of the last line, which an Enter before the last paragraph's second word
+    // broke off, up above the second paragraph does it, and then a join of the second paragraph
+    // to that line.
+    const Edit move_the_last_line_above_the_second_paragraph_and_join_it = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 7)
+            return std::unexpected(Error::Malformed{"no broken-off line"});
+        const auto& children = *doc->root.children();
+        const Ulid second = children[2].id();
+        const Ulid line_break = children[5].id();
+        TRY(p.move_siblings(children[6].id(), children[6].id(), second));
+        TRY(p.move_siblings(line_break, line_break, second));
+        return p.delete_node(line_break);
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6358,6 +6372,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
               move_the_pasted_second_line_above_the_first),
          both(break_before("S002"), fork_across("S002", "S008")),
          R"(seq[ "S001 " para alt{*seq[ "S002 S003 S004" para "C003 S005 " alt{"S006 S007" *"S006 S007"} para "C001 C002" para "S008" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ])"},
+        // The other writer's word, typed into the moved line, keeps its fork's choice point and
+        // the line's last word before the choice point of the fork across, which follows the
+        // line only since the join.
+        {"an Enter before the last paragraph's second word, that line moved above the second paragraph, the second paragraph joined to it and forked across into the last, while the other writer types a word into the line and forks it",
+         both(both(break_before("S009"), move_the_last_line_above_the_second_paragraph_and_join_it),
+              fork_across("S005", "S008")),
+         both(type_after("S010", " A002"), fork_words("A002", "A002")),
+         R"(seq[ "S001 S002 S003 S004" para "S009 S010 " alt{"A002" *"A002"} " S011" alt{*seq[ "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} " " ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

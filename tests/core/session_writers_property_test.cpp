@@ -1219,6 +1219,16 @@ TEST(SessionWritersProperty, SeedsWhereARedoneForksChoicePointGoesWhereAnotherWr
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter inside a paragraph, moved the new line up, joined the
+// next paragraph to it and forked across from that paragraph's first word into the rest of the
+// one split, while another writer, unaware, typed a word into the moved line and forked it: that
+// fork's choice point and the words after it went past the other's choice point, which followed
+// the moved line only because of the join, as if it had been cut from the line further on.
+TEST(SessionWritersProperty, SeedsWhereAForkOfAWordTypedIntoAMovedLineStaysBeforeAForkAcrossJoinedToIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 19507}, {3, 19507}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

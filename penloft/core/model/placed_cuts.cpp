@@ -2173,12 +2173,13 @@ Result<bool> Peer::place_cut_runs() {
             };
             // Tails that followed the text beside their cuts into a rival's copy in the source's
             // seq, or in the rival fork's own take, keep, after it, the order of their cuts; the
-            // rival's own nodes after its copy are no run of a tail that followed it.
+            // rival's own nodes after its copy are no run of a tail that followed it, nor is the
+            // choice point of a head cut, which a join may have brought right after the copy.
             if (tail && !beside_source && !in_place_of &&
                 (anchor_parent == nodes.parent_of(source) ||
                  followed_into_rivals_take(nodes, *anchor, moves, rival_anchor->rival))) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
-                    if (other.move == rival_anchor->rival) return false;
+                    if (other.move == rival_anchor->rival || !*other.note.cut_tail) return false;
                     if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
                     return crossing_cut_earlier(other).value_or(false);
                 });
