@@ -1229,6 +1229,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkOfAWordTypedIntoAMovedLineStaysBefor
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which, among three writers' pastes, forks of words and forks across with a block move,
+// what a writer moved in before a fork across's choice point ended in a choice point whose takes
+// are not texts, no fork of words: taken into the fork's take as a line ending in a word fork is,
+// it put pasted lines and forked words ahead of words typed before them.
+TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 5294}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

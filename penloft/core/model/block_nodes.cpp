@@ -25,6 +25,13 @@ bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
            read_string_attribute(*meta, "marker") == MarkerKind::para().name();
 }
 
+bool forks_a_word(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    if (is_text(nodes, node) || is_marker(nodes, node)) return false;
+    const auto takes = nodes.children(vorn::TreeParent::node(node));
+    return takes && !takes->empty() &&
+           std::ranges::all_of(*takes, [&](vorn::TreeID take) { return is_text(nodes, take); });
+}
+
 bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto parent = nodes.parent_of(node);
     const auto seq = parent ? parent->as_node() : std::nullopt;

@@ -15,6 +15,8 @@ namespace penloft::core {
 bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node);
 bool is_text(const vorn::TreeHandler& nodes, vorn::TreeID node);
 bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node);
+// Whether the node is the choice point of a fork of words within one text, whose takes are texts.
+bool forks_a_word(const vorn::TreeHandler& nodes, vorn::TreeID node);
 // Whether the node hangs in a seq that is a take of a choice point.
 bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node);
 // The seqs that hold a node of `moved`, each once, in id order.

@@ -15,18 +15,6 @@
 
 namespace penloft::core {
 
-namespace {
-
-// A choice point of a fork of words within one text, whose takes are texts.
-bool forks_a_word(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    if (is_text(nodes, node) || is_marker(nodes, node)) return false;
-    const auto takes = nodes.children(vorn::TreeParent::node(node));
-    return takes && !takes->empty() &&
-           std::ranges::all_of(*takes, [&](vorn::TreeID take) { return is_text(nodes, take); });
-}
-
-}  // namespace
-
 Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::TreeID> moved) {
     const vorn::TreeHandler nodes = tree();
     const vorn::PeerID me = doc_.peer_id();

@@ -1095,7 +1095,7 @@ Result<bool> take_crossing_nodes_before_choice_point_into_fork(const vorn::VornD
         // Their last words, a text or the choice point of a fork of its end, run on into the
         // take.
         if (!cut_off_moved_in(doc, nodes, taken, source, m, moves) ||
-            (!is_kind(nodes, taken.back(), "text") && !is_kind(nodes, taken.back(), "alt")))
+            (!is_kind(nodes, taken.back(), "text") && !forks_a_word(nodes, taken.back())))
             return false;
         const size_t slot = slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, taken, in_take, slot, m));
