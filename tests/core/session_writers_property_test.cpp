@@ -1143,6 +1143,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkCuttingATextAForkAcrossTookOutlivesT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a fork across while another writer, unaware of it, forked the
+// first word of a text it took, in one change with an Enter, and undid and redid that fork: the
+// undo, counting that fork among those that cut a tail off, carried its choice point out of the
+// take, and after that fork's own undo its redo took the forked word away.
+TEST(SessionWritersProperty, SeedsWhereAWordForkAtTheStartOfATextAForkAcrossTookIsNoCutTail) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6184}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer undid an Enter in a paste's tail after undoing its fork across the
 // paste's lines, while the paster, unaware of all three, undid the paste: the Enter's undo gave
 // its tail back into the paste's emptied text, and the paster's repair took the word from there.

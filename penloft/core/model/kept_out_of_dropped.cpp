@@ -7,7 +7,7 @@
 // give back what the step took. So does the choice point of a fork of the words at the start of
 // a text the step took, by a writer unaware of the step: it is that writer's, not the take's;
 // and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took,
-// and the choice point of any fork, or of its redo, that cut such a text, with the tail it cut off.
+// and the choice point of any fork, or of its redo, that cut a tail off such a text, with that tail.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -70,19 +70,19 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
         }
         return true;
     };
-    // Whether `change` moved characters out of a text the step took: its note there (the change
-    // may hold earlier edits of its writer too, and the note names its move's first op). Only a
-    // structure edit's cut of a tail when `tails_only`.
-    const auto cut_taken_text = [&](const vorn::ChangeMeta& change, bool tails_only) {
+    // Whether `change` cut a tail off a text the step took: its note there (the change may hold
+    // earlier edits of its writer too, and the note names its move's first op). A redo's note,
+    // which does not say what it cut, counts too when `or_redone`; a fork's head never does,
+    // as the text it cut from keeps the rest and the revert gives back its words.
+    const auto cut_taken_text = [&](const vorn::ChangeMeta& change, bool or_redone) {
         const auto cut_in_change = [&](const auto& entry) {
             const auto& [key, value] = entry;
             const auto move = move_of_key(key);
             if (!move || value.kind() != vorn::VornValue::Kind::String) return false;
             const auto moving = doc_.change_at(*move);
             if (!moving || moving->id != change.id) return false;
-            if (!tails_only) return true;
             const auto note = read_move_value(value.as_string());
-            return note && note->cut_tail == std::optional(true);
+            return note && (note->cut_tail == std::optional(true) || (or_redone && !note->cut_tail));
         };
         return std::ranges::any_of(taken_by_step, [&](vorn::TreeID taken) {
             const auto meta = nodes.meta_map(taken);
@@ -109,7 +109,7 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
             const auto meta = nodes.meta_map(op.target);
             if (meta && read_string_attribute(*meta, "kind") == "alt") forked = true;
         }
-        return made_node && cut_taken_text(*change, !forked);
+        return made_node && cut_taken_text(*change, forked);
     };
     const vorn::ID first{me, step.start};
     std::optional<vorn::VersionVector> unaware;
