@@ -6436,17 +6436,9 @@ TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInIts
             settle(first, second);
             ASSERT_TRUE(fork_across("lazy", "old")(first));
             ASSERT_TRUE(revert(false)(second, second_undo));
-            if (first_delivers_first) {
-                settle(first, second);
-            } else {
-                settle(second, first);
-            }
-            const auto doc_first = first.document();
-            const auto doc_second = second.document();
-            ASSERT_TRUE(doc_first && doc_second);
-            EXPECT_EQ(shape(*doc_first),
-                      R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the " alt{*seq[ "lazy" " old" ] seq[ "lazy" " old" ]} " dog" ] seq[ "over" para "the lazy old dog" ]} ])");
-            EXPECT_EQ(*doc_first, *doc_second);
+            expect_both_settle_on(
+                first, second, first_delivers_first,
+                R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the " alt{*seq[ "lazy" " old" ] seq[ "lazy" " old" ]} " dog" ] seq[ "over" para "the lazy old dog" ]} ])");
         }
     }
 }
