@@ -33,7 +33,8 @@ Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::Tre
         const auto moved_in = doc_.change_at(mine->id);
         if (!parent_made || !moved_in || parent_made->id == moved_in->id) continue;
         const auto parent_deleted = nodes.is_node_deleted(parent);
-        if (!parent_deleted || *parent_deleted || nodes.parent_of(brk) == vorn::TreeParent::node(parent))
+        if (!parent_deleted || *parent_deleted ||
+            nodes.parent_of(brk) == vorn::TreeParent::node(parent))
             continue;
         const vorn::TreeParent siblings = vorn::TreeParent::node(parent);
         const auto children = nodes.children(siblings);
@@ -60,7 +61,8 @@ Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::Tre
             return child != paragraph && forks_a_word(nodes, child) &&
                    cut_from(nodes, paragraph, child, CutEnd::head);
         });
-        const bool head_elsewhere = head != children->end() && (at == 0 || *head != (*children)[at - 1]);
+        const bool head_elsewhere =
+            head != children->end() && (at == 0 || *head != (*children)[at - 1]);
         if (head != children->end() && !head_elsewhere) --at;
         // A choice point that took the paragraph's head leads it as it is.
         if (at == 0 || is_marker(nodes, (*children)[at - 1]) ||
@@ -73,8 +75,8 @@ Result<bool> Peer::open_paragraphs_whose_break_a_fork_took(std::vector<vorn::Tre
         if (!head_elsewhere) continue;
         const auto made = nodes.children(siblings);
         if (!made) continue;
-        const auto led =
-            vorn::FractionalIndex::make(nodes.get_position((*made)[at]), nodes.get_position(paragraph));
+        const auto led = vorn::FractionalIndex::make(nodes.get_position((*made)[at]),
+                                                     nodes.get_position(paragraph));
         if (led) TRY(nodes.move_at_position(*head, siblings, *led));
     }
     return opened;

@@ -455,7 +455,8 @@ bool typed_seeing_the_head_below(const vorn::VornDoc& doc, const vorn::TreeHandl
     if (typed.empty()) return false;
     const auto parent = nodes.parent_of(source);
     const auto parent_node = parent ? parent->as_node() : std::nullopt;
-    const auto cut_text = parent_node ? gone_cut_text(doc, nodes, *parent_node, m, back) : std::nullopt;
+    const auto cut_text =
+        parent_node ? gone_cut_text(doc, nodes, *parent_node, m, back) : std::nullopt;
     const auto cut_seen = doc.frontiers_to_vv(vorn::Frontiers(m.move));
     if (!cut_text || !cut_seen) return false;
     return std::ranges::all_of(typed, [&](vorn::ID id) {
@@ -561,11 +562,13 @@ uint64_t unaware_run_start(const vorn::VornDoc& doc, const vorn::TextHandler& te
         if (!added && id.counter < at->second.counter) at->second = id;
     }
     const auto saw_any = [&](vorn::ID id) {
-        return std::ranges::any_of(earliest, [&](const auto& each) { return change_saw(doc, id, each.second); });
+        return std::ranges::any_of(
+            earliest, [&](const auto& each) { return change_saw(doc, id, each.second); });
     };
     const std::vector<vorn::ID> ids = text.ids_in(0, end);
     uint64_t from = ids.size();
-    while (from > 0 && !saw_any(ids[from - 1])) --from;
+    while (from > 0 && !saw_any(ids[from - 1]))
+        --from;
     return from;
 }
 // Whether `text` holds character `id` now.
@@ -678,7 +681,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         if (!parent_node || !source_at) continue;
         const auto moved_in_unseen =
             moved_in_unseen_by_the_last(doc_, nodes, source, record.move, back.front());
-        if (!moved_in_unseen && moved_aware_of_the_undo(doc_, nodes, source, back.front())) continue;
+        if (!moved_in_unseen && moved_aware_of_the_undo(doc_, nodes, source, back.front()))
+            continue;
         std::optional<vorn::TreeID> before_run;
         // Or the text at the start of which the tail goes.
         std::optional<vorn::TreeID> after_run;
@@ -695,7 +699,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             // The other writer moved the source on past the cut's nodes, and the undo's writer,
             // unaware of that, moved it on, tail and all: the tail leads the source's text, before
             // the head, as the one saw them, where the other put both.
-            if (moved_along_with_the_cut(doc_, nodes, *parent, record, moved_in_unseen->id)) continue;
+            if (moved_along_with_the_cut(doc_, nodes, *parent, record, moved_in_unseen->id))
+                continue;
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record, back.front());
             const auto& op = moved_in_unseen->op;
             if (!run_key || op.parent != *parent_node || !op.position || !(*run_key < *op.position))
@@ -718,18 +723,18 @@ Result<bool> Peer::follow_tails_moved_apart() {
             leads = !before_run &&
                     !cut_made_a_choice_point(doc_, nodes, *parent_node, record);
         } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
-                                                                    back.front(), *source_at)) {
+                                                                   back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
         } else if (const auto head_at = head_stands_at(record, source, *parent);
-                   head_at && (into = cut_text_standing_above(doc_, nodes, *parent, *parent_node,
-                                                              record, back.front(), back.size(),
-                                                              *head_at))) {
+                   head_at &&
+                   (into = cut_text_standing_above(doc_, nodes, *parent, *parent_node, record,
+                                                   back.front(), back.size(), *head_at))) {
             // The other writer's move of the cut's text up, before the head, won against the
             // undo's delete of it.
             if (!holds(doc_, record.source, back.front()))
                 carried = tail_carried_on(*parent, record.source, back);
         } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
-                                                                 record, back.front(), *source_at)) {
+                                                               record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
             const auto text = text_at_spot(nodes, *parent, spot->spot, record);
             if (!text) continue;

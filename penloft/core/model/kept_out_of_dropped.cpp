@@ -7,7 +7,8 @@
 // give back what the step took. So does the choice point of a fork of the words at the start of
 // a text the step took, by a writer unaware of the step: it is that writer's, not the take's;
 // and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took,
-// and the choice point of any fork, or of its redo, that cut a tail off such a text, with that tail.
+// and the choice point of any fork, or of its redo, that cut a tail off such a text, with that
+// tail.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -82,7 +83,8 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
             const auto moving = doc_.change_at(*move);
             if (!moving || moving->id != change.id) return false;
             const auto note = read_move_value(value.as_string());
-            return note && (note->cut_tail == std::optional(true) || (or_redone && !note->cut_tail));
+            return note &&
+                   (note->cut_tail == std::optional(true) || (or_redone && !note->cut_tail));
         };
         return std::ranges::any_of(taken_by_step, [&](vorn::TreeID taken) {
             const auto meta = nodes.meta_map(taken);

@@ -637,7 +637,7 @@ ForkKind fork_kind(const vorn::VornDoc& doc, vorn::ID move) {
     const auto take = std::find_if(std::next(alt), ops.end(), under(alt->second.target));
     if (take == ops.end()) return ForkKind::none;
     return std::ranges::any_of(ops, under(take->second.target)) ? ForkKind::across
-                                                                 : ForkKind::in_text;
+                                                                : ForkKind::in_text;
 }
 
 }  // namespace
@@ -969,9 +969,10 @@ uint64_t past_the_copy_it_follows(const vorn::VornDoc& doc, const MoveRecord& re
 // took the copy on, for its writer saw the text follow that character, whichever move carried
 // it. Else the text would stay behind with the copy before, though typed after its neighbour.
 std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follows(
-    const vorn::VornDoc& doc, const MoveRecord& record, const MovedPiece& piece, const Insert& insert,
-    std::span<const vorn::ID> source_after, const LaterCopies& later_copies) {
-    const auto first_taken = static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    const vorn::VornDoc& doc, const MoveRecord& record, const MovedPiece& piece,
+    const Insert& insert, std::span<const vorn::ID> source_after, const LaterCopies& later_copies) {
+    const auto first_taken =
+        static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
     if (first_taken == insert.taken.size()) return std::nullopt;
     std::optional<vorn::ID> follows;
     if (first_taken > 0 && first_taken <= insert.origins.size())
@@ -980,16 +981,19 @@ std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follo
         follows = source_after[insert.source_pos - 1];
     if (!follows) return std::nullopt;
     const auto known = std::ranges::find(piece.origins, *follows);
-    if (known != piece.origins.end() && piece.twins[static_cast<size_t>(known - piece.origins.begin())] != no_copy)
+    if (known != piece.origins.end() &&
+        piece.twins[static_cast<size_t>(known - piece.origins.begin())] != no_copy)
         return std::nullopt;
     for (const Claim& claim : record.claims) {
         if (claim.source != *follows) continue;
         const auto copy = locate(doc, claim.target, claim.copy);
-        if (copy && copy->present) return std::pair(Spot{claim.target, copy->index + 1, true}, std::nullopt);
+        if (copy && copy->present)
+            return std::pair(Spot{claim.target, copy->index + 1, true}, std::nullopt);
         if (!copy || !later_copies) continue;
         for (const LaterCopy& later : later_copies(claim.target, claim.copy)) {
             const auto at = later.node ? locate(doc, later.text, later.id) : std::nullopt;
-            if (at && at->present) return std::pair(Spot{later.text, at->index + 1, true}, later.node);
+            if (at && at->present)
+                return std::pair(Spot{later.text, at->index + 1, true}, later.node);
         }
     }
     return std::nullopt;
@@ -1134,14 +1138,15 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
-            insert.styles_now.push_back(present ? styles_at(source_now, found->index) : vorn::StyleMap{});
+            insert.styles_now.push_back(present ? styles_at(source_now, found->index)
+                                                : vorn::StyleMap{});
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
         if (insert.at.index == piece.twins.size()) {
             spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
-        } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert, since.after,
-                                                               later_copies)) {
+        } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert,
+                                                               since.after, later_copies)) {
             std::tie(spot, node) = std::move(*after);
         }
         if (node) node_of_text.insert_or_assign(spot.text, *node);
@@ -1184,7 +1189,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                 for (const auto& [style, value] : insert.styles_now[i]) {
                     const auto had = insert.styles.find(style);
                     if (had == insert.styles.end() || had->second != value)
-                        TRY(text.mark(copied->index, copied->index + 1, style, value, Unit::Unicode));
+                        TRY(text.mark(copied->index, copied->index + 1, style, value,
+                                      Unit::Unicode));
                 }
             }
             std::vector<vorn::ID> twins;

@@ -540,7 +540,8 @@ private:
     // paragraph now run into what stands before it: a new break parts the two, and a choice
     // point of a fork of the paragraph's first word goes along behind it. Into the open
     // transaction; whether it made any.
-    [[nodiscard]] Result<bool> open_paragraphs_whose_break_a_fork_took(std::vector<vorn::TreeID> moved);
+    [[nodiscard]] Result<bool> open_paragraphs_whose_break_a_fork_took(
+        std::vector<vorn::TreeID> moved);
     // Of the texts in `moved` and beside them, each whose standing block move carried a break
     // along right before or after it, while the text now runs on that side into another that a
     // move unaware of the block move put there (alone, or with what else lies between the text

@@ -688,7 +688,8 @@ bool cut_from_a_sibling(const vorn::TreeHandler& nodes, const vorn::TreeParent& 
 // follows that text, wherever a crossing edit left the two apart, and stands between no cuts.
 bool cut_off_a_text_left_out(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
                              vorn::TreeID node, std::span<const vorn::TreeID> taken) {
-    for (const vorn::TreeID sibling : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+    for (const vorn::TreeID sibling :
+         nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
         if (sibling == node || std::ranges::find(taken, sibling) != taken.end()) continue;
         const auto meta = nodes.meta_map(sibling);
         if (!meta) continue;
@@ -764,8 +765,8 @@ bool passed_by_other_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& node
         return false;
     const auto last = nodes.last_move_of(node);
     const auto carried = nodes.last_move_of(other_cut->first);
-    return last && carried && change_saw(doc, m.move, *last) && !change_saw(doc, m.move, *carried) &&
-           !change_saw(doc, *carried, m.move);
+    return last && carried && change_saw(doc, m.move, *last) &&
+           !change_saw(doc, m.move, *carried) && !change_saw(doc, *carried, m.move);
 }
 
 // The choice point that is all the fork `m` made among `parent`'s children, with the take its
@@ -1057,10 +1058,10 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
             after_forked_head ? std::min(held - 1, *after_forked_head)
-            : broken          ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take,
-                                                                  taken.front(), m),
-                                           lowest, held - 1)
-                              : held - 1;
+            : broken
+                ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m),
+                             lowest, held - 1)
+                : held - 1;
         TRY(move_into_take(nodes, taken, in_take, slot, m));
         return true;
     };

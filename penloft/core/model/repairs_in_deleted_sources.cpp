@@ -53,7 +53,8 @@ Result<bool> carry_repairs_left_in_deleted_source(const vorn::VornDoc& doc, Move
             continue;
         }
         size_t end = i + 1;
-        while (end < letters.size() && change_saw(doc, letters[end].id, record.move)) ++end;
+        while (end < letters.size() && change_saw(doc, letters[end].id, record.move))
+            ++end;
         runs.emplace_back(i, end);
         i = end;
     }
