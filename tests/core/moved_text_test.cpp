@@ -6295,6 +6295,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_word("A003"),
          R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 A001 A002" para alt{"A003" *"A004 A005A003"} "" para "A006  S009 S010 S011" ])",
          paste_two_lines_before("S009", "A001 A002", "A003 ")},
+        // The fork across took, of its last paragraph, a word of the paste writer's own and
+        // the word after it, all of which the paste cut off too: the paste's copies stay, so
+        // its second line still stands before that word.
+        {"two lines pasted before a word of the writer's own at the start of a paragraph, while the other writer forks across from the paragraph before to the word after it",
+         paste_two_lines_before("A001", "A007 A008", "A009 "),
+         fork_across("S006", "S008"),
+         R"(seq[ "S001 S002 S003 S004" para "S005 " alt{*seq[ "S006 S007" para "A007 A008" ] seq[ "S006 S007" para "" ]} "" para "A009 A001 S008 S009 S010 S011" ])",
+         type_before_word("S008", "A001 ")},
         // Both cut before the same word; the fork's copies stay, and all the Enter's paragraph
         // keeps is the word its writer typed after the forked ones: it goes on after the fork's
         // text, and only the Enter's break stands before the choice point.

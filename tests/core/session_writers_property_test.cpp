@@ -1247,6 +1247,15 @@ TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTh
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted lines before a word of its own that began a paragraph, while
+// another writer, unaware, forked across to the word after it: the fork's copies of the two
+// words stayed, in its take, and the paste's second line came after the choice point, behind
+// the word it was pasted before.
+TEST(SessionWritersProperty, SeedsWhereAPasteBeforeAWritersOwnWordKeepsItAgainstAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 3043}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

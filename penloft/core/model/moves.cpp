@@ -640,6 +640,18 @@ ForkKind fork_kind(const vorn::VornDoc& doc, vorn::ID move) {
                                                                 : ForkKind::in_text;
 }
 
+// A paste cut at the start of a fork across's last text, taking all the fork took of it, words
+// its writer typed there among others' text: the fork's copies would put those words ahead of
+// the lines the paste put before them, so the tail's copies stay.
+bool tail_keeps_own_words_against_across(const vorn::VornDoc& doc, const Taking& tail,
+                                         const Taking& across) {
+    const auto own = [&](vorn::ID id) { return id.peer == tail.move.peer; };
+    return tail.taken.size() > across.taken.size() &&
+           std::ranges::includes(tail.taken, across.taken) &&
+           std::ranges::any_of(across.taken, own) && !std::ranges::all_of(across.taken, own) &&
+           fork_kind(doc, across.move) == ForkKind::across;
+}
+
 }  // namespace
 
 // Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
@@ -662,6 +674,11 @@ bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Tak
         const Taking& across = tail ? other : move;
         if (cut_inside(doc, fork, across) && fork_kind(doc, fork.move) == ForkKind::in_text &&
             fork_kind(doc, across.move) == ForkKind::across)
+            return tail;
+    }
+    if (move.cut_tail && other.cut_tail && *move.cut_tail != *other.cut_tail) {
+        const bool tail = *move.cut_tail;
+        if (tail_keeps_own_words_against_across(doc, tail ? move : other, tail ? other : move))
             return tail;
     }
     if (move.taken.size() != other.taken.size()) return move.taken.size() < other.taken.size();
