@@ -1159,6 +1159,44 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
     }
 }
 
+// One writer forked across from brown into the dog's paragraph and joined, in its take, the
+// head to jumps over, or every paragraph there; the other, unaware, forked across the whole
+// document. The first fork's choice point goes into the other's take with the head still in its
+// own take, the rest of the dog's paragraph going on after it: the head shows once whichever
+// take is shown.
+TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
+    const struct {
+        std::string name;
+        std::vector<int> joined_breaks;
+        std::string after;
+    } cases[] = {
+        {"the head joined",
+         {4},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jumps over" "the" ] seq[ "brown fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])"},
+        {"every paragraph of the take joined",
+         {2, 4},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" "jumps over" "the" ] seq[ "brown fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool joiner_above : {false, true}) {
+            for (const bool joiner_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the joiner's peer id {} the other's, {} delivers first",
+                                         c.name, joiner_above ? "above" : "below",
+                                         joiner_delivers_first ? "the joiner" : "the other writer"));
+                Peer joiner = peer_of(fox_jumps_dog(), joiner_above ? 2 : 1);
+                Peer other = Peer::create(joiner_above ? 1 : 2);
+                ASSERT_TRUE(other.import(*vorn::export_(joiner.doc(), vorn::ExportMode::snapshot())));
+                ASSERT_TRUE(fork_across_from_word("The", 5, 7)(other));
+                ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(joiner));
+                for (const int joined : c.joined_breaks) {
+                    ASSERT_TRUE(joiner.delete_node(id(joined)));
+                }
+                expect_both_settle_on(joiner, other, joiner_delivers_first, c.after);
+            }
+        }
+    }
+}
+
 // The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
 // fox in the pasted second line; once both had both, each undid its step unaware of the other's
 // undo, and the paster edited the fox its undo gave back. Both undos give fox back, shown once,

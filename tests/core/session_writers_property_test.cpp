@@ -1182,6 +1182,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeNestsInACrossin
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across three paragraphs and joined them in its take, while
+// another, unaware, forked across the whole document: the head's copy left the take to go with
+// the rest of its paragraph, though that still followed the choice point in the other's take, so
+// the first fork's other take showed the head a second time.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 13364}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer forked words of the last paragraph and then across from the second
 // into the last, while another writer, unaware, moved the first paragraph below the second and
 // forked across from the second into it: the rest of the first paragraph, which this move had
