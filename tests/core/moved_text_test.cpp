@@ -1462,6 +1462,45 @@ Edit fork_across_over_to_the_and_fork_the = [](Peer& p) -> Result<void> {
     return drop_value(p.fork_text(id(1), 0, 3));
 };
 
+// One writer forked across from brown to the end of "old", showed the other take and forked "old"
+// there, then marked or commented on the word in that fork's take; the other writer, unaware,
+// pasted two lines before "lazy", whose tail keeps the words both took. What the first writer put
+// on the fork's copy of the other take's copy shows on the tail's "old", whichever writer's
+// changes arrive first.
+TEST(MovedText, WhatAWriterPutsOnAWordForkedInTheOtherTakeOfAForkAcrossFollowsTheTailThatWins) {
+    const struct {
+        std::string name;
+        Edit put_on_old;
+        std::string after;
+    } cases[] = {
+        {"a mark", strong_word("old"),
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps over" para "the P1" ] *seq[ "brown fox" para "jumps over" para "the " alt{"" *""} ]} "" para "P2 lazy old dog"<strong 8..11> ])"},
+        {"a comment", comment_word("old"),
+         R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps over" para "the P1" ] *seq[ "brown fox" para "jumps over" para "the " alt{"" *""} ]} "" para "P2 lazy old dog"<comment 8..11> ])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool paster_above : {false, true}) {
+            for (const bool paster_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the forker's, {} delivers first",
+                                         c.name, paster_above ? "above" : "below",
+                                         paster_delivers_first ? "the paster" : "the forker"));
+                Peer paster = peer_of(fox_jumps_the_lazy_old_dog(), paster_above ? 2 : 1);
+                Peer forker = Peer::create(paster_above ? 1 : 2);
+                ASSERT_TRUE(
+                    forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+                const auto forked = forker.fork_across(id(1), 10, id(5), 12);
+                ASSERT_TRUE(forked);
+                ASSERT_TRUE(forker.set_active_take(forked->alt, forked->other_take));
+                ASSERT_TRUE(fork_word("old")(forker));
+                ASSERT_TRUE(c.put_on_old(forker));
+                UndoSetup paster_undo = undo_setup(paster.doc());
+                ASSERT_TRUE(paste_lines_before("lazy", "P1", "P2 ")(paster, paster_undo));
+                expect_both_settle_on(paster, forker, paster_delivers_first, c.after);
+            }
+        }
+    }
+}
+
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::string fox_moved_to_the_end_and_forked_across =
         R"(seq[ " over" para "the dog" para "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} ])";

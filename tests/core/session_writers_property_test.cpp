@@ -1265,6 +1265,15 @@ TEST(SessionWritersProperty, SeedsWhereAPasteBeforeAWritersOwnWordKeepsItAgainst
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across, showed the other take, forked a word of it and marked
+// the word in that fork's take, while another writer, unaware, pasted lines before the word
+// ahead of it, whose tail's copies stayed: the mark was looked for on the other take's copy
+// alone, which the word fork had moved on, and went with the fork across's copies.
+TEST(SessionWritersProperty, SeedsWhereAMarkOnAWordForkedInAForkAcrossTakeFollowsTheTailThatStays) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 14857}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -421,12 +421,16 @@ void Peer::repair_moves() {
                     given.insert(gone->second.begin(), gone->second.end());
             }
             // The word shows in the other take of a fork too, where a writer who showed that
-            // take put its mark or comment.
+            // take put its mark or comment, and in both takes of a fork of the word made there.
             for (const TakeTwin& twin : twins) {
                 if (twin.of != claim.copy) continue;
-                if (const auto twin_at = index_in(doc_, twin.text, twin.twin)) {
-                    const vorn::StyleMap there = styles_at(vorn::get_text(doc_, twin.text), *twin_at);
-                    given.insert(there.begin(), there.end());
+                for (const auto& [holding, shown] :
+                     with_forked_twins(with_later_copies({{twin.text, twin.twin}}))) {
+                    if (const auto shown_at = index_in(doc_, holding, shown)) {
+                        const vorn::StyleMap there =
+                            styles_at(vorn::get_text(doc_, holding), *shown_at);
+                        given.insert(there.begin(), there.end());
+                    }
                 }
             }
             if (given.empty()) continue;
