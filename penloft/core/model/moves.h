@@ -185,8 +185,8 @@ struct Taking {
 // that took fewer characters. Of two that took as many, a tail cut inside a fork's stretch keeps
 // them when the fork ended before the tail did and took text before the cut that the tail's
 // writer saw: the fork's copies would part what that writer put at the cut from the tail's first
-// words. Of two forks' heads, a word fork's keeps them against a fork across's. Otherwise the
-// ids break the tie.
+// words. Of two forks' heads, a word fork's keeps them against a fork across's. An Enter's or a
+// paste's tail keeps them against an undo's or a redo's move. Otherwise the ids break the tie.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other);
 
 // Every change that did not see `move`: per peer, its changes up to the first that did, searched
