@@ -3242,6 +3242,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_brown), on(0, fork_jumps_ov_showing_the_copy)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} alt{*" ov" " ov"} "er" ])",
          fox_jumps},
+        // The paste, after the fork's undo, cut off the words the redo, unaware of it, takes
+        // again, as many as the paste's tail took: whatever the peer ids, the tail keeps them in
+        // the paste's second line, and the redone fork's choice point is left with no words.
+        {"a word forked, the fork undone and, unaware of the other writer's paste of two lines before it, redone",
+         {on(0, fork_brown), undo_a, Exchange{}, on(1, paste_two_lines_before_brown), On{0, revert(true)}},
+         R"(seq[ "The quick P1" alt{"" *""} "" para "P2 brown fox" ])"},
+        {"two lines pasted before a word the other writer forked and undid, who redoes the fork unaware of the paste",
+         {on(1, fork_brown), On{1, revert(false)}, Exchange{}, on(0, paste_two_lines_before_brown),
+          On{1, revert(true)}},
+         R"(seq[ "The quick P1" alt{"" *""} "" para "P2 brown fox" ])"},
         // The redo takes again what the undo gave back for the paste's tail; of that, what the
         // other writer's paste cut stays in its copies, as it did against the first paste.
         {"two lines pasted at a paragraph's start, undone and redone, while the other writer pastes in it",

@@ -1220,6 +1220,18 @@ TEST(SessionWritersProperty, SeedsWhereAnUndonePasteLeavesATailTakenFromAnUndone
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer's undo or redo took back, unaware, as many words as another writer's
+// tail had cut off (3964: a redone fork of a word another writer's paste, made after the fork's
+// undo, cut off with the words after it), and by the ids alone the redo's copies stayed: the
+// paster found its words back before its second line. The tail of an Enter or a paste keeps
+// them; a fork's tail does not (16963: a fork of a word typed into a take whose fork was undone
+// and redone, 19903 and 16960: forks in a paste's second line unaware of the paste's undo), or
+// the redone fork's other take or the undone paste's choice points part from the words.
+TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWordsUnlessAForks) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 3964}, {2, 16963}, {2, 19903}, {3, 16960}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which one writer moved a paragraph after the next and joined the two in that order
 // while another, unaware of both, joined them the other way round and moved them to the top:
 // the ledger asked for the order of the join it was told last, though neither join saw the

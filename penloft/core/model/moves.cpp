@@ -657,10 +657,13 @@ bool tail_keeps_own_words_against_across(const vorn::VornDoc& doc, const Taking&
 // Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
 // cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
 // its tail, however many words the other writer did not see); else those of the move that took
-// fewer characters; of two that took as many, a tail cut inside the other's stretch, or of two
-// forks' heads that of a word fork against a fork across, or else the greater id; the other
-// move's copies go. A word fork cut inside the last text a fork across cut keeps its copies,
-// however many characters either took: its choice point goes into the take, with its words.
+// fewer characters; of two that took as many, a tail cut inside the other's stretch, of two
+// forks' heads that of a word fork against a fork across, of an Enter's or a paste's tail and an
+// undo's or a redo's move that of the tail (its writer carried the words on to a line of its
+// own; a fork's tail yields, as what the undo or redo carries with them, a choice point or a
+// take's copy of them, stays beside its copies), or else the greater id; the other move's copies go. A word fork cut inside the last text a
+// fork across cut keeps its copies, however many characters either took: its choice point goes
+// into the take, with its words.
 // Every peer computes it alike, so the same copies stay on every peer whichever order the moves
 // arrive in.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
@@ -689,6 +692,10 @@ bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Tak
     if (move.cut_tail == false && other.cut_tail == false) {
         const bool across = fork_kind(doc, move.move) == ForkKind::across;
         if (across != (fork_kind(doc, other.move) == ForkKind::across)) return !across;
+    }
+    if (move.cut_tail.has_value() != other.cut_tail.has_value()) {
+        const Taking& cut = move.cut_tail ? move : other;
+        if (*cut.cut_tail && fork_kind(doc, cut.move) == ForkKind::none) return &cut == &move;
     }
     return move.move > other.move;
 }

@@ -187,8 +187,8 @@ struct Taking {
 // writer saw: the fork's copies would part what that writer put at the cut from the tail's first
 // words. Of two forks' heads, a word fork's keeps them against a fork across's. A tail that took
 // all a fork across took of its text, words of the tail's writer among them, keeps them: the
-// fork's would put those words ahead of what that writer pasted before them. Otherwise the ids
-// break the tie.
+// fork's would put those words ahead of what that writer pasted before them. An Enter's or a
+// paste's tail keeps them against an undo's or a redo's move. Otherwise the ids break the tie.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other);
 
 // Every change that did not see `move`: per peer, its changes up to the first that did, searched
