@@ -6380,6 +6380,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
               fork_across("S005", "S008")),
          both(type_after("S010", " A002"), fork_words("A002", "A002")),
          R"(seq[ "S001 S002 S003 S004" para "S009 S010 " alt{"A002" *"A002"} " S011" alt{*seq[ "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} " " ])"},
+        // The other writer's fork across took whole the line its Enter cut, which holds the
+        // words before the first fork's cut: that fork's choice point goes into the other take
+        // after those words, as with no Enter, not the other's into this take before them.
+        {"a fork across from the first paragraph's third word to the end, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         fork_across("S003", "S011"),
+         both(break_before("S002"), fork_across("S002", "S009")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 S009" " S010 S011" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

@@ -1247,6 +1247,15 @@ TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTh
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across from a paragraph's third word to the end while another,
+// unaware, pressed Enter before its second word and forked across from there: the second fork,
+// which took the Enter's line whole, had its choice point put into the first fork's take after
+// the third word, so the second word showed after the fourth.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromAnEntersLineHoldsAForkCutInsideThatLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 12430}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
