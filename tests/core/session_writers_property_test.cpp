@@ -1256,6 +1256,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromAnEntersLineHoldsAForkCutI
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter and, once another had it, undid and redid it, while that
+// writer, unaware of both, forked across from before the line into the next paragraph: the fork
+// took the old break and line, which the redo had remade where its writer saw them, after the
+// paragraph the fork moved into its take, so the line came after what the fork took.
+TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineGoesIntoTheTakeThatTookTheOldOne) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7586}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
