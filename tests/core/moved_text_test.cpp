@@ -6489,5 +6489,42 @@ TEST(MovedText, ARedoneEntersLineGoesIntoTheTakeOfAForkAcrossThatTookTheOldLine)
     }
 }
 
+// One writer pressed Enter before the second word and forked across from the first word into
+// the last paragraph; the other, unaware, forked across the whole document, undid that and redid
+// it. The redone fork takes the paragraphs again as the first fork across did: the other fork,
+// whose stretch lies inside it, nests in its take with the Enter's line, as it would had there
+// been no undo.
+TEST(MovedText, ARedoneForkAcrossNestsACrossingForkAcrossWithTheLineOfAnEnterItNeverSaw) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const Edit break_before_the_second_word = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "S002", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no S002"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{817, 330}, {330, 817}};
+    for (const auto& [breaker_id, redoer_id] : peer_ids) {
+        for (const bool breaker_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("peers {} and {}, {} delivers first", breaker_id, redoer_id,
+                                     breaker_delivers_first ? "the breaker" : "the redoer"));
+            auto breaker = Peer::open(*base, breaker_id);
+            auto redoer = Peer::open(*base, redoer_id);
+            ASSERT_TRUE(breaker && redoer);
+            UndoSetup undo = undo_setup(redoer->doc());
+            ASSERT_TRUE(break_before_the_second_word(*breaker));
+            ASSERT_TRUE(fork_across("S001", "S008")(*breaker));
+            ASSERT_TRUE(fork_across("S001", "S011")(*redoer));
+            ASSERT_TRUE(revert(false)(*redoer, undo));
+            ASSERT_TRUE(revert(true)(*redoer, undo));
+            expect_both_settle_on(
+                *breaker, *redoer, breaker_delivers_first,
+                R"(seq[ alt{*seq[ alt{*seq[ "S001 " para "S002 S003 S004" para "S005 S006 S007" para "S008" ] seq[ "S001 " para "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

@@ -1265,6 +1265,16 @@ TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineGoesIntoTheTakeThatTookT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter and forked across from the paragraph's first word, while
+// another, unaware, forked across the whole document, undid and redid it: the redo, in one change
+// with the fork and its undo, was taken for a wrap of the take and for the fork that took fewer
+// nodes, counting the Enter's, so it took the paragraphs out of the first fork's take and left the
+// Enter's line behind in it.
+TEST(SessionWritersProperty, SeedsWhereARedoneForkAcrossNestsACrossingForkWithAnUnseenEntersLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 18997}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
