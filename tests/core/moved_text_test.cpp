@@ -6475,6 +6475,13 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
               fork_across("S005", "S008")),
          both(type_after("S010", " A002"), fork_words("A002", "A002")),
          R"(seq[ "S001 S002 S003 S004" para "S009 S010 " alt{"A002" *"A002"} " S011" alt{*seq[ "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} " " ])"},
+        // The other writer's fork across took whole the line its Enter cut, which holds the
+        // words before the first fork's cut: that fork's choice point goes into the other take
+        // after those words, as with no Enter, not the other's into this take before them.
+        {"a fork across from the first paragraph's third word to the end, while the other writer presses Enter before the second word and forks across from it into the last paragraph",
+         fork_across("S003", "S011"),
+         both(break_before("S002"), fork_across("S002", "S009")),
+         R"(seq[ "S001 " para alt{*seq[ "S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 S009" " S010 S011" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009" ]} ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {
@@ -6534,6 +6541,82 @@ TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInIts
             expect_both_settle_on(
                 first, second, first_delivers_first,
                 R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the " alt{*seq[ "lazy" " old" ] seq[ "lazy" " old" ]} " dog" ] seq[ "over" para "the lazy old dog" ]} ])");
+        }
+    }
+}
+
+// The mover pressed Enter before over and, once the other writer had it, undid and redid it, while
+// that writer, unaware of both, forked across from jumps to lazy, taking the old line whole. The
+// redone break and line go into the take in use where the fork took the old ones, which go: over
+// stays between jumps and the lazy, where both writers saw it.
+TEST(MovedText, ARedoneEntersLineGoesIntoTheTakeOfAForkAcrossThatTookTheOldLine) {
+    for (const bool mover_above : {false, true}) {
+        for (const bool mover_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the mover's peer id {} the forker's, {} delivers first",
+                                     mover_above ? "above" : "below",
+                                     mover_delivers_first ? "the mover" : "the forker"));
+            Peer mover = peer_of(fox_jumps_the_lazy_old_dog(), mover_above ? 2 : 1);
+            Peer forker = Peer::create(mover_above ? 1 : 2);
+            ASSERT_TRUE(forker.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup undo = undo_setup(mover.doc());
+            ASSERT_TRUE(break_before_over(mover));
+            settle(mover, forker);
+            ASSERT_TRUE(fork_across("jumps", "lazy")(forker));
+            ASSERT_TRUE(revert(false)(mover, undo));
+            ASSERT_TRUE(revert(true)(mover, undo));
+            if (mover_delivers_first) {
+                settle(mover, forker);
+            } else {
+                settle(forker, mover);
+            }
+            const auto doc_mover = mover.document();
+            const auto doc_forker = forker.document();
+            ASSERT_TRUE(doc_mover && doc_forker);
+            EXPECT_EQ(*doc_mover, *doc_forker);
+            // Only the take in use: the other's copy of the line is still left empty, the undo
+            // having taken its words and the redo not giving them back.
+            const std::string shown = shape(*doc_mover);
+            EXPECT_TRUE(shown.starts_with(
+                R"(seq[ "The quick brown fox" para alt{*seq[ "jumps " para "over" para "the lazy" ] seq[ )"))
+                << shown;
+            EXPECT_TRUE(shown.ends_with(R"(]} " old dog" ])")) << shown;
+        }
+    }
+}
+
+// One writer pressed Enter before the second word and forked across from the first word into
+// the last paragraph; the other, unaware, forked across the whole document, undid that and redid
+// it. The redone fork takes the paragraphs again as the first fork across did: the other fork,
+// whose stretch lies inside it, nests in its take with the Enter's line, as it would had there
+// been no undo.
+TEST(MovedText, ARedoneForkAcrossNestsACrossingForkAcrossWithTheLineOfAnEnterItNeverSaw) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const Edit break_before_the_second_word = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "S002", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no S002"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{817, 330}, {330, 817}};
+    for (const auto& [breaker_id, redoer_id] : peer_ids) {
+        for (const bool breaker_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("peers {} and {}, {} delivers first", breaker_id, redoer_id,
+                                     breaker_delivers_first ? "the breaker" : "the redoer"));
+            auto breaker = Peer::open(*base, breaker_id);
+            auto redoer = Peer::open(*base, redoer_id);
+            ASSERT_TRUE(breaker && redoer);
+            UndoSetup undo = undo_setup(redoer->doc());
+            ASSERT_TRUE(break_before_the_second_word(*breaker));
+            ASSERT_TRUE(fork_across("S001", "S008")(*breaker));
+            ASSERT_TRUE(fork_across("S001", "S011")(*redoer));
+            ASSERT_TRUE(revert(false)(*redoer, undo));
+            ASSERT_TRUE(revert(true)(*redoer, undo));
+            expect_both_settle_on(
+                *breaker, *redoer, breaker_delivers_first,
+                R"(seq[ alt{*seq[ alt{*seq[ "S001 " para "S002 S003 S004" para "S005 S006 S007" para "S008" ] seq[ "S001 " para "S002 S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
         }
     }
 }

@@ -1286,6 +1286,34 @@ TEST(SessionWritersProperty, SeedsWhereAMarkOnAWordForkedInAForkAcrossTakeFollow
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across from a paragraph's third word to the end while another,
+// unaware, pressed Enter before its second word and forked across from there: the second fork,
+// which took the Enter's line whole, had its choice point put into the first fork's take after
+// the third word, so the second word showed after the fourth.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromAnEntersLineHoldsAForkCutInsideThatLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 12430}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pressed Enter and, once another had it, undid and redid it, while that
+// writer, unaware of both, forked across from before the line into the next paragraph: the fork
+// took the old break and line, which the redo had remade where its writer saw them, after the
+// paragraph the fork moved into its take, so the line came after what the fork took.
+TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineGoesIntoTheTakeThatTookTheOldOne) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7586}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pressed Enter and forked across from the paragraph's first word, while
+// another, unaware, forked across the whole document, undid and redid it: the redo, in one change
+// with the fork and its undo, was taken for a wrap of the take and for the fork that took fewer
+// nodes, counting the Enter's, so it took the paragraphs out of the first fork's take and left the
+// Enter's line behind in it.
+TEST(SessionWritersProperty, SeedsWhereARedoneForkAcrossNestsACrossingForkWithAnUnseenEntersLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 18997}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -9,6 +9,7 @@
 // which took all those nodes too and something before them, the choice point goes into its take.
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
@@ -88,7 +89,8 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     bool took_before = false;
     bool put_before = false;
     // A writer's next edit may wrap the take it forked, in one change with the fork: then the
-    // node was moved before, and the wrap is no fork across.
+    // node was moved before, and the wrap is no fork across. A redo in the change that forked
+    // and undid finds the node where the undo put it back, among the nodes it was forked from.
     bool moved_before = false;
     std::vector<vorn::TreeID> moved;
     for (const auto& [id, op] : ops) {
@@ -96,13 +98,18 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
         if (op.parent == take && id.counter < crossing.id.counter) put_before = true;
         if (op.kind == vorn::TreeOp::Kind::Move && op.target == crossing.op.target &&
             id.counter < crossing.id.counter)
-            moved_before = true;
+            moved_before = op.parent != parent;
         if (op.kind != vorn::TreeOp::Kind::Move || op.parent != take) continue;
         if (id.counter < crossing.id.counter) took_before = true;
         moved.push_back(op.target);
     }
+    // Nodes the crossing fork never saw, as the line of an Enter that crossed it, lie inside
+    // either stretch: only those it saw tell which fork took more.
+    const auto seen = std::ranges::count_if(taken, [&](const TreeOpWithId& into) {
+        return change_saw(doc, crossing.id, into.op.target.id());
+    });
     const bool starts_alike = starts_whole && !put_before && !moved_before &&
-                              moved.size() > taken.size() &&
+                              std::cmp_greater(moved.size(), seen) &&
                               crossing.op.target == taken.front().op.target;
     if (!alt || (!took_before && !starts_alike) ||
         (!whole_text && !starts_alike && cut_unseen_by(doc, nodes, taken, inner)))

@@ -1239,14 +1239,31 @@ bool crossed(const vorn::VornDoc& doc, const CutMove& a, const CutMove& b) {
 // fork cut its head from, into its take cut inside the stretch of a tail m's fork cut, or off a
 // text m's fork took whole: that fork's choice point goes into m's take after m's copy or that
 // text, so m's head must not follow its source into that fork's take, or each choice point
-// would have to lie in the other's take. `holders`: the nodes holding move notes.
-std::optional<vorn::TreeID> cut_nesting_in_forks_take(const vorn::VornDoc& doc,
-                                                      const vorn::TreeHandler& nodes,
-                                                      std::span<const vorn::TreeID> holders,
-                                                      const CutMove& m, vorn::ID crossing) {
+// would have to lie in the other's take. So too when m's fork took whole a text that another
+// cut, as an Enter of m's writer, made of that tail's source, holding that cut's copy of the
+// first character the crossing fork took there past its own first. `holders`: the nodes holding
+// move notes; `node_of`: the node of a ULID.
+std::optional<vorn::TreeID> cut_nesting_in_forks_take(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> holders,
+    const CutMove& m, vorn::ID crossing,
+    const std::function<std::optional<vorn::TreeID>(const Ulid&)>& node_of) {
     const auto of_crossing = [&](const CutMove& cut) {
         const auto change = doc.change_at(cut.move);
         return *cut.note.cut_tail && change && change->id == crossing;
+    };
+    const auto taken_whole_by_m = [&](const Ulid& text) {
+        const auto node = node_of(text);
+        const auto last = node ? nodes.last_move_of(*node) : std::nullopt;
+        return last && made_by(*last, m);
+    };
+    // Whether `maker` copied `id` into a text m took whole, past that text's first copy.
+    const auto copied_inside_taken_whole = [&](const CutMove& maker, vorn::ID id) {
+        const auto copy = copy_of(maker.note, id);
+        if (!copy || !taken_whole_by_m(copy->first)) return false;
+        const auto stretch = std::ranges::find(maker.note.copies, copy->first,
+                                               &std::pair<Ulid, std::vector<vorn::ID>>::first);
+        return stretch != maker.note.copies.end() && !stretch->second.empty() &&
+               stretch->second.front() != copy->second;
     };
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
@@ -1254,6 +1271,14 @@ std::optional<vorn::TreeID> cut_nesting_in_forks_take(const vorn::VornDoc& doc,
         const std::vector<CutMove> cuts = structure_moves(meta->get_value());
         const auto last = nodes.last_move_of(holder);
         if (last && made_by(*last, m) && std::ranges::any_of(cuts, of_crossing)) return holder;
+        for (const CutMove& other : cuts) {
+            if (!of_crossing(other)) continue;
+            const vorn::ID first = other.note.taken.front();
+            if (std::ranges::any_of(cuts, [&](const CutMove& maker) {
+                    return maker.move != other.move && copied_inside_taken_whole(maker, first);
+                }))
+                return holder;
+        }
         const auto ours = std::ranges::find_if(
             cuts, [&](const CutMove& cut) { return cut.move == m.move && *cut.note.cut_tail; });
         if (ours == cuts.end()) continue;
@@ -2040,7 +2065,9 @@ Result<bool> Peer::place_cut_runs() {
                 // placed though no note of its text changed.
                 const auto nesting =
                     !tail && !only
-                        ? cut_nesting_in_forks_take(doc_, nodes, move_note_holders(), m, crossing)
+                        ? cut_nesting_in_forks_take(
+                              doc_, nodes, move_note_holders(), m, crossing,
+                              [&](const Ulid& id) { return node_by_ulid(id); })
                         : std::nullopt;
                 if (nesting) {
                     if (std::ranges::none_of(visits,
