@@ -1135,6 +1135,50 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
     }
 }
 
+// The forker forked "quick brown"; the other writer, who saw it, showed the other take and marked
+// or commented on "quick" there, while the forker, unaware, undid the fork, or undid, redid and
+// undid it again. What the other writer put on the word shows on the "quick" the last undo gave
+// back, whichever writer's changes arrive first: the redo's note of the other take it remade
+// names what the redo took for that take's twins, which its undo gives back.
+TEST(MovedText, WhatAWriterPutsOnTheOtherTakeOfAForkOutlivesItsUndoAfterARedo) {
+    const struct {
+        std::string name;
+        Edit put_on_quick;
+        std::string after;
+    } puts[] = {
+        {"a mark", strong_word("quick"), R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a comment", comment_word("quick"), R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+    };
+    const struct {
+        std::string name;
+        std::vector<bool> redos;
+    } reverts[] = {
+        {"undone", {false}},
+        {"undone, redone and undone", {false, true, false}},
+    };
+    for (const auto& put : puts) {
+        for (const auto& steps : reverts) {
+            for (const bool forker_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}, the fork {}, {} delivers first", put.name,
+                                         steps.name,
+                                         forker_delivers_first ? "the forker" : "the other"));
+                Peer forker = peer_of(fox(), 2);
+                Peer other = Peer::create(1);
+                ASSERT_TRUE(
+                    other.import(*vorn::export_(forker.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup undo = undo_setup(forker.doc());
+                const auto forked = forker.fork_text(id(1), 4, 15);
+                ASSERT_TRUE(forked);
+                settle(forker, other);
+                ASSERT_TRUE(other.set_active_take(forked->alt, forked->other_take));
+                ASSERT_TRUE(put.put_on_quick(other));
+                for (const bool redo : steps.redos) ASSERT_TRUE(revert(redo)(forker, undo));
+                expect_both_settle_on(forker, other, forker_delivers_first, put.after);
+            }
+        }
+    }
+}
+
 // One writer forked across from jumps into the dog's paragraph; the other, unaware, forked across
 // from brown to the end of jumps and joined the two paragraphs in its take. Its choice point goes
 // into the first fork's take, as it does without the join, so that jumps shows once whichever take

@@ -1256,6 +1256,15 @@ TEST(SessionWritersProperty, SeedsWhereAMarkOnAWordForkedInAForkAcrossTakeFollow
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked words and another writer, who saw it, marked a word in the take
+// not in use, while the first, unaware, undid the fork, redid and undid it again: the redone
+// fork's note of that take still named the letters the first undo deleted, so the second undo
+// found no twin for the remade ones and carried nothing of theirs, the mark with them.
+TEST(SessionWritersProperty, SeedsWhereAMarkOnTheOtherTakeOfAForkOutlivesItsUndoAfterARedo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 11813}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
