@@ -1508,6 +1508,19 @@ TEST(MovedText, WhatAWriterPutsOnAWordForkedInTheOtherTakeOfAForkAcrossFollowsTh
 }
 
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    // As a writer pastes two lines before `at` in "the lazy old dog": the first typed, the second
+    // broken off with the tail.
+    const auto paste_lines_in_the_dog = [](uint64_t at, std::string first) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            TRY(p.insert_text(id(5), at, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+            return drop_value(p.break_into_lines(id(5), at + 2, std::span(&line, 1)));
+        };
+    };
+    const Edit fork_the_whole_dog_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(5), 0, 16));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const std::string fox_moved_to_the_end_and_forked_across =
         R"(seq[ " over" para "the dog" para "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} ])";
     const std::string fox_opened_again_after_jumps =
@@ -1584,6 +1597,15 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
          fox_jumps_dog},
+        // Two writers pasted lines into a text a third forked whole, each unaware of the fork and
+        // of the other's paste, the second before the first's cut: the first's tail, which keeps
+        // the words both took, follows the second's into the take the text went to, though a
+        // repair that saw the first paste wrapped the text in a seq there.
+        {"two pastes into a text forked whole, the second after the first arrived",
+         {Write{2, fork_the_whole_dog_showing_the_copy}, Write{1, paste_lines_in_the_dog(9, "P1")},
+          Write{0, paste_lines_in_the_dog(0, "Q1")}, Deliver{1, 0}},
+         R"(seq[ "The quick brown fox" para "jumps over" para alt{seq[ "Q1" para "P2 the lazy P1" para "P2 old dog" ] *"the lazy old dog"} ])",
+         fox_jumps_the_lazy_old_dog},
         // The fork from the start took the head "jumps" and lost the break before it to the fork
         // from "fox", whose take holds the rest of that paragraph: the head joins it there.
         {"three writers fork across paragraphs at once: all of it, from fox to the, and from the start to jumps",
