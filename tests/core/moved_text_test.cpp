@@ -1135,6 +1135,50 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
     }
 }
 
+// The forker forked "quick brown"; the other writer, who saw it, showed the other take and marked
+// or commented on "quick" there, while the forker, unaware, undid the fork, or undid, redid and
+// undid it again. What the other writer put on the word shows on the "quick" the last undo gave
+// back, whichever writer's changes arrive first: the redo's note of the other take it remade
+// names what the redo took for that take's twins, which its undo gives back.
+TEST(MovedText, WhatAWriterPutsOnTheOtherTakeOfAForkOutlivesItsUndoAfterARedo) {
+    const struct {
+        std::string name;
+        Edit put_on_quick;
+        std::string after;
+    } puts[] = {
+        {"a mark", strong_word("quick"), R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"a comment", comment_word("quick"), R"(seq[ "The quick brown fox"<comment 4..9> ])"},
+    };
+    const struct {
+        std::string name;
+        std::vector<bool> redos;
+    } reverts[] = {
+        {"undone", {false}},
+        {"undone, redone and undone", {false, true, false}},
+    };
+    for (const auto& put : puts) {
+        for (const auto& steps : reverts) {
+            for (const bool forker_delivers_first : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}, the fork {}, {} delivers first", put.name,
+                                         steps.name,
+                                         forker_delivers_first ? "the forker" : "the other"));
+                Peer forker = peer_of(fox(), 2);
+                Peer other = Peer::create(1);
+                ASSERT_TRUE(
+                    other.import(*vorn::export_(forker.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup undo = undo_setup(forker.doc());
+                const auto forked = forker.fork_text(id(1), 4, 15);
+                ASSERT_TRUE(forked);
+                settle(forker, other);
+                ASSERT_TRUE(other.set_active_take(forked->alt, forked->other_take));
+                ASSERT_TRUE(put.put_on_quick(other));
+                for (const bool redo : steps.redos) ASSERT_TRUE(revert(redo)(forker, undo));
+                expect_both_settle_on(forker, other, forker_delivers_first, put.after);
+            }
+        }
+    }
+}
+
 // One writer forked across from jumps into the dog's paragraph; the other, unaware, forked across
 // from brown to the end of jumps and joined the two paragraphs in its take. Its choice point goes
 // into the first fork's take, as it does without the join, so that jumps shows once whichever take
@@ -1502,6 +1546,19 @@ TEST(MovedText, WhatAWriterPutsOnAWordForkedInTheOtherTakeOfAForkAcrossFollowsTh
 }
 
 TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    // As a writer pastes two lines before `at` in "the lazy old dog": the first typed, the second
+    // broken off with the tail.
+    const auto paste_lines_in_the_dog = [](uint64_t at, std::string first) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            TRY(p.insert_text(id(5), at, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+            return drop_value(p.break_into_lines(id(5), at + 2, std::span(&line, 1)));
+        };
+    };
+    const Edit fork_the_whole_dog_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(5), 0, 16));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const std::string fox_moved_to_the_end_and_forked_across =
         R"(seq[ " over" para "the dog" para "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} ])";
     const std::string fox_opened_again_after_jumps =
@@ -1578,6 +1635,15 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
          R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
          fox_jumps_dog},
+        // Two writers pasted lines into a text a third forked whole, each unaware of the fork and
+        // of the other's paste, the second before the first's cut: the first's tail, which keeps
+        // the words both took, follows the second's into the take the text went to, though a
+        // repair that saw the first paste wrapped the text in a seq there.
+        {"two pastes into a text forked whole, the second after the first arrived",
+         {Write{2, fork_the_whole_dog_showing_the_copy}, Write{1, paste_lines_in_the_dog(9, "P1")},
+          Write{0, paste_lines_in_the_dog(0, "Q1")}, Deliver{1, 0}},
+         R"(seq[ "The quick brown fox" para "jumps over" para alt{seq[ "Q1" para "P2 the lazy P1" para "P2 old dog" ] *"the lazy old dog"} ])",
+         fox_jumps_the_lazy_old_dog},
         // The fork from the start took the head "jumps" and lost the break before it to the fork
         // from "fox", whose take holds the rest of that paragraph: the head joins it there.
         {"three writers fork across paragraphs at once: all of it, from fox to the, and from the start to jumps",

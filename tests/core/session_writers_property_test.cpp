@@ -622,6 +622,52 @@ void type_after(Session& s, WritersLedger& ledger, char letter, const std::strin
                     .empty());
 }
 
+// A writer who forked two words, marked the first in the take in use and then saw the other
+// take, whose copy is unmarked, undoes its mark: the undo takes it off the take not in use, and
+// the writer's undo of the fork after it leaves the word rightly unmarked. An undo that changes
+// how many copies of the word there are says nothing of the mark.
+TEST(SessionWritersProperty, AnUndoOfAWritersMarkOnATakeNotInUseTakesTheMarkBack) {
+    const auto forked = [](bool mark) {
+        Session s = opened_start();
+        const WritersView start = view_of_session(s);
+        s.move_caret(std::nullopt, *start.only_place("S001"),
+                     *start.only_place("S002") + token_length, true);
+        EXPECT_TRUE(s.fork());
+        s.move_caret(std::nullopt, 0, token_length, true);
+        if (mark) {
+            EXPECT_TRUE(s.toggle_mark(all_marks[0]));
+        }
+        s.place_caret(0, true);
+        EXPECT_TRUE(s.cycle_take(1));
+        return s;
+    };
+    const Session marked = forked(true);
+    const Session unmarked = forked(false);
+    const Session unforked = opened_start();
+    const WritersView marked_view = view_of_session(marked);
+    ASSERT_FALSE(marked_view.marked(*marked_view.only_place("S001"), all_marks[0]));
+
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    ledger.start_with(view_of_session(unforked));
+    ledger.marked(0, "S001");
+    WritersLedger fork_undone_first = ledger;
+    EXPECT_TRUE(ledger.acted(0, 'A', true, marked.document(), marked_view, unmarked.document(),
+                             view_of_session(unmarked))
+                    .empty());
+    EXPECT_TRUE(ledger.acted(0, 'A', true, unmarked.document(), view_of_session(unmarked),
+                             unforked.document(), view_of_session(unforked))
+                    .empty());
+    EXPECT_TRUE(ledger.check(unforked.document(), view_of_session(unforked), false).empty());
+
+    EXPECT_TRUE(fork_undone_first.acted(0, 'A', true, marked.document(), marked_view,
+                                        unforked.document(), view_of_session(unforked))
+                    .empty());
+    const auto faults =
+        fork_undone_first.check(unforked.document(), view_of_session(unforked), false);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].what, "the emphasis of S001 is gone");
+}
+
 void move_last_block_first(Session& s) {
     const auto& children = *s.document().root.children();
     ASSERT_TRUE(s.move_blocks(children.back().id(), ExtentKind::Block, children.front().id(), std::nullopt));
@@ -1311,6 +1357,24 @@ TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineGoesIntoTheTakeThatTookT
 // Enter's line behind in it.
 TEST(SessionWritersProperty, SeedsWhereARedoneForkAcrossNestsACrossingForkWithAnUnseenEntersLine) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 18997}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked words and another writer, who saw it, marked a word in the take
+// not in use, while the first, unaware, undid the fork, redid and undid it again: the redone
+// fork's note of that take still named the letters the first undo deleted, so the second undo
+// found no twin for the remade ones and carried nothing of theirs, the mark with them.
+TEST(SessionWritersProperty, SeedsWhereAMarkOnTheOtherTakeOfAForkOutlivesItsUndoAfterARedo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 11813}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer marked a word in the take in use of a fork across, and undid the mark
+// after another writer's switch to the other take reached it: the ledger judged the undo by the
+// copy the writer saw, and still asked for the mark where the word came to be held once (2630:
+// given back by the undo of the fork).
+TEST(SessionWritersProperty, SeedsWhereAWritersUndoneMarkOnATakeNotInUseStaysUndone) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2630}, {3, 11912}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -118,9 +118,11 @@ struct WritersView {
 struct HeldContent {
     std::map<std::string, size_t> tokens;
     std::set<Ulid> comments;
+    // Each token with a mark that one of its copies carries whole.
+    std::set<std::pair<std::string, Mark>> marked;
 
     explicit HeldContent(const Document& doc) {
-        collect(doc.root);
+        collect(doc, doc.root);
         for (const auto& [node, anchors] : doc.anchors) {
             for (const CommentAnchor& anchor : anchors)
                 comments.insert(anchor.comment);
@@ -128,17 +130,29 @@ struct HeldContent {
     }
 
 private:
-    void collect(const DocNode& node) {
+    void collect(const Document& doc, const DocNode& node) {
         if (const auto* text = node.get<TextNode>()) {
             const std::string chars(text->text.str());
-            for (const size_t start : token_starts(chars))
-                ++tokens[token_at(chars, start)];
+            std::vector<uint8_t> marks(chars.size(), 0);
+            for (const MarkRange& range : node_marks(doc.marks, text->id)) {
+                for (uint64_t at = range.start; at < range.end && at < marks.size(); ++at)
+                    marks[at] |= uint8_t(1u << static_cast<unsigned>(range.mark));
+            }
+            for (const size_t start : token_starts(chars)) {
+                const std::string token = token_at(chars, start);
+                ++tokens[token];
+                uint8_t whole = 0xff;
+                for (size_t i = start; i < start + token_length; ++i) whole &= marks[i];
+                for (const Mark mark : all_marks) {
+                    if (whole & (1u << static_cast<unsigned>(mark))) marked.emplace(token, mark);
+                }
+            }
         } else if (const auto* seq = node.get<SeqNode>()) {
             for (const DocNode& child : seq->children)
-                collect(child);
+                collect(doc, child);
         } else if (const auto* alt = node.get<AltNode>()) {
             for (const DocNode& child : alt->children)
-                collect(child);
+                collect(doc, child);
         }
     }
 };
@@ -255,6 +269,21 @@ public:
                                       std::string("took the ") + std::string(style_key(mark)) +
                                           " of " + token});
                 }
+            }
+            // An undo or redo of the writer's mark alone may take it off, or put it back on, every
+            // copy of a word, those of a take not in use too: they stay as many as they were.
+            if (owner != writer || !undoing) continue;
+            for (auto& [key, is] : marked_) {
+                const auto& [marker, token] = key;
+                const auto copies_before = held_before.tokens.find(token);
+                const auto copies_after = held_after.tokens.find(token);
+                if (marker != owner || copies_before == held_before.tokens.end() ||
+                    copies_after == held_after.tokens.end() ||
+                    copies_before->second != copies_after->second)
+                    continue;
+                const bool was = held_before.marked.contains({token, mark});
+                const bool now = held_after.marked.contains({token, mark});
+                if (was != now) is = now;
             }
         }
         return faults;

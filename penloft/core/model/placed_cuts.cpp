@@ -1394,10 +1394,11 @@ Result<bool> put_head_before_text_forked_after(const vorn::VornDoc& doc,
 
 // Whether an edit that crossed m carried the source whole into the seq that holds the rival's
 // copy beside m's cut, there or in a take under it: m's run, left where the source lay,
-// follows that copy.
+// follows that copy. A fork of the whole text carried it so though a repair that saw m wrapped
+// it in a seq of the take since.
 bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                               vorn::TreeID source, vorn::TreeID anchor, const CutMove& m) {
-    const auto last = nodes.last_move_of(source);
+    const auto last = crossing_move_of(doc, nodes, source, m);
     const auto source_parent = nodes.parent_of(source);
     if (!last || *last == source.id() || !source_parent) return false;
     bool under = false;
@@ -2146,9 +2147,10 @@ Result<bool> Peer::place_cut_runs() {
             const auto run_parent = nodes.parent_of(top);
             const bool after_fork_that_saw =
                 !beside_source && carried_with_fork_that_saw(doc_, nodes, source, *anchor, top, m);
+            const bool carried_to_anchor =
+                !beside_source && source_carried_to_anchor(doc_, nodes, source, *anchor, m);
             if (!run_parent || !run_parent->as_node() ||
-                (!beside_source && run_parent != nodes.parent_of(source) &&
-                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m) &&
+                (!beside_source && run_parent != nodes.parent_of(source) && !carried_to_anchor &&
                  !after_fork_that_saw && !left_in_rivals_seq(doc_, nodes, source, *anchor, top, m)) ||
                 made_by(*anchor, m))
                 continue;
@@ -2179,7 +2181,7 @@ Result<bool> Peer::place_cut_runs() {
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
                 continue;
-            if (!beside_source && !after_fork_that_saw &&
+            if (!beside_source && !after_fork_that_saw && !carried_to_anchor &&
                 source_moved_away_from(doc_, nodes, source, run_move))
                 continue;
             if (text_fork) {

@@ -254,6 +254,57 @@ void note_retaken_claims(MoveRecord& undone, const vorn::ContainerID& from,
     }
 }
 
+// A remade fork's note of its other take names the letters the undo deleted (`letters`), each
+// as a copy of what the fork took. It names the remade ones (`now`) instead, each as a copy of
+// what the redo took again for its twin in the take in use (`undone`'s claims say which), so
+// that an undo of the redo gives what others put on them to what it gives back for those twins.
+Result<void> rename_fork_copies(const vorn::TreeHandler& nodes, vorn::TreeID remade,
+                                const MoveRecord& undone, std::span<const vorn::ID> letters,
+                                std::span<const vorn::ID> now) {
+    vorn::HashMap<vorn::ID, vorn::ID> renaming;
+    for (size_t i = 0; i < letters.size() && i < now.size(); ++i)
+        renaming.emplace(letters[i], now[i]);
+    vorn::HashMap<vorn::ID, vorn::ID> taken_again;
+    for (const Claim& claim : undone.claims) taken_again.emplace(claim.source, claim.copy);
+    // A take is the choice point's child, or a text of a fork across's seq there.
+    std::optional<vorn::TreeID> above = remade;
+    for (int depth = 0; depth < 2; ++depth) {
+        const auto parent = nodes.parent_of(*above);
+        above = parent ? parent->as_node() : std::nullopt;
+        if (!above) return {};
+        const vorn::MapHandler meta = TRY(nodes.meta_map(*above));
+        if (read_string_attribute(meta, "kind") != "alt") continue;
+        const vorn::VornValue value = meta.get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return {};
+        std::vector<std::pair<std::string, MoveNote>> renamed;
+        for (const auto& [key, entry] : value.as_map()) {
+            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+            auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            bool changed = false;
+            size_t n = 0;
+            for (auto& [node, copies] : note->copies) {
+                for (vorn::ID& copy : copies) {
+                    const auto found = renaming.find(copy);
+                    if (found != renaming.end()) {
+                        if (const auto again = taken_again.find(copy);
+                            again != taken_again.end() && n < note->taken.size())
+                            note->taken[n] = again->second;
+                        copy = found->second;
+                        changed = true;
+                    }
+                    ++n;
+                }
+            }
+            if (changed) renamed.emplace_back(key, std::move(*note));
+        }
+        for (const auto& [key, note] : renamed)
+            TRY(meta.insert(key, vorn::VornValue::from_str(move_value(note))));
+        return {};
+    }
+    return {};
+}
+
 // The node under `parent` that holds `node`, itself or a choice point above it.
 std::optional<vorn::TreeID> held_under(const vorn::TreeHandler& nodes, vorn::TreeID node,
                                        const vorn::TreeParent& parent) {
@@ -399,6 +450,7 @@ Result<void> Peer::record_redone_moves(
             const vorn::ContainerID notes = TRY(nodes.meta_map(*holder)).id();
             TRY(rename_given_back_copies(notes, MoveNote{0, undone_letters, {{*ulid, letters}}, {}}));
         }
+        TRY(rename_fork_copies(nodes, item.target, *undone, undone_letters, letters));
         const vorn::TextHandler source = vorn::get_text(doc_, from);
         const std::vector<vorn::ID> kept = source.ids_in(0, source.len());
         const vorn::HashSet<vorn::ID> present(kept.begin(), kept.end());
