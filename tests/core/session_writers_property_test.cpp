@@ -7,11 +7,13 @@
 // PENLOFT_WRITERS_SEEDS="first count" runs other seeds; PENLOFT_WRITERS_TALLY="first count"
 // runs the whole mix and counts the seeds failing by kind.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <regex>
@@ -859,6 +861,86 @@ TEST(SessionWritersProperty, AForkCarriedOutOfATakeAnUndoDroppedShowsAlikeToBoth
     }
 }
 
+// One action of a writer on its own view, placed by the words and blocks it sees.
+using WriterAct = std::function<void(Session&)>;
+
+// Moves the root's child `from` with its block before the block of child `before`.
+WriterAct move_block(size_t from, size_t before) {
+    return [=](Session& s) {
+        const auto& children = *s.document().root.children();
+        ASSERT_TRUE(s.move_blocks(children[from].id(), ExtentKind::Block, children[before].id(), std::nullopt));
+    };
+}
+
+WriterAct fork_words(std::string first, std::string last) {
+    return [=](Session& s) {
+        const WritersView view = view_of_session(s);
+        s.move_caret(std::nullopt, *view.only_place(first), *view.only_place(last) + token_length, true);
+        ASSERT_TRUE(s.fork());
+    };
+}
+
+WriterAct join_before(std::string word) {
+    return [=](Session& s) { join_to_the_block_before(s, word); };
+}
+
+// Two writers each make their edits of structure unaware of the other's, then take in each
+// other's until both hold the same: the paragraphs each writer kept apart show apart, alike to
+// both, whichever has the higher peer id. The shortest forms of seeds of the whole mix.
+TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsApart) {
+    const struct {
+        const char* name;
+        // The seed whose ids the nodes take, as in its run.
+        uint32_t seed;
+        // Each act of the first writer (0) or the second (1), in the order they were made.
+        std::vector<std::pair<size_t, WriterAct>> acts;
+        // With the first writer's peer id above the second's, and below: the tree keeps the
+        // block move that sorts last.
+        std::array<const char*, 2> after;
+    } cases[] = {
+        // The second writer's fork across the first paragraph's words cut its text, whose rest
+        // and choice point both writers moved below the next one: the break the moves left
+        // leading the document goes after the choice point, not before the next paragraph's text.
+        {"the first paragraph moved down and back, and forked and moved down by the other writer", 14343,
+         {{1, fork_words("S002", "S004")}, {0, move_block(0, 4)}, {0, move_block(0, 3)}, {1, move_block(0, 5)}},
+         {R"(seq[ "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])",
+          R"(seq[ "S005 S006 S007" para "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S008 S009 S010 S011" ])"}},
+    };
+    const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
+    for (const auto& c : cases) {
+        for (const bool first_above : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, the first writer's peer id {}", c.name, first_above ? "above" : "below"));
+            const clock::SeededIds ids(c.seed);
+            Session start = opened_start();
+            const auto snapshot = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+            ASSERT_TRUE(snapshot);
+            std::vector<Sending> writers;
+            writers.emplace_back(*snapshot, first_above ? 813 : 167);
+            writers.emplace_back(*snapshot, first_above ? 167 : 813);
+            for (const auto& [writer, act] : c.acts)
+                act(writers[writer].session);
+            const auto settled = [&] {
+                return std::ranges::all_of(writers, [&](const Sending& w) {
+                    return w.session.peer().version_vector() == writers.front().session.peer().version_vector();
+                });
+            };
+            for (int round = 0; round < 4 && !settled(); ++round) {
+                std::vector<vorn::Bytes> sent;
+                for (Sending& w : writers)
+                    sent.push_back(w.updates());
+                for (size_t to = 0; to < writers.size(); ++to) {
+                    for (size_t from = 0; from < writers.size(); ++from) {
+                        if (from == to) continue;
+                        ASSERT_TRUE(writers[to].session.apply_remote(sent[from], std::nullopt));
+                    }
+                }
+            }
+            for (const Sending& writer : writers)
+                EXPECT_EQ(test::shape(writer.session.document()), c.after[first_above ? 0 : 1]);
+        }
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1244,6 +1326,14 @@ TEST(SessionWritersProperty, SeedsWhereAForkOfAWordTypedIntoAMovedLineStaysBefor
 // it put pasted lines and forked words ahead of words typed before them.
 TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTheTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 5294}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer moved the first paragraph below the next and back, while another,
+// unaware, forked words of it and moved it down before the last: the break the moves left
+// leading the document stayed there, and the paragraph's choice point ran into the next one.
+TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedToTheTopStaysApart) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14343}};
     expect_whole_mix_holds_on(seeds);
 }
 
