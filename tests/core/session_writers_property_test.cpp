@@ -905,6 +905,13 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsApart) {
          {{1, fork_words("S002", "S004")}, {0, move_block(0, 4)}, {0, move_block(0, 3)}, {1, move_block(0, 5)}},
          {R"(seq[ "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])",
           R"(seq[ "S005 S006 S007" para "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S008 S009 S010 S011" ])"}},
+        // The second writer forked across the break after the paragraph the first moved up
+        // and joined the two lines in the take: the break the first writer's move carried
+        // there is no node of the take the join took out, and stays before the moved paragraph.
+        {"the second paragraph moved up, and the other writer forks across its end and joins in the take", 2655,
+         {{0, move_block(1, 0)}, {1, fork_words("S007", "S008")}, {1, join_before("S008")}},
+         {R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])",
+          R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])"}},
     };
     const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
     for (const auto& c : cases) {
@@ -1334,6 +1341,15 @@ TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTh
 // leading the document stayed there, and the paragraph's choice point ran into the next one.
 TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedToTheTopStaysApart) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 14343}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer moved the second paragraph up while another, unaware, forked across
+// from its last word into the next paragraph and joined the two lines in the take: the break the
+// move carried after the paragraph went into the take for the one the join took out, and the
+// first paragraph ran into the take's last line.
+TEST(SessionWritersProperty, SeedsWhereABreakAJoinInAForkAcrossTookOutIsNotTakenForIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2655}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -289,6 +289,8 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
 // How many of the take's children the fork put there: a choice point another writer forked,
 // unaware of the fork, in a text the take holds came in beside that text by a repair, and the
 // other take holds no copy of it; nor of one forked there since by a writer who saw the fork.
+// A node the fork took whole that a writer who saw the fork took out again, as a join deletes
+// a break, still counts: the take lacks it by that writer's will, not to the crossing edit.
 size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                     const vorn::TreeParent& take, const CutMove& m) {
     const auto came_in = [&](vorn::TreeID node) {
@@ -296,7 +298,19 @@ size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                !change_saw(doc, m.move, node.id());
     };
     const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
-    return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in));
+    const auto seq = take.as_node();
+    const auto taken_out_aware = std::ranges::count_if(
+        doc.tree_ops_of_change(m.move), [&](const auto& item) {
+            const vorn::TreeOp& op = item.second;
+            if (!seq || op.kind != vorn::TreeOp::Kind::Move || op.parent != *seq ||
+                made_by(op.target, m) || nodes.parent_of(op.target) == take)
+                return false;
+            const auto taken_out = nodes.deletion_of(op.target).or_else(
+                [&] { return nodes.last_move_of(op.target); });
+            return taken_out && change_saw(doc, *taken_out, m.move);
+        });
+    return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in)) +
+           static_cast<size_t>(taken_out_aware);
 }
 
 // The nodes a fork across took whole between its cuts, which a crossing fork across them took
