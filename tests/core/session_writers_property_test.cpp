@@ -884,10 +884,20 @@ WriterAct join_before(std::string word) {
     return [=](Session& s) { join_to_the_block_before(s, word); };
 }
 
+WriterAct fork_word(std::string word) {
+    return [=](Session& s) {
+        s.place_caret(*view_of_session(s).only_place(word) + 1, true);
+        ASSERT_TRUE(s.fork());
+    };
+}
+
+const WriterAct undo = [](Session& s) { ASSERT_TRUE(s.undo()); };
+
 // Two writers each make their edits of structure unaware of the other's, then take in each
-// other's until both hold the same: the paragraphs each writer kept apart show apart, alike to
-// both, whichever has the higher peer id. The shortest forms of seeds of the whole mix.
-TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsApart) {
+// other's until both hold the same: the paragraphs each writer kept apart show apart, each with
+// its words in order, alike to both, whichever has the higher peer id. The shortest forms of
+// seeds of the whole mix.
+TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApart) {
     const struct {
         const char* name;
         // The seed whose ids the nodes take, as in its run.
@@ -912,6 +922,16 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsApart) {
          {{0, move_block(1, 0)}, {1, fork_words("S007", "S008")}, {1, join_before("S008")}},
          {R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])",
           R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])"}},
+        // The first writer forked across from the first paragraph into the last, taking the
+        // second whole, and forked a word of it in the take; the second writer, unaware, forked
+        // its first word, then forked across it and undid that: the choice point of its first
+        // word, put back beside the first writer's choice point, goes into the take right before
+        // the rest of its paragraph, not after the text the first writer's word fork cut off.
+        {"a fork across and a word in its take forked, while the other writer forks the first word and undoes a fork across it", 13515,
+         {{0, fork_words("S002", "S010")}, {1, fork_word("S005")}, {0, fork_word("S006")}, {1, fork_words("S004", "S008")},
+          {1, undo}},
+         {R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])",
+          R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])"}},
     };
     const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
     for (const auto& c : cases) {

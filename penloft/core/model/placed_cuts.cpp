@@ -1037,6 +1037,23 @@ std::optional<size_t> slot_after_forked_head(const vorn::TreeHandler& nodes,
     return std::nullopt;
 }
 
+// The slot in `in_take` right before the text that the fork which made `alt` cut the head off,
+// when that text lies there.
+std::optional<size_t> slot_before_text_forked_at_its_head(const vorn::TreeHandler& nodes,
+                                                          const vorn::TreeParent& in_take,
+                                                          vorn::TreeID alt) {
+    if (!is_kind(nodes, alt, "alt")) return std::nullopt;
+    const auto held = nodes.children(in_take).value_or(std::vector<vorn::TreeID>{});
+    for (size_t i = 0; i < held.size(); ++i) {
+        const auto meta = nodes.meta_map(held[i]);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (!*cut.note.cut_tail && made_by(alt, cut)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
 // A fork across texts took the nodes before the source and the source's head into its take. A
 // node another writer moved in before the source meanwhile, with what an Enter unaware of the
 // fork cut off it, was put after the nodes the fork took: it goes into the take before the
@@ -1064,14 +1081,19 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         // would run into the head's copy, but after the copy of the tail the fork cut off its
         // first text, which lies before the choice point where the mover put them. A text whose
         // head another fork cut goes on right after that fork's choice point, which a repair had
-        // follow the fork's other text into this take.
+        // follow the fork's other text into this take; that choice point, moved in alone, goes
+        // right before the text, which the take holds.
+        const auto before_forked_text =
+            taken.size() == 1 ? slot_before_text_forked_at_its_head(nodes, in_take, taken.front())
+                              : std::nullopt;
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
         const auto opening = nodes.child_at(in_take, 0);
         const size_t lowest = opening && *opening != *head_copy && made_by(*opening, m) ? 1 : 0;
         const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
-            after_forked_head ? std::min(held - 1, *after_forked_head)
+            before_forked_text ? *before_forked_text
+            : after_forked_head ? std::min(held - 1, *after_forked_head)
             : broken
                 ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m),
                              lowest, held - 1)
