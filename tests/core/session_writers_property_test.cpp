@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -893,6 +894,16 @@ WriterAct fork_word(std::string word) {
 
 const WriterAct undo = [](Session& s) { ASSERT_TRUE(s.undo()); };
 
+WriterAct paste_lines_before(std::string first, std::string second, std::string third, std::string word) {
+    return [=](Session& s) {
+        s.place_caret(*view_of_session(s).only_place(word), true);
+        ASSERT_TRUE(s.paste_text(first + " " + second + "\n\n" + third + " "));
+    };
+}
+
+// In place of an act: the writer takes in what the other has made so far.
+struct TakesIn {};
+
 // Two writers each make their edits of structure unaware of the other's, then take in each
 // other's until both hold the same: the paragraphs each writer kept apart show apart, each with
 // its words in order, alike to both, whichever has the higher peer id. The shortest forms of
@@ -903,7 +914,7 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApa
         // The seed whose ids the nodes take, as in its run.
         uint32_t seed;
         // Each act of the first writer (0) or the second (1), in the order they were made.
-        std::vector<std::pair<size_t, WriterAct>> acts;
+        std::vector<std::pair<size_t, std::variant<WriterAct, TakesIn>>> acts;
         // With the first writer's peer id above the second's, and below: the tree keeps the
         // block move that sorts last.
         std::array<const char*, 2> after;
@@ -932,6 +943,15 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApa
           {1, undo}},
          {R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])",
           R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])"}},
+        // The first writer pasted lines before the second paragraph and undid the paste; the
+        // second, who had forked its last word and took in the paste alone, pasted lines inside
+        // the paste's last line: the choice point goes on after the word before it, in that
+        // paste's last line, not after the text the first writer's undo gave that word back to.
+        {"a paste undone, while the other writer forks the paragraph's last word and pastes into the pasted line", 7016,
+         {{1, fork_word("S007")}, {0, paste_lines_before("A003", "A004", "A005", "S005")}, {1, TakesIn{}}, {0, undo},
+          {1, paste_lines_before("B001", "B002", "B003", "S006")}},
+         {R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])",
+          R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])"}},
     };
     const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
     for (const auto& c : cases) {
@@ -944,8 +964,13 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApa
             std::vector<Sending> writers;
             writers.emplace_back(*snapshot, first_above ? 813 : 167);
             writers.emplace_back(*snapshot, first_above ? 167 : 813);
-            for (const auto& [writer, act] : c.acts)
-                act(writers[writer].session);
+            for (const auto& [writer, act] : c.acts) {
+                if (const auto* made = std::get_if<WriterAct>(&act)) {
+                    (*made)(writers[writer].session);
+                } else {
+                    ASSERT_TRUE(writers[writer].session.apply_remote(writers[1 - writer].updates(), std::nullopt));
+                }
+            }
             const auto settled = [&] {
                 return std::ranges::all_of(writers, [&](const Sending& w) {
                     return w.session.peer().version_vector() == writers.front().session.peer().version_vector();
@@ -1370,6 +1395,15 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedToTheT
 // first paragraph ran into the take's last line.
 TEST(SessionWritersProperty, SeedsWhereABreakAJoinInAForkAcrossTookOutIsNotTakenForIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 2655}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines before the second paragraph and undid the paste, while
+// another, who had forked the paragraph's last word and took in the paste alone, pasted lines
+// inside the paste's last line: the choice point went right after the text the undo gave the
+// words back to, away from the word before it, which stays in the other's pasted line.
+TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheWordBeforeItPastAnUndonePaste) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7016}};
     expect_whole_mix_holds_on(seeds);
 }
 

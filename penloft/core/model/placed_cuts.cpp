@@ -1924,6 +1924,10 @@ Result<bool> Peer::place_cut_runs() {
             }
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
+            // A rival's copy in the source itself is what an undo of it gave back there: it tells
+            // nothing of where the character is read now, which a writer unaware of the undo may
+            // have carried on out of the rival's text, as with a paste into its line.
+            if (tail && *node == source) continue;
             // As a fork across took the source into its take, unseen by a paste that cut it.
             if (nodes.parent_of(*node) != nodes.parent_of(source) &&
                 source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
