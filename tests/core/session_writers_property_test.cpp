@@ -1401,9 +1401,11 @@ TEST(SessionWritersProperty, SeedsWhereABreakAJoinInAForkAcrossTookOutIsNotTaken
 // Seeds on which a writer pasted lines before the second paragraph and undid the paste, while
 // another, who had forked the paragraph's last word and took in the paste alone, pasted lines
 // inside the paste's last line: the choice point went right after the text the undo gave the
-// words back to, away from the word before it, which stays in the other's pasted line.
+// words back to, away from the word before it, which stays in the other's pasted line. So on
+// the others: a forked word's choice point followed the text a cut's undo gave the words back
+// to, not the text where a writer unaware of the undo had carried them on.
 TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheWordBeforeItPastAnUndonePaste) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 7016}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7016}, {2, 18686}, {3, 6915}, {3, 18045}};
     expect_whole_mix_holds_on(seeds);
 }
 
