@@ -7,11 +7,13 @@
 // PENLOFT_WRITERS_SEEDS="first count" runs other seeds; PENLOFT_WRITERS_TALLY="first count"
 // runs the whole mix and counts the seeds failing by kind.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <regex>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -905,6 +908,137 @@ TEST(SessionWritersProperty, AForkCarriedOutOfATakeAnUndoDroppedShowsAlikeToBoth
     }
 }
 
+// One action of a writer on its own view, placed by the words and blocks it sees.
+using WriterAct = std::function<void(Session&)>;
+
+// Moves the root's child `from` with its block before the block of child `before`.
+WriterAct move_block(size_t from, size_t before) {
+    return [=](Session& s) {
+        const auto& children = *s.document().root.children();
+        ASSERT_TRUE(s.move_blocks(children[from].id(), ExtentKind::Block, children[before].id(), std::nullopt));
+    };
+}
+
+WriterAct fork_words(std::string first, std::string last) {
+    return [=](Session& s) {
+        const WritersView view = view_of_session(s);
+        s.move_caret(std::nullopt, *view.only_place(first), *view.only_place(last) + token_length, true);
+        ASSERT_TRUE(s.fork());
+    };
+}
+
+WriterAct join_before(std::string word) {
+    return [=](Session& s) { join_to_the_block_before(s, word); };
+}
+
+WriterAct fork_word(std::string word) {
+    return [=](Session& s) {
+        s.place_caret(*view_of_session(s).only_place(word) + 1, true);
+        ASSERT_TRUE(s.fork());
+    };
+}
+
+const WriterAct undo = [](Session& s) { ASSERT_TRUE(s.undo()); };
+
+WriterAct paste_lines_before(std::string first, std::string second, std::string third, std::string word) {
+    return [=](Session& s) {
+        s.place_caret(*view_of_session(s).only_place(word), true);
+        ASSERT_TRUE(s.paste_text(first + " " + second + "\n\n" + third + " "));
+    };
+}
+
+// In place of an act: the writer takes in what the other has made so far.
+struct TakesIn {};
+
+// Two writers each make their edits of structure unaware of the other's, then take in each
+// other's until both hold the same: the paragraphs each writer kept apart show apart, each with
+// its words in order, alike to both, whichever has the higher peer id. The shortest forms of
+// seeds of the whole mix.
+TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApart) {
+    const struct {
+        const char* name;
+        // The seed whose ids the nodes take, as in its run.
+        uint32_t seed;
+        // Each act of the first writer (0) or the second (1), in the order they were made.
+        std::vector<std::pair<size_t, std::variant<WriterAct, TakesIn>>> acts;
+        // With the first writer's peer id above the second's, and below: the tree keeps the
+        // block move that sorts last.
+        std::array<const char*, 2> after;
+    } cases[] = {
+        // The second writer's fork across the first paragraph's words cut its text, whose rest
+        // and choice point both writers moved below the next one: the break the moves left
+        // leading the document goes after the choice point, not before the next paragraph's text.
+        {"the first paragraph moved down and back, and forked and moved down by the other writer", 14343,
+         {{1, fork_words("S002", "S004")}, {0, move_block(0, 4)}, {0, move_block(0, 3)}, {1, move_block(0, 5)}},
+         {R"(seq[ "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])",
+          R"(seq[ "S005 S006 S007" para "S001 " alt{"S002 S003 S004" *"S002 S003 S004"} para "S008 S009 S010 S011" ])"}},
+        // The second writer forked across the break after the paragraph the first moved up
+        // and joined the two lines in the take: the break the first writer's move carried
+        // there is no node of the take the join took out, and stays before the moved paragraph.
+        {"the second paragraph moved up, and the other writer forks across its end and joins in the take", 2655,
+         {{0, move_block(1, 0)}, {1, fork_words("S007", "S008")}, {1, join_before("S008")}},
+         {R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])",
+          R"(seq[ "S005 S006 " alt{*seq[ "S007" "S008" ] seq[ "S007" para "S008" ]} para "S001 S002 S003 S004" " S009 S010 S011" ])"}},
+        // The first writer forked across from the first paragraph into the last, taking the
+        // second whole, and forked a word of it in the take; the second writer, unaware, forked
+        // its first word, then forked across it and undid that: the choice point of its first
+        // word, put back beside the first writer's choice point, goes into the take right before
+        // the rest of its paragraph, not after the text the first writer's word fork cut off.
+        {"a fork across and a word in its take forked, while the other writer forks the first word and undoes a fork across it", 13515,
+         {{0, fork_words("S002", "S010")}, {1, fork_word("S005")}, {0, fork_word("S006")}, {1, fork_words("S004", "S008")},
+          {1, undo}},
+         {R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])",
+          R"(seq[ "S001 " alt{*seq[ "S002 S003 S004" para alt{"S005" *"S005"} " " alt{"S006" *"S006"} " S007" para "S008 S009 S010" ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} " S011" ])"}},
+        // The first writer pasted lines before the second paragraph and undid the paste; the
+        // second, who had forked its last word and took in the paste alone, pasted lines inside
+        // the paste's last line: the choice point goes on after the word before it, in that
+        // paste's last line, not after the text the first writer's undo gave that word back to.
+        {"a paste undone, while the other writer forks the paragraph's last word and pastes into the pasted line", 7016,
+         {{1, fork_word("S007")}, {0, paste_lines_before("A003", "A004", "A005", "S005")}, {1, TakesIn{}}, {0, undo},
+          {1, paste_lines_before("B001", "B002", "B003", "S006")}},
+         {R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])",
+          R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])"}},
+    };
+    const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
+    for (const auto& c : cases) {
+        for (const bool first_above : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, the first writer's peer id {}", c.name, first_above ? "above" : "below"));
+            const clock::SeededIds ids(c.seed);
+            Session start = opened_start();
+            const auto snapshot = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+            ASSERT_TRUE(snapshot);
+            std::vector<Sending> writers;
+            writers.emplace_back(*snapshot, first_above ? 813 : 167);
+            writers.emplace_back(*snapshot, first_above ? 167 : 813);
+            for (const auto& [writer, act] : c.acts) {
+                if (const auto* made = std::get_if<WriterAct>(&act)) {
+                    (*made)(writers[writer].session);
+                } else {
+                    ASSERT_TRUE(writers[writer].session.apply_remote(writers[1 - writer].updates(), std::nullopt));
+                }
+            }
+            const auto settled = [&] {
+                return std::ranges::all_of(writers, [&](const Sending& w) {
+                    return w.session.peer().version_vector() == writers.front().session.peer().version_vector();
+                });
+            };
+            for (int round = 0; round < 4 && !settled(); ++round) {
+                std::vector<vorn::Bytes> sent;
+                for (Sending& w : writers)
+                    sent.push_back(w.updates());
+                for (size_t to = 0; to < writers.size(); ++to) {
+                    for (size_t from = 0; from < writers.size(); ++from) {
+                        if (from == to) continue;
+                        ASSERT_TRUE(writers[to].session.apply_remote(sent[from], std::nullopt));
+                    }
+                }
+            }
+            for (const Sending& writer : writers)
+                EXPECT_EQ(test::shape(writer.session.document()), c.after[first_above ? 0 : 1]);
+        }
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1375,6 +1509,34 @@ TEST(SessionWritersProperty, SeedsWhereAMarkOnTheOtherTakeOfAForkOutlivesItsUndo
 // given back by the undo of the fork).
 TEST(SessionWritersProperty, SeedsWhereAWritersUndoneMarkOnATakeNotInUseStaysUndone) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 2630}, {3, 11912}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer moved the first paragraph below the next and back, while another,
+// unaware, forked words of it and moved it down before the last: the break the moves left
+// leading the document stayed there, and the paragraph's choice point ran into the next one.
+TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedToTheTopStaysApart) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14343}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer moved the second paragraph up while another, unaware, forked across
+// from its last word into the next paragraph and joined the two lines in the take: the break the
+// move carried after the paragraph went into the take for the one the join took out, and the
+// first paragraph ran into the take's last line.
+TEST(SessionWritersProperty, SeedsWhereABreakAJoinInAForkAcrossTookOutIsNotTakenForIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2655}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines before the second paragraph and undid the paste, while
+// another, who had forked the paragraph's last word and took in the paste alone, pasted lines
+// inside the paste's last line: the choice point went right after the text the undo gave the
+// words back to, away from the word before it, which stays in the other's pasted line. So on
+// the others: a forked word's choice point followed the text a cut's undo gave the words back
+// to, not the text where a writer unaware of the undo had carried them on.
+TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheWordBeforeItPastAnUndonePaste) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7016}, {2, 18686}, {3, 6915}, {3, 18045}};
     expect_whole_mix_holds_on(seeds);
 }
 

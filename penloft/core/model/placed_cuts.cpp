@@ -297,6 +297,8 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
 // How many of the take's children the fork put there: a choice point another writer forked,
 // unaware of the fork, in a text the take holds came in beside that text by a repair, and the
 // other take holds no copy of it; nor of one forked there since by a writer who saw the fork.
+// A node the fork took whole that a writer who saw the fork took out again, as a join deletes
+// a break, still counts: the take lacks it by that writer's will, not to the crossing edit.
 size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                     const vorn::TreeParent& take, const CutMove& m) {
     const auto came_in = [&](vorn::TreeID node) {
@@ -304,7 +306,19 @@ size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                !change_saw(doc, m.move, node.id());
     };
     const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
-    return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in));
+    const auto seq = take.as_node();
+    const auto taken_out_aware = std::ranges::count_if(
+        doc.tree_ops_of_change(m.move), [&](const auto& item) {
+            const vorn::TreeOp& op = item.second;
+            if (!seq || op.kind != vorn::TreeOp::Kind::Move || op.parent != *seq ||
+                made_by(op.target, m) || nodes.parent_of(op.target) == take)
+                return false;
+            const auto taken_out = nodes.deletion_of(op.target).or_else(
+                [&] { return nodes.last_move_of(op.target); });
+            return taken_out && change_saw(doc, *taken_out, m.move);
+        });
+    return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in)) +
+           static_cast<size_t>(taken_out_aware);
 }
 
 // The nodes a fork across took whole between its cuts, which a crossing fork across them took
@@ -1031,6 +1045,23 @@ std::optional<size_t> slot_after_forked_head(const vorn::TreeHandler& nodes,
     return std::nullopt;
 }
 
+// The slot in `in_take` right before the text that the fork which made `alt` cut the head off,
+// when that text lies there.
+std::optional<size_t> slot_before_text_forked_at_its_head(const vorn::TreeHandler& nodes,
+                                                          const vorn::TreeParent& in_take,
+                                                          vorn::TreeID alt) {
+    if (!is_kind(nodes, alt, "alt")) return std::nullopt;
+    const auto held = nodes.children(in_take).value_or(std::vector<vorn::TreeID>{});
+    for (size_t i = 0; i < held.size(); ++i) {
+        const auto meta = nodes.meta_map(held[i]);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (!*cut.note.cut_tail && made_by(alt, cut)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
 // A fork across texts took the nodes before the source and the source's head into its take. A
 // node another writer moved in before the source meanwhile, with what an Enter unaware of the
 // fork cut off it, was put after the nodes the fork took: it goes into the take before the
@@ -1058,14 +1089,19 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         // would run into the head's copy, but after the copy of the tail the fork cut off its
         // first text, which lies before the choice point where the mover put them. A text whose
         // head another fork cut goes on right after that fork's choice point, which a repair had
-        // follow the fork's other text into this take.
+        // follow the fork's other text into this take; that choice point, moved in alone, goes
+        // right before the text, which the take holds.
+        const auto before_forked_text =
+            taken.size() == 1 ? slot_before_text_forked_at_its_head(nodes, in_take, taken.front())
+                              : std::nullopt;
         const bool broken = std::ranges::any_of(
             taken, [&](vorn::TreeID node) { return made_unaware_of(doc, node, m); });
         const auto opening = nodes.child_at(in_take, 0);
         const size_t lowest = opening && *opening != *head_copy && made_by(*opening, m) ? 1 : 0;
         const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
-            after_forked_head ? std::min(held - 1, *after_forked_head)
+            before_forked_text ? *before_forked_text
+            : after_forked_head ? std::min(held - 1, *after_forked_head)
             : broken
                 ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m),
                              lowest, held - 1)
@@ -1922,6 +1958,10 @@ Result<bool> Peer::place_cut_runs() {
             }
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
+            // A rival's copy in the source itself is what an undo of it gave back there: it tells
+            // nothing of where the character is read now, which a writer unaware of the undo may
+            // have carried on out of the rival's text, as with a paste into its line.
+            if (tail && *node == source) continue;
             // As a fork across took the source into its take, unseen by a paste that cut it.
             if (nodes.parent_of(*node) != nodes.parent_of(source) &&
                 source_moved_off_before_rival(doc_, nodes, source, rival, m) &&

@@ -324,8 +324,9 @@ Result<bool> Peer::separate_paragraphs_moved_to_the_top(std::span<const vorn::Tr
         const auto end = nodes.child_at(parent, last);
         const auto after = nodes.child_at(parent, last + 1);
         // What follows runs into the paragraph unless a break parts them: a text, or the choice
-        // point of a fork of its first word.
-        if (!end || !after || !is_text(nodes, *end) || is_marker(nodes, *after)) continue;
+        // point of a fork of its first word; so too after the choice point of a fork of the
+        // paragraph's last words.
+        if (!end || !after || is_marker(nodes, *end) || is_marker(nodes, *after)) continue;
         TRY(nodes.move_after(*brk, *end));
         placed = true;
     }
