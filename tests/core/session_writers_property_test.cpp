@@ -1269,6 +1269,16 @@ TEST(SessionWritersProperty, SeedsWhereAnUndoPartedTwoWordsOfOneBlockThatAnother
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted lines into a paragraph and, having seen another writer's paste
+// further on in it, pressed Enter in that paste's first line, which its own paste's tail held:
+// the other paste's tail went on before the line the Enter broke off, as if that line lay there
+// before, since the start had moved the paragraph once (17387). Its run stays past that line,
+// but follows the tail when a move unaware of the cut carried the tail away (2343).
+TEST(SessionWritersProperty, SeedsWhereATailFollowingAnotherPastesTailGoesPastTheLinesBrokenOffIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 17387}, {3, 2343}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer forked a paragraph whole, then undid and redid the fork, while another,
 // unaware, moved the choice point: the redone choice point stayed where the fork was, and the
 // old one came back emptied where the move put it.
