@@ -1930,6 +1930,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
         return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
     };
+    const Edit break_before_q1_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "Q1", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no Q1"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
     const Edit fork_across_from_brown = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 5));
     };
@@ -3308,6 +3313,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_brown), on(0, fork_jumps_ov_showing_the_copy)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} alt{*" ov" " ov"} "er" ])",
          fox_jumps},
+        // The paste's tail follows what lay before its cut into the other paste's tail, past the
+        // line that writer, having seen it, broke off there: the paragraph's move, which both
+        // pastes saw, left no node behind between the two.
+        {"a paragraph moved last, then two lines pasted before fox while the other writer pastes before brown and, seeing the first paste, presses Enter before its first line",
+         {on(0, move_the_fox_last_as_a_block), Exchange{}, on(1, paste_two_lines_before_fox_shown),
+          on(0, paste_two_lines_before_brown), Send{1}, on(0, break_before_q1_shown)},
+         R"(seq[ "jumps over" para "The quick P1" para "P2 brown " para "Q1" para "Q2 fox" ])", fox_jumps},
+        {"a paragraph moved last, then two lines pasted before brown and, seeing the other writer's paste before fox, Enter before its first line",
+         {on(1, move_the_fox_last_as_a_block), Exchange{}, on(0, paste_two_lines_before_fox_shown),
+          on(1, paste_two_lines_before_brown), Send{0}, on(1, break_before_q1_shown)},
+         R"(seq[ "jumps over" para "The quick P1" para "P2 brown " para "Q1" para "Q2 fox" ])", fox_jumps},
         // The paste, after the fork's undo, cut off the words the redo, unaware of it, takes
         // again, as many as the paste's tail took: whatever the peer ids, the tail keeps them in
         // the paste's second line, and the redone fork's choice point is left with no words.

@@ -815,6 +815,34 @@ TEST(SessionWritersProperty, JoinsOfTwoBlocksTheOppositeWayRoundAskNothingOfThei
     EXPECT_TRUE(ledger.check(mover.document(), joined_moved, true).empty());
 }
 
+Session opened_with(const char* text) {
+    Session s = Session::new_document();
+    EXPECT_TRUE(s.paste_text(text));
+    return s;
+}
+
+// A writer moved the last block up before the second, and the other, having seen that, forked
+// across from S009 to S005; the mover's undo, unaware of the fork, put the last block back and
+// left S006 S007 running on from the first block, ahead of S005 in the fork's take. The fork's
+// writer, unaware of that undo, undid the fork, giving S005 back before S006: once both undos
+// meet, the two share a block in the order both writers saw, and no document could show them
+// the way the mover's undo parted them. That pair asks nothing; the rest of its order stands.
+TEST(SessionWritersProperty, AnUndoPartingTwoWordsOfOneBlockTheOtherWayRoundAsksNothingOfThem) {
+    const Session start = opened_start();
+    const Session moved = opened_with("S001 S002 S003 S004\n\nS008 S009 S010 S011\n\nS005 S006 S007");
+    const Session undone = opened_with("S001 S002 S003 S004 S006 S007\n\nS008 S009 S010 S011\n\nS005");
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    ledger.start_with(view_of_session(start));
+    ledger.reordered(view_of_session(start), view_of_session(moved));
+    ledger.reordered(view_of_session(moved), view_of_session(undone));
+    EXPECT_TRUE(ledger.check(start.document(), view_of_session(start), true).empty());
+
+    const Session scrambled = opened_with("S001 S002 S003 S004\n\nS005 S007 S006\n\nS008 S009 S010 S011");
+    const auto faults = ledger.check(scrambled.document(), view_of_session(scrambled), true);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].what, "S007 came before S006");
+}
+
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
 // made in step, and not undone.
 TEST(SessionWritersProperty, TypingMarksCommentsAndUndoCrossWithoutLoss) {
@@ -1418,6 +1446,25 @@ TEST(SessionWritersProperty, SeedsWhereATailCutUnawareOfAnUndoOrRedoKeepsItsWord
 // other.
 TEST(SessionWritersProperty, SeedsWhereTwoWritersJoinedTheSameParagraphsTheOppositeWayRound) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 7507}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer's undo of its block move, unaware of another writer's fork across from
+// the moved block into the next, parted two words of that next block the other way round, and
+// the fork's undo gave them back to one block as before: the ledger asked for the order the
+// move's undo showed, which no document holding both undos can show (4198).
+TEST(SessionWritersProperty, SeedsWhereAnUndoPartedTwoWordsOfOneBlockThatAnotherUndoGaveBack) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 4198}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines into a paragraph and, having seen another writer's paste
+// further on in it, pressed Enter in that paste's first line, which its own paste's tail held:
+// the other paste's tail went on before the line the Enter broke off, as if that line lay there
+// before, since the start had moved the paragraph once (17387). Its run stays past that line,
+// but follows the tail when a move unaware of the cut carried the tail away (2343).
+TEST(SessionWritersProperty, SeedsWhereATailFollowingAnotherPastesTailGoesPastTheLinesBrokenOffIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 17387}, {3, 2343}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -294,18 +294,25 @@ public:
     // round, not having seen another's move yet, says nothing of what the writer wants.
     // Nor, once in one block, does a pair another writer's join brought into one block in the
     // other order and the mover saw apart, unaware of it: as for a join unaware of a move, no
-    // document can tell which of the two came later.
+    // document can tell which of the two came later. Nor does a pair the action parted from one
+    // block into two the other way round: a move of whole blocks, or its undo or redo, does that
+    // only across another writer's edit of the blocks' structure, such as a fork across from one
+    // block into the next, and that writer's undo of it, unaware of the action, gives the two
+    // back to one block in the order both saw.
     void reordered(const WritersView& before, const WritersView& after) {
-        std::vector<std::pair<std::string, std::string>> crossed_a_join;
+        std::vector<std::pair<std::string, std::string>> unordered_now;
         const auto ordered = take_new_order(
             before, after, [&](const auto& pair, size_t was_a, size_t was_b, size_t a, size_t b) {
                 if (was_b < was_a || !(b < a)) return false;
-                if (ordered_by_join_.contains(pair) && !before.same_block(was_a, was_b))
-                    crossed_a_join.push_back(unordered(pair.first, pair.second));
+                const bool crossed_a_join =
+                    ordered_by_join_.contains(pair) && !before.same_block(was_a, was_b);
+                const bool parted = before.same_block(was_a, was_b) && !after.same_block(a, b);
+                if (crossed_a_join || parted)
+                    unordered_now.push_back(unordered(pair.first, pair.second));
                 return true;
             });
         ordered_by_move_.insert(ordered.begin(), ordered.end());
-        joined_unaware_.insert(crossed_a_join.begin(), crossed_a_join.end());
+        joined_unaware_.insert(unordered_now.begin(), unordered_now.end());
     }
 
     // A join brings two blocks into one in the order the writer sees them: of the words it
@@ -510,7 +517,7 @@ private:
     // smaller token first; and of those, the ones a writer who did not see both joined blocks
     // after, whose order then says nothing once blocks moved. A pair a writer joined seeing it
     // the other way round from a move's order is one of the latter too, and so is a pair a move
-    // unaware of such a join put the other way round.
+    // unaware of such a join put the other way round, or parted out of one block the other way.
     std::set<std::pair<std::string, std::string>> apart_;
     std::set<std::pair<std::string, std::string>> joined_unaware_;
     // Per join, its writer and the pairs of before_ it brought into one block, each in the

@@ -671,7 +671,9 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 
 // Whether a writer unaware of m moved the source away from a node between the run at `run_at`
 // and its anchor that no cut of the source made and no crossing edit moved in: that node lay
-// there before, and the run is not beside its text.
+// there before, and the run is not beside its text. When m saw that move of the source, only
+// while an edit that crossed m moved the anchor since a cut made it: else both lie as m's writer
+// saw them, and what lies between may be lines a writer who saw the run broke off the anchor.
 bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                          vorn::TreeID source, const vorn::TreeParent& parent, size_t anchor_at,
                          size_t run_at, std::span<const CutMove> moves, const CutMove& m) {
@@ -679,6 +681,15 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     if (!source_moved || *source_moved == source.id()) return false;
     const auto source_move_saw = doc.frontiers_to_vv(vorn::Frontiers(*source_moved));
     if (!source_move_saw || source_move_saw->includes_id(m.move)) return false;
+    if (change_saw(doc, m.move, *source_moved)) {
+        const auto anchor = nodes.child_at(parent, anchor_at);
+        const auto anchor_moved = anchor ? nodes.last_move_of(*anchor) : std::nullopt;
+        const auto by_a_cut = [&](const CutMove& cut) { return made_by(*anchor_moved, cut); };
+        if (!anchor_moved || *anchor_moved == anchor->id() ||
+            std::ranges::any_of(moves, by_a_cut) || change_saw(doc, *anchor_moved, m.move) ||
+            change_saw(doc, m.move, *anchor_moved))
+            return false;
+    }
     const auto [low, high] = std::minmax(anchor_at, run_at);
     for (size_t i = low + 1; i < high; ++i) {
         const auto node = nodes.child_at(parent, i);
