@@ -1247,6 +1247,16 @@ TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTh
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which two writers pasted lines into one paragraph, the second into the first's tail,
+// and undid their pastes while a third, unaware of the second undo, moved its tail to the top:
+// the first undo, unaware of the second, deleted the text that undo gave the tail back to, and
+// the record of the second paste went with it, so that the tail stayed below, where the paste
+// had taken it from, and not at the top, where the mover saw it.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackToATextAnUnawareUndoDeletedFollowsAMoveOfItsLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9267}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

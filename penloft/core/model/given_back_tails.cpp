@@ -599,6 +599,29 @@ Result<bool> Peer::follow_tails_moved_apart() {
         if (!node) return std::nullopt;
         return TailGivenBack{*node, given_back};
     };
+    // A tail given back to a text that another writer's undo, unaware of this one, deleted since:
+    // that undo's repair carried it out, and where it carried it whole into one text, that text
+    // stands for the source.
+    const auto tail_carried_out = [&](const MoveRecord& record) -> std::optional<CarriedTail> {
+        const auto* given_back = own_one_tail(record, me);
+        if (!given_back || record.pieces.size() != 1 || node_by_ulid(given_back->first))
+            return std::nullopt;
+        std::optional<vorn::ContainerID> held_in;
+        std::vector<vorn::ID> copies;
+        for (const vorn::ID id : given_back->second) {
+            const auto later = copies_in_any_text(record.pieces.front().target, id);
+            const auto in_one = std::ranges::find_if(later, [&](const auto& copy) {
+                return (!held_in || copy.first == *held_in) && holds(doc_, copy.first, copy.second);
+            });
+            if (in_one == later.end()) return std::nullopt;
+            held_in = in_one->first;
+            copies.push_back(in_one->second);
+        }
+        const auto ulid = held_in ? node_of_text_container(*held_in) : std::nullopt;
+        const auto node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+        if (!node) return std::nullopt;
+        return CarriedTail{*node, *held_in, std::move(copies)};
+    };
     // The text node that holds `text` now, while it lies among `parent`'s children.
     const auto node_among = [&](const vorn::TreeParent& parent,
                                 const vorn::ContainerID& text) -> std::optional<vorn::TreeID> {
@@ -670,7 +693,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
     };
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        auto own = own_tail_in_its_source(nodes, record, me);
+        const std::optional<CarriedTail> carried_out = tail_carried_out(record);
+        auto own = carried_out ? TailGivenBack{carried_out->node, own_one_tail(record, me)}
+                               : own_tail_in_its_source(nodes, record, me);
         if (!own) own = own_tail_given_elsewhere(record);
         if (!own) continue;
         const auto [source, given_back] = *own;
@@ -781,6 +806,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             holder = carried->node;
             text = vorn::get_text(doc_, carried->text);
             tail = carried->copies;
+        } else if (carried_out) {
+            tail = carried_out->copies;
         } else if (const auto in_source = place_now(doc_, text.id(), back.front());
             line_moved_by && (!in_source || !in_source->present) &&
             (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
