@@ -1411,6 +1411,15 @@ Edit move_the_last_text_to_the_top = [](Peer& p) -> Result<void> {
     return p.move_siblings(line_break, line_break, first);
 };
 
+// In the first top text: "brown fZox" there, 6 f.
+Edit break_the_first_text_before_fzox = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->empty()) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.break_text(top->front().id(), 6, MarkerKind::para()));
+};
+
 Edit fork_across_everything = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 7)); };
 Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 3)); };
 Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
@@ -1557,6 +1566,14 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
           Deliver{0, 1}, Deliver{0, 2}, UndoFirst{}, Write{1, move_the_last_text_to_the_top}, UndoOn{2},
           Deliver{0, 2}, Deliver{2, 0}, Deliver{1, 0}},
          R"(seq[ para "foxThe quick brown " ])"},
+        // The second writer typed into the tail of the first one's Enter, moved that tail to
+        // the top and, unaware of the Enter's undo, pressed Enter inside it: the tail the undo
+        // gave back goes to the top, its start before that writer's break, its end, which the
+        // break took on, after it.
+        {"an Enter undone unaware of another writer's move of its tail to the top and of an Enter there",
+         {Write{0, break_before_brown}, Write{1, type_z_in_fox}, Deliver{0, 1}, Deliver{1, 0},
+          Write{1, move_the_last_text_to_the_top}, UndoFirst{}, Write{1, break_the_first_text_before_fzox}},
+         R"(seq[ "brown " para "fZox" para "The quick " ])"},
         // One writer moved the dog up and jumps back above it; the other, unaware, moved the
         // dog's head up with its break and joined it to the fox, deleting that break. The break
         // comes back where the first mover put it, behind the Enter's tail it had not seen, and

@@ -1257,6 +1257,15 @@ TEST(SessionWritersProperty, SeedsWhereATailGivenBackToATextAnUnawareUndoDeleted
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter in a paragraph another writer then moved the tail of to
+// the top and, unaware of the Enter's undo, pressed Enter inside: the tail the undo gave back,
+// its end taken on by that second Enter, was not followed to the top at all, and its start stayed
+// in the paragraph below.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackFollowsItsMovedLineThoughACrossingEnterTookItsEnd) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 13266}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -577,6 +577,19 @@ bool holds(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id)
     return place && place->present;
 }
 
+// How many of the tail's first characters stand in `text`, when all the rest are gone: deleted,
+// or taken on by a cut unaware of the undo, whose copies stand where it put them. All of them
+// otherwise.
+size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                      std::span<const vorn::ID> tail) {
+    size_t standing = 0;
+    while (standing < tail.size() && holds(doc, text, tail[standing]))
+        ++standing;
+    const bool rest_gone = std::ranges::none_of(
+        tail.subspan(standing), [&](vorn::ID id) { return holds(doc, text, id); });
+    return standing > 0 && rest_gone ? standing : tail.size();
+}
+
 // A tail given back that a later cut carried on whole into one text: that text's node, the text,
 // and the tail's copies there, in order.
 struct CarriedTail {
@@ -762,9 +775,19 @@ Result<bool> Peer::follow_tails_moved_apart() {
                                                                record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
             const auto text = text_at_spot(nodes, *parent, spot->spot, record);
-            if (!text) continue;
             line_moved_by = spot->moved_by;
-            (text->second ? after_run : before_run) = text->first;
+            if (text) {
+                (text->second ? after_run : before_run) = text->first;
+            } else if (spot->spot == 0) {
+                // At the top, a break that writer made before the undo reached it: a cut of the
+                // moved text. The tail stood before it there, in a text of its own.
+                const auto first_sibling = nodes.child_at(*parent, 0);
+                leads = first_sibling && change_saw(doc_, first_sibling->id(), record.move) &&
+                        !change_saw(doc_, first_sibling->id(), back.front());
+                if (!leads) continue;
+            } else {
+                continue;
+            }
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
@@ -820,6 +843,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             text = *held;
             tail = cut_on->second;
         }
+        // A cut of the other writer's, unaware of the undo, may have taken the end of the cut's
+        // text on from where that writer moved it: what stands here of the tail follows it.
+        if (line_moved_by) tail = tail.first(standing_start(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
