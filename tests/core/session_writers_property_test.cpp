@@ -1257,6 +1257,15 @@ TEST(SessionWritersProperty, SeedsWhereATailGivenBackToATextAnUnawareUndoDeleted
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a fork and then an Enter, while another writer, unaware of both,
+// forked across the Enter's paragraphs, undid that and another pressed Enter in the tail: the
+// Enter's undo gave its tail back to a text the fork's undo then deleted, carrying it out, and the
+// tail, no longer followed from there, went back into the old paragraph ahead of the other Enter.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackToADeletedTextFollowsItFromWhereItWasCarriedOut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 18246}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer pressed Enter in a paragraph another writer then moved the tail of to
 // the top and, unaware of the Enter's undo, pressed Enter inside: the tail the undo gave back,
 // its end taken on by that second Enter, was not followed to the top at all, and its start stayed
