@@ -1574,6 +1574,12 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, break_before_brown}, Write{1, type_z_in_fox}, Deliver{0, 1}, Deliver{1, 0},
           Write{1, move_the_last_text_to_the_top}, UndoFirst{}, Write{1, break_the_first_text_before_fzox}},
          R"(seq[ "brown " para "fZox" para "The quick " ])"},
+        // The paster's repair, on the fork's arrival, wrapped the text forked whole, the take in
+        // use, in a seq with the paste's lines; the fork's undo deletes that seq with the choice
+        // point, and the lines go back beside the text it gives back, apart, not flat into it.
+        {"a text forked whole while another writer pastes lines into it, the fork undone",
+         {Write{0, fork_the_whole_fox}, Write{1, paste_lines}, Deliver{0, 1}, Deliver{1, 0}, UndoFirst{}},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox" ])"},
         // One writer moved the dog up and jumps back above it; the other, unaware, moved the
         // dog's head up with its break and joined it to the fox, deleting that break. The break
         // comes back where the first mover put it, behind the Enter's tail it had not seen, and

@@ -1275,6 +1275,15 @@ TEST(SessionWritersProperty, SeedsWhereATailGivenBackFollowsItsMovedLineThoughAC
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked a paragraph whole and undid the fork after another writer's
+// paste into it, unaware of the fork, arrived: the paste's lines, which a repair had wrapped with
+// the paragraph in the take in use, went with the choice point, laid flat into the paragraph the
+// undo gave back, and a word typed after the paste's first line since stood after all of them.
+TEST(SessionWritersProperty, SeedsWhereAPastesLinesInATextForkedWholeStandApartAfterTheForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4318}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
