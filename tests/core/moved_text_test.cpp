@@ -1063,8 +1063,8 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
 }
 
 // Three writers on "The quick brown fox"; each step writes on one of them, hands one what
-// another has, or undoes or redoes the first one's last step. Repairs of different moves run on different
-// writers, each unaware of the other.
+// another has, or undoes or redoes the first one's last step, or undoes another's. Repairs of
+// different moves run on different writers, each unaware of the other.
 struct Write {
     size_t peer;
     Edit edit;
@@ -1075,7 +1075,10 @@ struct Deliver {
 };
 struct UndoFirst {};
 struct RedoFirst {};
-using Step = std::variant<Write, Deliver, UndoFirst, RedoFirst>;
+struct UndoOn {
+    size_t peer;
+};
+using Step = std::variant<Write, Deliver, UndoFirst, RedoFirst, UndoOn>;
 
 struct RaceCase {
     std::string name;
@@ -1467,6 +1470,38 @@ Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     return drop_value(p.fork_text((*top)[2].id(), 6, 11));
 };
 
+// In the last top text, which the paste before brown cut off: "brown fox", 6 f.
+Edit paste_before_fox_in_the_pasted_tail = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->empty()) return std::unexpected(Error::Malformed{"test document"});
+    const std::vector<DocNode> pasted{TextNode{id(60), Rope("More")}, MarkerNode{id(61), MarkerKind::para()},
+                                      TextNode{id(62), Rope("Lines")}, MarkerNode{id(63), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(top->back().id(), 6, pasted, {}, {}));
+};
+// As a block move to the top does it: the last text with the break before it, then the break on
+// behind the text.
+Edit move_the_last_text_to_the_top = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
+    const Ulid first = top->front().id();
+    const Ulid line_break = (*top)[top->size() - 2].id();
+    TRY(p.move_siblings(line_break, top->back().id(), first));
+    return p.move_siblings(line_break, line_break, first);
+};
+
+// In the first top text: "brown fZox" there, 6 f.
+Edit break_the_first_text_before_fzox = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->empty()) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.break_text(top->front().id(), 6, MarkerKind::para()));
+};
+
 Edit fork_across_everything = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(5), 7)); };
 Edit fork_across_fox_to_the = [](Peer& p) { return drop_value(p.fork_across(id(1), 16, id(5), 3)); };
 Edit fork_across_the_start_to_jumps = [](Peer& p) { return drop_value(p.fork_across(id(1), 0, id(3), 5)); };
@@ -1664,6 +1699,30 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
           Write{1, fork_across_the_start_to_jumps}, Deliver{0, 1}, Deliver{1, 0}},
          R"(seq[ alt{*seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" para "the" ] seq[ "fox" para "jumps over" para "the" ]} ] seq[ "The quick brown fox" para "jumps" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])",
          fox_jumps_dog},
+        // The first writer pasted into the tail of the third writer's paste and undid it, giving
+        // fox back to that tail, while the second writer, unaware of the undo, moved the first
+        // paste's tail, fox, to the top; the third, unaware of both, undid its paste, deleting the
+        // text fox went back to, and carried fox out of it: fox goes on to the top all the same,
+        // where the mover saw it, into the start of the paragraph there.
+        {"a paste into another writer's pasted tail undone, its own tail moved to the top unaware, and the other paste undone unaware of both",
+         {Write{2, paste_lines}, Deliver{2, 0}, Deliver{2, 1}, Write{0, paste_before_fox_in_the_pasted_tail},
+          Deliver{0, 1}, Deliver{0, 2}, UndoFirst{}, Write{1, move_the_last_text_to_the_top}, UndoOn{2},
+          Deliver{0, 2}, Deliver{2, 0}, Deliver{1, 0}},
+         R"(seq[ para "foxThe quick brown " ])"},
+        // The second writer typed into the tail of the first one's Enter, moved that tail to
+        // the top and, unaware of the Enter's undo, pressed Enter inside it: the tail the undo
+        // gave back goes to the top, its start before that writer's break, its end, which the
+        // break took on, after it.
+        {"an Enter undone unaware of another writer's move of its tail to the top and of an Enter there",
+         {Write{0, break_before_brown}, Write{1, type_z_in_fox}, Deliver{0, 1}, Deliver{1, 0},
+          Write{1, move_the_last_text_to_the_top}, UndoFirst{}, Write{1, break_the_first_text_before_fzox}},
+         R"(seq[ "brown " para "fZox" para "The quick " ])"},
+        // The paster's repair, on the fork's arrival, wrapped the text forked whole, the take in
+        // use, in a seq with the paste's lines; the fork's undo deletes that seq with the choice
+        // point, and the lines go back beside the text it gives back, apart, not flat into it.
+        {"a text forked whole while another writer pastes lines into it, the fork undone",
+         {Write{0, fork_the_whole_fox}, Write{1, paste_lines}, Deliver{0, 1}, Deliver{1, 0}, UndoFirst{}},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox" ])"},
         // One writer moved the dog up and jumps back above it; the other, unaware, moved the
         // dog's head up with its break and joined it to the fox, deleting that break. The break
         // comes back where the first mover put it, behind the Enter's tail it had not seen, and
@@ -1747,7 +1806,9 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             peers.push_back(Peer::create(n));
             ASSERT_TRUE(peers.back().import(*snapshot));
         }
-        UndoSetup undo = undo_setup(peers.front().doc());
+        std::vector<UndoSetup> undos;
+        for (const Peer& peer : peers)
+            undos.push_back(undo_setup(peer.doc()));
         const auto deliver = [&](size_t from, size_t to) {
             const auto bytes = vorn::export_(peers[from].doc(),
                                              vorn::ExportMode::updates(peers[to].version_vector()));
@@ -1761,8 +1822,10 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             } else if (const auto* hand = std::get_if<Deliver>(&step)) {
                 deliver(hand->from, hand->to);
             } else {
+                const auto* on = std::get_if<UndoOn>(&step);
+                const size_t peer = on ? on->peer : 0;
                 const auto reverted =
-                    peers.front().revert_step(undo, std::holds_alternative<RedoFirst>(step));
+                    peers[peer].revert_step(undos[peer], std::holds_alternative<RedoFirst>(step));
                 ASSERT_TRUE(reverted && *reverted);
             }
         }

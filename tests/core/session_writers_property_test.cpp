@@ -1587,6 +1587,43 @@ TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheWordBeforeItPast
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which two writers pasted lines into one paragraph, the second into the first's tail,
+// and undid their pastes while a third, unaware of the second undo, moved its tail to the top:
+// the first undo, unaware of the second, deleted the text that undo gave the tail back to, and
+// the record of the second paste went with it, so that the tail stayed below, where the paste
+// had taken it from, and not at the top, where the mover saw it.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackToATextAnUnawareUndoDeletedFollowsAMoveOfItsLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9267}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a fork and then an Enter, while another writer, unaware of both,
+// forked across the Enter's paragraphs, undid that and another pressed Enter in the tail: the
+// Enter's undo gave its tail back to a text the fork's undo then deleted, carrying it out, and the
+// tail, no longer followed from there, went back into the old paragraph ahead of the other Enter.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackToADeletedTextFollowsItFromWhereItWasCarriedOut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 18246}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pressed Enter in a paragraph another writer then moved the tail of to
+// the top and, unaware of the Enter's undo, pressed Enter inside: the tail the undo gave back,
+// its end taken on by that second Enter, was not followed to the top at all, and its start stayed
+// in the paragraph below.
+TEST(SessionWritersProperty, SeedsWhereATailGivenBackFollowsItsMovedLineThoughACrossingEnterTookItsEnd) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 13266}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a paragraph whole and undid the fork after another writer's
+// paste into it, unaware of the fork, arrived: the paste's lines, which a repair had wrapped with
+// the paragraph in the take in use, went with the choice point, laid flat into the paragraph the
+// undo gave back, and a word typed after the paste's first line since stood after all of them.
+TEST(SessionWritersProperty, SeedsWhereAPastesLinesInATextForkedWholeStandApartAfterTheForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4318}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

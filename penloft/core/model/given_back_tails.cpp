@@ -577,6 +577,19 @@ bool holds(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id)
     return place && place->present;
 }
 
+// How many of the tail's first characters stand in `text`, when all the rest are gone: deleted,
+// or taken on by a cut unaware of the undo, whose copies stand where it put them. All of them
+// otherwise.
+size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                      std::span<const vorn::ID> tail) {
+    size_t standing = 0;
+    while (standing < tail.size() && holds(doc, text, tail[standing]))
+        ++standing;
+    const bool rest_gone = std::ranges::none_of(
+        tail.subspan(standing), [&](vorn::ID id) { return holds(doc, text, id); });
+    return standing > 0 && rest_gone ? standing : tail.size();
+}
+
 // A tail given back that a later cut carried on whole into one text: that text's node, the text,
 // and the tail's copies there, in order.
 struct CarriedTail {
@@ -598,6 +611,29 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto node = given_back ? node_by_ulid(given_back->first) : std::nullopt;
         if (!node) return std::nullopt;
         return TailGivenBack{*node, given_back};
+    };
+    // A tail given back to a text that another writer's undo, unaware of this one, deleted since:
+    // that undo's repair carried it out, and where it carried it whole into one text, that text
+    // stands for the source.
+    const auto tail_carried_out = [&](const MoveRecord& record) -> std::optional<CarriedTail> {
+        const auto* given_back = own_one_tail(record, me);
+        if (!given_back || record.pieces.size() != 1 || node_by_ulid(given_back->first))
+            return std::nullopt;
+        std::optional<vorn::ContainerID> held_in;
+        std::vector<vorn::ID> copies;
+        for (const vorn::ID id : given_back->second) {
+            const auto later = copies_in_any_text(record.pieces.front().target, id);
+            const auto in_one = std::ranges::find_if(later, [&](const auto& copy) {
+                return (!held_in || copy.first == *held_in) && holds(doc_, copy.first, copy.second);
+            });
+            if (in_one == later.end()) return std::nullopt;
+            held_in = in_one->first;
+            copies.push_back(in_one->second);
+        }
+        const auto ulid = held_in ? node_of_text_container(*held_in) : std::nullopt;
+        const auto node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+        if (!node) return std::nullopt;
+        return CarriedTail{*node, *held_in, std::move(copies)};
     };
     // The text node that holds `text` now, while it lies among `parent`'s children.
     const auto node_among = [&](const vorn::TreeParent& parent,
@@ -670,7 +706,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
     };
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        auto own = own_tail_in_its_source(nodes, record, me);
+        const std::optional<CarriedTail> carried_out = tail_carried_out(record);
+        auto own = carried_out ? TailGivenBack{carried_out->node, own_one_tail(record, me)}
+                               : own_tail_in_its_source(nodes, record, me);
         if (!own) own = own_tail_given_elsewhere(record);
         if (!own) continue;
         const auto [source, given_back] = *own;
@@ -737,9 +775,19 @@ Result<bool> Peer::follow_tails_moved_apart() {
                                                                record, back.front(), *source_at)) {
             // The other writer moved the cut's text up before the source.
             const auto text = text_at_spot(nodes, *parent, spot->spot, record);
-            if (!text) continue;
             line_moved_by = spot->moved_by;
-            (text->second ? after_run : before_run) = text->first;
+            if (text) {
+                (text->second ? after_run : before_run) = text->first;
+            } else if (spot->spot == 0) {
+                // At the top, a break that writer made before the undo reached it: a cut of the
+                // moved text. The tail stood before it there, in a text of its own.
+                const auto first_sibling = nodes.child_at(*parent, 0);
+                leads = first_sibling && change_saw(doc_, first_sibling->id(), record.move) &&
+                        !change_saw(doc_, first_sibling->id(), back.front());
+                if (!leads) continue;
+            } else {
+                continue;
+            }
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
@@ -781,6 +829,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             holder = carried->node;
             text = vorn::get_text(doc_, carried->text);
             tail = carried->copies;
+        } else if (carried_out) {
+            tail = carried_out->copies;
         } else if (const auto in_source = place_now(doc_, text.id(), back.front());
             line_moved_by && (!in_source || !in_source->present) &&
             (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
@@ -793,6 +843,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             text = *held;
             tail = cut_on->second;
         }
+        // A cut of the other writer's, unaware of the undo, may have taken the end of the cut's
+        // text on from where that writer moved it: what stands here of the tail follows it.
+        if (line_moved_by) tail = tail.first(standing_start(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);

@@ -8,7 +8,7 @@
 // a text the step took, by a writer unaware of the step: it is that writer's, not the take's;
 // and so does the tail an Enter or a paste, unaware of the step, cut off a text the step took,
 // and the choice point of any fork, or of its redo, that cut a tail off such a text, with that
-// tail.
+// tail, also from inside the seq a repair wrapped a text the step forked whole in, with that tail.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -116,7 +116,19 @@ Result<bool> Peer::keep_unaware_nodes_out_of_step(vorn::CounterSpan step) {
     const vorn::ID first{me, step.start};
     std::optional<vorn::VersionVector> unaware;
     bool moved = false;
+    // A take in use that a text forked whole stood for, wrapped since by a repair in a seq to hold
+    // what a cut beside that text made: the cut's nodes lie in the wrap.
+    std::vector<vorn::TreeID> holders = made;
     for (const vorn::TreeID holder : made) {
+        for (const vorn::TreeID node :
+             nodes.children(vorn::TreeParent::node(holder)).value_or(std::vector<vorn::TreeID>{})) {
+            const auto meta = nodes.meta_map(node);
+            if (!made_by_step(node) && meta && read_string_attribute(*meta, "kind") == "seq" &&
+                change_saw(doc_, node.id(), first))
+                holders.push_back(node);
+        }
+    }
+    for (const vorn::TreeID holder : holders) {
         for (const vorn::TreeID node :
              nodes.children(vorn::TreeParent::node(holder)).value_or(std::vector<vorn::TreeID>{})) {
             if (made_by_step(node)) continue;

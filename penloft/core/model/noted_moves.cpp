@@ -227,9 +227,21 @@ bool Peer::still_noted(const MoveRecord& record) {
             return undone.out_of_deleted_text && undone.source == text;
         });
     };
+    // So does a text that a change unaware of the copies deleted, an undo of another writer's:
+    // that writer carries them out, noting beside the text where, and the record follows them.
+    const vorn::TreeHandler nodes = tree();
+    const auto deleted_unaware = [&](const MovedPiece& piece) {
+        const auto noted = std::ranges::find(record.note.copies, piece.node,
+                                             &std::pair<Ulid, std::vector<vorn::ID>>::first);
+        const auto holder = vorn::holding_container(doc_, piece.target);
+        if (!holder || noted == record.note.copies.end() || noted->second.empty()) return false;
+        const auto deleted_by = nodes.deletion_of(vorn::TreeID{holder->peer(), holder->counter()});
+        return deleted_by && !change_saw(doc_, *deleted_by, noted->second.front());
+    };
     return std::ranges::all_of(record.pieces, [&](const MovedPiece& piece) {
         const auto target = text_lookup(piece.node);
-        return target ? target->id() == piece.target : carried_out(piece.target);
+        if (target) return target->id() == piece.target;
+        return carried_out(piece.target) || deleted_unaware(piece);
     });
 }
 
