@@ -2791,6 +2791,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
         return p.delete_node((*doc->root.children())[1].id());
     };
+    // "the lazy old dog": 16 the end.
+    const Edit fork_across_the_fox_to_the_end_of_the_dog = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 16));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -5453,6 +5457,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_the_dog), On{0, one_step(move_the_last_block_to_the_top)}, Exchange{},
           On{1, revert(false)}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
+        // The undo put jumps back between the paragraphs the fork took whole: into its take.
+        {"jumps moved to the top as a block, the move undone unaware of the other writer's fork across from the fox's start to the dog's end",
+         {On{0, one_step(move_jumps_to_the_top_as_a_block)}, Exchange{},
+          on(1, fork_across_the_fox_to_the_end_of_the_dog), On{0, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ "The quick brown fox" para "the lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -1247,6 +1247,15 @@ TEST(SessionWritersProperty, SeedsWhereNodesEndingInAnotherForkAcrossStayOutOfTh
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer undid a block move of a paragraph above the first while another writer,
+// unaware of the undo, forked across from the first paragraph's start to the last one's end: the
+// undo put the paragraph back between texts the fork had taken whole into its take, and it stayed
+// out of the choice point, ahead of the words it was put back after.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBackAmongTextsAForkAcrossTookWholeGoesIntoItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19952}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
