@@ -2791,9 +2791,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
         return p.delete_node((*doc->root.children())[1].id());
     };
-    // "the lazy old dog": 16 the end.
+    // "the lazy old dog": 9 o, 13 d, 16 the end.
     const Edit fork_across_the_fox_to_the_end_of_the_dog = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 16));
+    };
+    const Edit break_before_the_shown_old = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "old", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no old"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit fork_the_last_word_of_the_dog = [](Peer& p) {
+        return drop_value(p.fork_text(id(5), 13, 16));
     };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
@@ -5462,6 +5470,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{0, one_step(move_jumps_to_the_top_as_a_block)}, Exchange{},
           on(1, fork_across_the_fox_to_the_end_of_the_dog), On{0, revert(false)}},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ "The quick brown fox" para "the lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        // The choice point follows the lines the Enters cut off before it, not the fox moved in
+        // after the dog.
+        {"the first paragraph moved to the end as a block while the other writer forks the dog's last word and presses Enter before old",
+         {on(0, move_the_fox_to_the_end), on(1, fork_the_last_word_of_the_dog),
+          on(1, break_before_the_shown_old)},
+         R"(seq[ "jumps over" para "the lazy " para "old " alt{"dog" *"dog"} para "The quick brown fox" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"the first paragraph moved to the end as a block while the other writer forks the dog's last word and presses Enter twice before old",
+         {on(0, move_the_fox_to_the_end), on(1, fork_the_last_word_of_the_dog),
+          on(1, break_before_the_shown_old), on(1, break_before_the_shown_old)},
+         R"(seq[ "jumps over" para "the lazy " para "" para "old " alt{"dog" *"dog"} para "The quick brown fox" ])",
          fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {

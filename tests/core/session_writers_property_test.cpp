@@ -1256,6 +1256,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBackAmongTextsAForkAcrossT
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked the last word of a paragraph and pressed Enter before words ahead
+// of it, while another writer, unaware, moved the first paragraph to the end, right after that one:
+// the choice point went after the moved paragraph, away from the lines the Enters cut off before it.
+TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheLinesCutBeforeItPastAParagraphMovedIn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
