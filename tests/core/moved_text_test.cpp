@@ -6268,6 +6268,18 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(line_break, line_break, second));
         return p.delete_node(line_break);
     };
+    // As a block move of the paste's second line up above the first line does it, when the paste
+    // went into the first paragraph: the line, then the break behind it.
+    const Edit move_the_second_line_above_the_first = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3)
+            return std::unexpected(Error::Malformed{"no pasted line"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid line_break = children[1].id();
+        TRY(p.move_siblings(children[2].id(), children[2].id(), first));
+        return p.move_siblings(line_break, line_break, first);
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6410,6 +6422,12 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
               fork_across("S005", "S008")),
          both(type_after("S010", " A002"), fork_words("A002", "A002")),
          R"(seq[ "S001 S002 S003 S004" para "S009 S010 " alt{"A002" *"A002"} " S011" alt{*seq[ "S005 S006 S007" para "S008" ] seq[ "S005 S006 S007" para "S008" ]} " " ])"},
+        // The fork's choice point follows the copy of the words before its cut, which the paste
+        // carried up above the text the fork was cut from.
+        {"two lines pasted before the first paragraph's second word and the second line moved above the first, while the other writer forks across from the third word into the last paragraph",
+         both(paste_two_lines_before("S002", "A001 A002", "A003 "), move_the_second_line_above_the_first),
+         fork_across("S003", "S010"),
+         R"(seq[ "A003 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} para "S001 A001 A002" " S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

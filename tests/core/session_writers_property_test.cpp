@@ -1298,6 +1298,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossCutFromATextAnUnseenUndoDelete
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pasted two lines before the first paragraph's second word and moved the
+// second line up above the first, while another writer, unaware, forked across from the next word:
+// the paste's copy of the words before the fork's cut lay above the paragraph the fork was cut
+// from, and the choice point stayed after that paragraph, away from them.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFollowsTheCopyOfTheWordsBeforeItsCutMovedAboveItsText) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

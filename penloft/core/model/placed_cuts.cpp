@@ -647,6 +647,17 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
     return move_saw->includes_id(node.id()) || moved_since_cut(nodes, node, *last);
 }
 
+// Whether a writer unaware of m moved the rival's copy that holds what lay before m's tail cut
+// above the source, which lies between it and the run: the run goes after that copy, not the
+// source.
+bool moved_above_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                        vorn::TreeID source, vorn::TreeID anchor, size_t run_at, const CutMove& m) {
+    const auto anchor_at = nodes.index_among_siblings(anchor);
+    const auto source_at = nodes.index_among_siblings(source);
+    return anchor_at && source_at && nodes.parent_of(source) == nodes.parent_of(anchor) &&
+           *anchor_at < *source_at && *source_at < run_at && moved_across(doc, nodes, anchor, m);
+}
+
 // Whether a writer unaware of m moved the source away from a node between the run at `run_at`
 // and its anchor that no cut of the source made and no crossing edit moved in: that node lay
 // there before, and the run is not beside its text.
@@ -2248,7 +2259,9 @@ Result<bool> Peer::place_cut_runs() {
                     if (*run_at == *anchor_at + 1) continue;
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
-                                                *run_at, moves, m)) {
+                                                *run_at, moves, m) &&
+                           !(tail &&
+                             moved_above_source(doc_, nodes, source, *anchor, *run_at, m))) {
                     continue;
                 }
             }
