@@ -3002,6 +3002,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!doc || doc->root.children()->size() < 2) return std::unexpected(Error::Malformed{"no break"});
         return p.delete_node((*doc->root.children())[1].id());
     };
+    // "the lazy old dog": 9 o, 13 d, 16 the end.
+    const Edit fork_across_the_fox_to_the_end_of_the_dog = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 16));
+    };
+    const Edit break_before_the_shown_old = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "old", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no old"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit fork_the_last_word_of_the_dog = [](Peer& p) {
+        return drop_value(p.fork_text(id(5), 13, 16));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -5685,6 +5697,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_the_dog), On{0, one_step(move_the_last_block_to_the_top)}, Exchange{},
           On{1, revert(false)}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" para "the dog" para "" ])", fox_jumps_dog},
+        // The undo put jumps back between the paragraphs the fork took whole: into its take.
+        {"jumps moved to the top as a block, the move undone unaware of the other writer's fork across from the fox's start to the dog's end",
+         {On{0, one_step(move_jumps_to_the_top_as_a_block)}, Exchange{},
+          on(1, fork_across_the_fox_to_the_end_of_the_dog), On{0, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps over" para "the lazy old dog" ] seq[ "The quick brown fox" para "the lazy old dog" ]} ])",
+         fox_jumps_the_lazy_old_dog},
+        // The choice point follows the lines the Enters cut off before it, not the fox moved in
+        // after the dog.
+        {"the first paragraph moved to the end as a block while the other writer forks the dog's last word and presses Enter before old",
+         {on(0, move_the_fox_to_the_end), on(1, fork_the_last_word_of_the_dog),
+          on(1, break_before_the_shown_old)},
+         R"(seq[ "jumps over" para "the lazy " para "old " alt{"dog" *"dog"} para "The quick brown fox" ])",
+         fox_jumps_the_lazy_old_dog},
+        {"the first paragraph moved to the end as a block while the other writer forks the dog's last word and presses Enter twice before old",
+         {on(0, move_the_fox_to_the_end), on(1, fork_the_last_word_of_the_dog),
+          on(1, break_before_the_shown_old), on(1, break_before_the_shown_old)},
+         R"(seq[ "jumps over" para "the lazy " para "" para "old " alt{"dog" *"dog"} para "The quick brown fox" ])",
+         fox_jumps_the_lazy_old_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
@@ -6470,6 +6500,18 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
         TRY(p.move_siblings(line_break, line_break, second));
         return p.delete_node(line_break);
     };
+    // As a block move of the paste's second line up above the first line does it, when the paste
+    // went into the first paragraph: the line, then the break behind it.
+    const Edit move_the_second_line_above_the_first = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc || doc->root.children()->size() < 3)
+            return std::unexpected(Error::Malformed{"no pasted line"});
+        const auto& children = *doc->root.children();
+        const Ulid first = children[0].id();
+        const Ulid line_break = children[1].id();
+        TRY(p.move_siblings(children[2].id(), children[2].id(), first));
+        return p.move_siblings(line_break, line_break, first);
+    };
     struct Case {
         std::string name;
         Edit first;
@@ -6627,6 +6669,12 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S003", "S011"),
          both(break_before("S002"), fork_across("S002", "S009")),
          R"(seq[ "S001 " para alt{*seq[ "S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 S009" " S010 S011" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010 S011" ]} ] seq[ "S002 S003 S004" para "S005 S006 S007" para "S008 S009" ]} ])"},
+        // The fork's choice point follows the copy of the words before its cut, which the paste
+        // carried up above the text the fork was cut from.
+        {"two lines pasted before the first paragraph's second word and the second line moved above the first, while the other writer forks across from the third word into the last paragraph",
+         both(paste_two_lines_before("S002", "A001 A002", "A003 "), move_the_second_line_above_the_first),
+         fork_across("S003", "S010"),
+         R"(seq[ "A003 S002 " alt{*seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010" ] seq[ "S003 S004" para "S005 S006 S007" para "S008 S009 S010" ]} para "S001 A001 A002" " S011" ])"},
     };
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{728, 102}, {102, 728}};
     for (const Case& c : cases) {

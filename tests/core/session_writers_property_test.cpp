@@ -1067,6 +1067,31 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApa
     }
 }
 
+// Two writers paste lines into the second paragraph, one before its first word, the other before
+// its last, and both undo their pastes unaware of each other, the second then forking across from
+// the first writer's pasted line into the words before its own paste, while a third, who saw both
+// pastes only, pastes into the first paragraph. The first writer's undo deletes the text that fork
+// cut its head from; a peer that holds the fork when the undo arrives repairs the fork from that
+// deleted text again: the word the second writer's undo gave back after the head follows the
+// choice point.
+TEST(SessionWritersProperty, AForkAcrossCutFromATextAnUnseenUndoDeletesStaysBeforeWhatFollowedItsHead) {
+    const std::vector<std::string> lines = {
+        "A has peer id 783",
+        "B has peer id 596",
+        "C has peer id 631",
+        "B pastes \"B001 B002 ¶ B003 \" before S007",
+        "A pastes \"A002 A003 ¶ A004 \" before S005",
+        "all sync, choosing 1 1 1+ 1 1",
+        "A undoes",
+        "B undoes",
+        "B forks A003 to S006",
+        "C pastes \"C001 C002 ¶ C003 \" before S003",
+    };
+    const clock::SeededIds ids(4063);
+    WritersRun run(4063, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1621,6 +1646,41 @@ TEST(SessionWritersProperty, SeedsWhereATailGivenBackFollowsItsMovedLineThoughAC
 // undo gave back, and a word typed after the paste's first line since stood after all of them.
 TEST(SessionWritersProperty, SeedsWhereAPastesLinesInATextForkedWholeStandApartAfterTheForksUndo) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 4318}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a block move of a paragraph above the first while another writer,
+// unaware of the undo, forked across from the first paragraph's start to the last one's end: the
+// undo put the paragraph back between texts the fork had taken whole into its take, and it stayed
+// out of the choice point, ahead of the words it was put back after.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBackAmongTextsAForkAcrossTookWholeGoesIntoItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19952}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked the last word of a paragraph and pressed Enter before words ahead
+// of it, while another writer, unaware, moved the first paragraph to the end, right after that one:
+// the choice point went after the moved paragraph, away from the lines the Enters cut off before it.
+TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheLinesCutBeforeItPastAParagraphMovedIn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from another writer's pasted line into the text that
+// writer's undo of the paste, unaware of the fork, deleted: no repair read the deleted text again
+// once the undo arrived, and what the fork's writer's own undo had given back after the fork's head
+// went ahead of the choice point.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossCutFromATextAnUnseenUndoDeletedStaysAheadOfWhatFollowed) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4063}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted two lines before the first paragraph's second word and moved the
+// second line up above the first, while another writer, unaware, forked across from the next word:
+// the paste's copy of the words before the fork's cut lay above the paragraph the fork was cut
+// from, and the choice point stayed after that paragraph, away from them.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFollowsTheCopyOfTheWordsBeforeItsCutMovedAboveItsText) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}};
     expect_whole_mix_holds_on(seeds);
 }
 

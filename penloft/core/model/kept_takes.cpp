@@ -2,12 +2,119 @@
 // may move one of them elsewhere at once, and the tree keeps whichever move sorts last: the
 // take would then lose a text or the marker between two of its texts, by the order of the two
 // moves' clocks alone. The fork keeps them: each goes back where the fork's own op put it, the
-// key read off the op log, so every peer writes the same place.
+// key read off the op log, so every peer writes the same place. What such a writer moved in
+// among those nodes, as an undo of a block move that had carried a paragraph away from between
+// them, goes into the take between them too.
+#include <algorithm>
+#include <vector>
+
 #include "penloft/core/model/block_nodes.h"
+#include "penloft/core/model/earlier_keys.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
 
 namespace penloft::core {
+
+namespace {
+
+// The key under `parent` that the move `last` gave a node, when a change unaware of the fork
+// made that move there.
+std::optional<vorn::FractionalIndex> key_moved_unaware(const vorn::VornDoc& doc, vorn::ID last,
+                                                       vorn::ID fork,
+                                                       const vorn::TreeParent& parent) {
+    if (change_saw(doc, last, fork) || change_saw(doc, fork, last)) return std::nullopt;
+    for (const auto& [id, op] : doc.tree_ops_of_change(last)) {
+        if (id != last) continue;
+        if (op.kind != vorn::TreeOp::Kind::Move || !op.position ||
+            vorn::TreeParent::from_op_parent(op.parent) != parent)
+            return std::nullopt;
+        return op.position;
+    }
+    return std::nullopt;
+}
+
+// The fork took its first and last nodes whole, as `whole` lists them, out of `parent`: a node
+// that a change unaware of the fork moved between their keys there, lying beside the choice
+// point, goes into the take after the nodes whose keys came before its own, so it stands between
+// the paragraphs its writer put it between. Keys of the fork's peer, so every peer writes the
+// same places. Whether any moved.
+Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       vorn::TreeID alt, vorn::TreeID take, vorn::ID fork,
+                                       const vorn::TreeParent& parent,
+                                       std::span<const vorn::TreeID> whole) {
+    const auto alt_at = nodes.index_among_siblings(alt);
+    if (!alt_at || nodes.parent_of(alt) != parent) return false;
+    const auto moved_key = [&](vorn::TreeID node) -> std::optional<vorn::FractionalIndex> {
+        const auto last = nodes.last_move_of(node);
+        if (!last || *last == node.id()) return std::nullopt;
+        return key_moved_unaware(doc, *last, fork, parent);
+    };
+    const auto next_to_alt = [&](size_t at) {
+        const auto node = nodes.child_at(parent, at);
+        return node && moved_key(*node) ? node : std::nullopt;
+    };
+    if (!(*alt_at > 0 && next_to_alt(*alt_at - 1)) && !next_to_alt(*alt_at + 1)) return false;
+    // Where the take's nodes lay before the fork, and last its two ends.
+    std::vector<vorn::TreeID> held =
+        nodes.children(vorn::TreeParent::node(take)).value_or(std::vector<vorn::TreeID>{});
+    const size_t held_count = held.size();
+    held.push_back(whole.front());
+    held.push_back(whole.back());
+    const auto keys = keys_before(doc, fork, parent, held);
+    const auto& lowest = keys[held_count];
+    const auto& highest = keys[held_count + 1];
+    if (!lowest || !highest) return false;
+    const auto between = [&](vorn::TreeID node) {
+        const auto key = moved_key(node);
+        return key && *lowest < *key && *key < *highest;
+    };
+    size_t first = *alt_at;
+    while (first > 0) {
+        const auto node = nodes.child_at(parent, first - 1);
+        if (!node || !between(*node)) break;
+        --first;
+    }
+    std::vector<vorn::TreeID> beside;
+    for (size_t at = first;; ++at) {
+        if (at == *alt_at) continue;
+        const auto node = nodes.child_at(parent, at);
+        if (!node || !between(*node)) break;
+        beside.push_back(*node);
+    }
+    // Of those, the nodes the fork saw, and what the same changes moved along with them, as a
+    // block move takes a paragraph's choice points: a run cut unaware of the fork, placed where
+    // its cut put it, goes where its own repair puts it.
+    const auto change_of_move = [&](vorn::TreeID node) {
+        const auto change = doc.change_at(*nodes.last_move_of(node));
+        return change ? std::optional(change->id) : std::nullopt;
+    };
+    std::vector<vorn::ID> movers;
+    for (const vorn::TreeID node : beside) {
+        const auto change = change_of_move(node);
+        if (change && change_saw(doc, fork, node.id())) movers.push_back(*change);
+    }
+    std::vector<vorn::TreeID> moved_in;
+    for (const vorn::TreeID node : beside) {
+        const auto change = change_of_move(node);
+        if (change && std::ranges::find(movers, *change) != movers.end()) moved_in.push_back(node);
+    }
+    if (moved_in.empty()) return false;
+    const vorn::TreeParent in_take = vorn::TreeParent::node(take);
+    for (size_t n = 0; n < moved_in.size(); ++n) {
+        const auto key = moved_key(moved_in[n]);
+        size_t slot = 0;
+        for (size_t i = 0; i < held_count; ++i) {
+            if (keys[i] && *keys[i] < *key) slot = i + 1;
+        }
+        // Those before it, in key order, went in at this slot or before.
+        TRY(nodes.move_to(moved_in[n], in_take, slot + n));
+        TRY(respace_siblings(nodes, fork.peer, in_take, slot + n, 1));
+    }
+    return true;
+}
+
+}  // namespace
 
 Result<bool> Peer::keep_forks_whole_nodes() {
     const vorn::TreeHandler nodes = tree();
@@ -19,14 +126,27 @@ Result<bool> Peer::keep_forks_whole_nodes() {
             const auto ops = doc_.tree_ops_of_change(fork);
             // The fork made its take first under the choice point, then moved nodes into it.
             std::optional<vorn::TreeID> take;
+            std::optional<vorn::TreeParent> parent;
+            // The ops into the take, in order, and the nodes they moved in whole.
+            size_t into_take = 0;
+            std::vector<vorn::TreeID> whole;
+            bool ends_whole = false;
             for (const auto& [id, op] : ops) {
                 if (id.counter < fork.counter) continue;
+                if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt)
+                    parent = vorn::TreeParent::from_op_parent(op.parent);
                 if (!take) {
                     if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) continue;
                     const auto gone = nodes.is_node_deleted(op.target);
                     if (!gone || *gone) break;
                     take = op.target;
                     continue;
+                }
+                if (op.parent == *take) {
+                    ends_whole = op.kind == vorn::TreeOp::Kind::Move;
+                    if (ends_whole && (into_take == 0 || !whole.empty()))
+                        whole.push_back(op.target);
+                    ++into_take;
                 }
                 if (op.kind != vorn::TreeOp::Kind::Move || op.parent != *take || !op.position)
                     continue;
@@ -41,6 +161,9 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                                                *op.position)))
                     kept = true;
             }
+            if (take && parent && ends_whole && whole.size() > 1 &&
+                TRY(take_nodes_moved_in_among(doc_, nodes, alt, *take, fork, *parent, whole)))
+                kept = true;
             return {};
         });
     if (!visited) return std::unexpected(visited.error());

@@ -123,6 +123,16 @@ void Peer::watch_note_holders() {
     note_watch_ =
         vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
             for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
+                // A holder that an undo deletes is read again, unaware of it as a fork cut off
+                // it may be: the choice point goes before what the undo gave back from it.
+                if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff)) {
+                    for (const vorn::TreeDiffItem& item : tree->get().diff) {
+                        if (item.action.get<vorn::TreeDiffAction::Delete>() &&
+                            holders->all.contains(item.target))
+                            holders->fresh.insert(item.target);
+                    }
+                    continue;
+                }
                 const auto* delta = std::get_if<vorn::event::MapDelta>(&change.diff);
                 if (!delta || change.path.empty()) continue;
                 const auto node = change.path.back().key.as_tree_node();

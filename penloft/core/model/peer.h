@@ -462,8 +462,9 @@ private:
     // an import that brought edits crossing what this peer held.
     void repair_forked_copies();
     // Puts back into the take of each fork across the nodes it took whole that a move unaware
-    // of it carried elsewhere, when changes that did not see the fork arrived since it last
-    // looked. Into the open transaction; whether it moved any.
+    // of it carried elsewhere, and takes in what such a move put between the first and the last
+    // of them, when changes that did not see the fork arrived since it last looked. Into the
+    // open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_forks_whole_nodes();
     // Moves the choice point of each fork that took a text whole, or a fork across its first
     // node, where that move, unaware of the fork, put the node, and the node back into it, or

@@ -669,6 +669,17 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
     return move_saw->includes_id(node.id()) || moved_since_cut(nodes, node, *last);
 }
 
+// Whether a writer unaware of m moved the rival's copy that holds what lay before m's tail cut
+// above the source, which lies between it and the run: the run goes after that copy, not the
+// source.
+bool moved_above_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                        vorn::TreeID source, vorn::TreeID anchor, size_t run_at, const CutMove& m) {
+    const auto anchor_at = nodes.index_among_siblings(anchor);
+    const auto source_at = nodes.index_among_siblings(source);
+    return anchor_at && source_at && nodes.parent_of(source) == nodes.parent_of(anchor) &&
+           *anchor_at < *source_at && *source_at < run_at && moved_across(doc, nodes, anchor, m);
+}
+
 // Whether a writer unaware of m moved the source away from a node between the run at `run_at`
 // and its anchor that no cut of the source made and no crossing edit moved in: that node lay
 // there before, and the run is not beside its text. When m saw that move of the source, only
@@ -1182,10 +1193,35 @@ bool head_given_way(const vorn::VornDoc& doc, vorn::TreeID node, std::span<const
     });
 }
 
+// What tails cut later off what the source kept made in `parent`, as an Enter before the
+// neighbour of a word m forked, with what was cut off those since: they lie right after the
+// source, nearer its start than m's run, even where a repair brought them back there.
+std::vector<vorn::TreeID> tails_cut_after(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                          const vorn::TreeParent& parent,
+                                          std::span<const CutMove> moves, const CutMove& m) {
+    std::vector<vorn::TreeID> cut;
+    const auto add = [&](const CutMove& other) {
+        for (const vorn::TreeID node : made_in(nodes, parent, other)) {
+            if (made_whole(nodes, node, other) && std::ranges::find(cut, node) == cut.end())
+                cut.push_back(node);
+        }
+    };
+    for (const CutMove& other : moves) {
+        if (other.move != m.move && *other.note.cut_tail && change_saw(doc, other.move, m.move))
+            add(other);
+    }
+    for (size_t i = 0; i < cut.size(); ++i) {
+        const auto meta = nodes.meta_map(cut[i]);
+        if (!meta) continue;
+        for (const CutMove& later : structure_moves(meta->get_value())) add(later);
+    }
+    return cut;
+}
+
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
 // text, not inside it: a run cut off the source, found between the node and the source (with
 // what later cuts made beside that node), goes back beside the source, a tail right after it, a
-// head right before it.
+// head right before it; a tail after the tails cut later off what the source kept.
 Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                                                  const vorn::TreeHandler& nodes,
                                                  vorn::TreeID source,
@@ -1208,9 +1244,20 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const auto source_at = nodes.index_among_siblings(source);
         const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
         if (!source_at || !edge_at) continue;
-        const size_t low = tail ? *source_at + 1 : *edge_at + 1;
+        size_t low = tail ? *source_at + 1 : *edge_at + 1;
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
+        vorn::TreeID previous = source;
+        if (tail) {
+            const std::vector<vorn::TreeID> cut_later =
+                tails_cut_after(doc, nodes, *parent, moves, m);
+            for (; low < high; ++low) {
+                const auto node = nodes.child_at(*parent, low);
+                if (!node || std::ranges::find(cut_later, *node) == cut_later.end()) break;
+                previous = *node;
+            }
+            if (low >= high) continue;
+        }
         // What a later Enter or paste cut off a node moved in lies beside that node, as made or
         // where a repair had it follow that node; so does the choice point of a fork across cut
         // off it, though its take holds nodes it took whole.
@@ -1240,7 +1287,6 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
             if (only_crossing) crossing.push_back(*node);
         }
         if (!only_crossing) continue;
-        vorn::TreeID previous = source;
         for (const vorn::TreeID node : run) {
             if (tail) {
                 TRY(nodes.move_after(node, previous));
@@ -2304,7 +2350,9 @@ Result<bool> Peer::place_cut_runs() {
                     if (*run_at == *anchor_at + 1) continue;
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
-                                                *run_at, moves, m)) {
+                                                *run_at, moves, m) &&
+                           !(tail &&
+                             moved_above_source(doc_, nodes, source, *anchor, *run_at, m))) {
                     continue;
                 }
             }
