@@ -809,6 +809,48 @@ TEST(MovedText, DISABLED_AWordForkedInAnUndoneEntersParagraphGoesWhereALaterFork
     }
 }
 
+// The mover pressed Enter before brown and, once the other writer had it, undid it and forked
+// across into the next paragraph, taking the words the undo gave back into the take; the other
+// writer, unaware of the undo, pressed Enter before fox in the Enter's paragraph. The new
+// paragraph follows brown into the take, where the mover's copy of fox gives way to it.
+TEST(MovedText, AnEnterInAnUndoneEntersParagraphFollowsItsHeadIntoALaterForkAcrossTake) {
+    const Edit enter_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const struct {
+        std::string name;
+        Edit fork;
+        std::string after;
+    } cases[] = {
+        {"a fork across from the start, which takes the paragraph's text whole",
+         fork_across("The", "jumps"),
+         R"(seq[ alt{*seq[ "The quick brown " para "fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])"},
+        {"a fork across from quick, which copies the paragraph's tail",
+         fork_across("quick", "jumps"),
+         R"(seq[ "The " alt{*seq[ "quick brown " para "fox" para "jumps" ] seq[ "quick brown " para "jumps" ]} " over" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox_jumps(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_undo = undo_setup(mover.doc());
+                ASSERT_TRUE(break_before_brown(mover));
+                settle(mover, other);
+                ASSERT_TRUE(revert(false)(mover, mover_undo));
+                ASSERT_TRUE(c.fork(mover));
+                ASSERT_TRUE(enter_before_fox_shown(other));
+                expect_both_settle_on(mover, other, mover_first, c.after);
+            }
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {

@@ -1256,6 +1256,15 @@ TEST(SessionWritersProperty, SeedsWhereAPasteBeforeAWritersOwnWordKeepsItAgainst
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter in another writer's new paragraph, unaware that its
+// writer had undone that Enter and forked across from before it: the new paragraph stayed after
+// the choice point, behind the paragraphs the fork took, rather than following its first half
+// into the take.
+TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsItIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 14254}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -1665,6 +1665,61 @@ Result<bool> put_forks_before_given_back_text(
     return placed;
 }
 
+// A tail cut off a text that an undo, unaware of the cut, deleted, giving the text's characters
+// back to the text its step had cut them from, and a later move took the given-back copy of the
+// last character before the cut on (`carried_on`), or that text itself, into a take: the run goes
+// right after the copy there. The tail's writer saw the run follow that character; a block move of
+// the given-back text leaves the run where it was.
+Result<bool> put_tails_after_given_back_text(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::VornValue& notes,
+    std::span<const CutMove> moves,
+    const std::function<std::optional<vorn::TreeID>(const Ulid&)>& live_node,
+    const std::function<std::pair<Ulid, vorn::ID>(std::pair<Ulid, vorn::ID>)>& carried_on) {
+    if (notes.kind() != vorn::VornValue::Kind::Map) return false;
+    bool placed = false;
+    for (const auto& [key, entry] : notes.as_map()) {
+        const auto undo = move_of_key(key);
+        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto given = read_move_value(entry.as_string());
+        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+        for (const CutMove& m : moves) {
+            if (!*m.note.cut_tail || !unaware_of_each_other(doc, m.move, *undo)) continue;
+            const auto edge = std::ranges::find(given->taken, m.note.taken.front());
+            if (edge == given->taken.end() || edge == given->taken.begin()) continue;
+            const auto before = copy_of(*given, *(edge - 1));
+            if (!before) continue;
+            const auto [anchor_id, anchor_copy] = carried_on(*before);
+            const auto anchor = live_node(anchor_id);
+            const auto first = live_node(m.note.copies.front().first);
+            if (!anchor || !first) continue;
+            const auto meta = nodes.meta_map(*anchor);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            const auto now = text ? place_now(doc, text->id(), anchor_copy) : std::nullopt;
+            if (!now || !now->present) continue;
+            const auto parent = nodes.parent_of(top_of_run(nodes, *first, m));
+            if (!parent) continue;
+            const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+            const auto anchor_at = nodes.index_among_siblings(*anchor);
+            const auto run_at =
+                run.empty() ? std::nullopt : nodes.index_among_siblings(run.front());
+            if (!anchor_at || !run_at ||
+                (nodes.parent_of(*anchor) == parent &&
+                 (anchor_id == before->first || *anchor_at + 1 == *run_at)))
+                continue;
+            vorn::TreeID after = *anchor;
+            for (const vorn::TreeID node : run) {
+                TRY(nodes.move_after(node, after));
+                after = node;
+            }
+            if (const auto start = nodes.index_among_siblings(run.front()))
+                TRY(respace_siblings(nodes, m.move.peer, *nodes.parent_of(*anchor), *start,
+                                     run.size()));
+            placed = true;
+        }
+    }
+    return placed;
+}
+
 // Whether an edit unaware of m carried the source off since, so that m's run is to follow it.
 bool source_carried_unaware_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                vorn::TreeID source, const CutMove& m) {
@@ -1958,8 +2013,12 @@ Result<bool> Peer::place_cut_runs() {
             const auto meta = nodes.meta_map(source);
             if (!meta) continue;
             const vorn::VornValue notes = meta->get_value();
-            if (TRY(put_forks_before_given_back_text(doc_, nodes, notes, structure_moves(notes),
-                                                     live_node)))
+            const std::vector<CutMove> cuts = structure_moves(notes);
+            if (TRY(put_forks_before_given_back_text(doc_, nodes, notes, cuts, live_node)))
+                placed = true;
+            if (TRY(put_tails_after_given_back_text(
+                    doc_, nodes, notes, cuts, live_node,
+                    [&](std::pair<Ulid, vorn::ID> copy) { return carried_on(nodes, copy); })))
                 placed = true;
             continue;
         }
