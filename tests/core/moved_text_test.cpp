@@ -6345,6 +6345,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S006", "S008"),
          R"(seq[ "S001 S002 S003 S004" para "S005 " alt{*seq[ "S006 S007" para "A007 A008" ] seq[ "S006 S007" para "" ]} "" para "A009 A001 S008 S009 S010 S011" ])",
          type_before_word("S008", "A001 ")},
+        // The other writer's paste carried the first writer's pasted line into its own second
+        // line, whose head its fork across then took; the first writer's Enter in that line,
+        // unaware of both, goes with the line's first word into the take.
+        {"two lines pasted before the second paragraph's second word and an Enter in the first of them, while the other writer pastes two lines after the paragraph's first word and forks across from the first paragraph into the second line",
+         both(paste_two_lines_before("S006", "A001 A002", "A003 "), break_before("A002")),
+         both(both(type_before_word("S004", "B001 "), type_after("S005", " B002")),
+              both(paste_two_lines_before("B002", "B003 B004", "B005 "), fork_across("B001", "S006"))),
+         R"(seq[ "S001 S002 S003 " alt{*seq[ "B001 S004" para "S005 B003 B004" para "B005 B002 A001 " para "A002" ] seq[ "B001 S004" para "S005 B003 B004" para "B005 B002 " ]} "" para "A003 S006 S007" para "S008 S009 S010 S011" ])"},
         // Both cut before the same word; the fork's copies stay, and all the Enter's paragraph
         // keeps is the word its writer typed after the forked ones: it goes on after the fork's
         // text, and only the Enter's break stands before the choice point.

@@ -1265,6 +1265,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter in a line it had pasted, unaware that another writer's
+// paste had carried that line into its own second line and forked across into it: the new
+// paragraph went into the take ahead of the line it was cut from.
+TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -1848,9 +1848,16 @@ Result<bool> Peer::place_cut_runs() {
                });
     };
     // Where a later tail cut out of the copy's text carried the copy on, hop by hop: the
-    // character beside m's cut lies there now.
-    const auto carried_on = [&](const vorn::TreeHandler& tree,
-                                std::pair<Ulid, vorn::ID> copy) -> std::pair<Ulid, vorn::ID> {
+    // character beside m's cut lies there now. With `tail_length`, also a later fork's head that
+    // took at least that many characters after the copy: a tail that long, cut right after it,
+    // lay inside the head's stretch, and its run goes into the take with the copy.
+    const auto carried_on = [&](const vorn::TreeHandler& tree, std::pair<Ulid, vorn::ID> copy,
+                                size_t tail_length = 0) -> std::pair<Ulid, vorn::ID> {
+        const auto head_runs_on = [&](const CutMove& head) {
+            const auto at = std::ranges::find(head.note.taken, copy.second);
+            return tail_length > 0 && at != head.note.taken.end() &&
+                   size_t(head.note.taken.end() - at) > tail_length;
+        };
         for (int hop = 0; hop < 8; ++hop) {
             const auto node = node_by_ulid(copy.first);
             if (!node) break;
@@ -1858,7 +1865,7 @@ Result<bool> Peer::place_cut_runs() {
             if (!meta) break;
             std::optional<std::pair<Ulid, vorn::ID>> next;
             for (const CutMove& later : structure_moves(meta->get_value())) {
-                if (!*later.note.cut_tail) continue;
+                if (!*later.note.cut_tail && !head_runs_on(later)) continue;
                 next = copy_of(later.note, copy.second);
                 if (next) break;
             }
@@ -1988,7 +1995,7 @@ Result<bool> Peer::place_cut_runs() {
             const auto before = rivals_last_before_cut(doc_, *past, m, rival);
             const auto copy = before ? copy_of(rival.note, *before) : std::nullopt;
             if (!copy) continue;
-            const auto node = node_by_ulid(carried_on(nodes, *copy).first);
+            const auto node = node_by_ulid(carried_on(nodes, *copy, m.note.taken.size()).first);
             if (node && live(*node) && nodes.parent_of(*node) == nodes.parent_of(source))
                 return Anchor{*node, false, rival.move, !forked_run(m)};
         }
