@@ -1259,9 +1259,10 @@ TEST(SessionWritersProperty, SeedsWhereAPasteBeforeAWritersOwnWordKeepsItAgainst
 // Seeds on which a writer pressed Enter in another writer's new paragraph, unaware that its
 // writer had undone that Enter and forked across from before it: the new paragraph stayed after
 // the choice point, behind the paragraphs the fork took, rather than following its first half
-// into the take.
+// into the take. On the last, the writer who pasted into such a paragraph forked across from it
+// into the paste's second line: that line stays in the take it went into.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsItIntoAForkAcross) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 14254}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 4737}, {2, 14254}, {2, 11798}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1665,11 +1665,21 @@ Result<bool> put_forks_before_given_back_text(
     return placed;
 }
 
+// Whether a writer who saw m moved the node last, or made it: that writer put it where it wanted
+// it, beside m's run or not.
+bool put_there_seeing(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                      const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    if (last && !made_by(*last, m) && change_saw(doc, *last, m.move)) return true;
+    return !made_by(node, m) && change_saw(doc, node.id(), m.move);
+}
+
 // A tail cut off a text that an undo, unaware of the cut, deleted, giving the text's characters
 // back to the text its step had cut them from, and a later move took the given-back copy of the
 // last character before the cut on (`carried_on`), or that text itself, into a take: the run goes
 // right after the copy there. The tail's writer saw the run follow that character; a block move of
-// the given-back text leaves the run where it was.
+// the given-back text leaves the run where it was, and so does a run or a text that a writer who
+// saw the cut put where it lies, as a fork across of the tail's own writer into the run.
 Result<bool> put_tails_after_given_back_text(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::VornValue& notes,
     std::span<const CutMove> moves,
@@ -1691,7 +1701,7 @@ Result<bool> put_tails_after_given_back_text(
             const auto [anchor_id, anchor_copy] = carried_on(*before);
             const auto anchor = live_node(anchor_id);
             const auto first = live_node(m.note.copies.front().first);
-            if (!anchor || !first) continue;
+            if (!anchor || !first || put_there_seeing(doc, nodes, *anchor, m)) continue;
             const auto meta = nodes.meta_map(*anchor);
             const auto text = meta ? text_container_of(*meta) : std::nullopt;
             const auto now = text ? place_now(doc, text->id(), anchor_copy) : std::nullopt;
@@ -1699,6 +1709,10 @@ Result<bool> put_tails_after_given_back_text(
             const auto parent = nodes.parent_of(top_of_run(nodes, *first, m));
             if (!parent) continue;
             const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+            if (std::ranges::any_of(run, [&](vorn::TreeID node) {
+                    return put_there_seeing(doc, nodes, node, m);
+                }))
+                continue;
             const auto anchor_at = nodes.index_among_siblings(*anchor);
             const auto run_at =
                 run.empty() ? std::nullopt : nodes.index_among_siblings(run.front());
