@@ -809,6 +809,48 @@ TEST(MovedText, DISABLED_AWordForkedInAnUndoneEntersParagraphGoesWhereALaterFork
     }
 }
 
+// The mover pressed Enter before brown and, once the other writer had it, undid it and forked
+// across into the next paragraph, taking the words the undo gave back into the take; the other
+// writer, unaware of the undo, pressed Enter before fox in the Enter's paragraph. The new
+// paragraph follows brown into the take, where the mover's copy of fox gives way to it.
+TEST(MovedText, AnEnterInAnUndoneEntersParagraphFollowsItsHeadIntoALaterForkAcrossTake) {
+    const Edit enter_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const struct {
+        std::string name;
+        Edit fork;
+        std::string after;
+    } cases[] = {
+        {"a fork across from the start, which takes the paragraph's text whole",
+         fork_across("The", "jumps"),
+         R"(seq[ alt{*seq[ "The quick brown " para "fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])"},
+        {"a fork across from quick, which copies the paragraph's tail",
+         fork_across("quick", "jumps"),
+         R"(seq[ "The " alt{*seq[ "quick brown " para "fox" para "jumps" ] seq[ "quick brown " para "jumps" ]} " over" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox_jumps(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_undo = undo_setup(mover.doc());
+                ASSERT_TRUE(break_before_brown(mover));
+                settle(mover, other);
+                ASSERT_TRUE(revert(false)(mover, mover_undo));
+                ASSERT_TRUE(c.fork(mover));
+                ASSERT_TRUE(enter_before_fox_shown(other));
+                expect_both_settle_on(mover, other, mover_first, c.after);
+            }
+        }
+    }
+}
+
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
@@ -6577,6 +6619,14 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
          fork_across("S006", "S008"),
          R"(seq[ "S001 S002 S003 S004" para "S005 " alt{*seq[ "S006 S007" para "A007 A008" ] seq[ "S006 S007" para "" ]} "" para "A009 A001 S008 S009 S010 S011" ])",
          type_before_word("S008", "A001 ")},
+        // The other writer's paste carried the first writer's pasted line into its own second
+        // line, whose head its fork across then took; the first writer's Enter in that line,
+        // unaware of both, goes with the line's first word into the take.
+        {"two lines pasted before the second paragraph's second word and an Enter in the first of them, while the other writer pastes two lines after the paragraph's first word and forks across from the first paragraph into the second line",
+         both(paste_two_lines_before("S006", "A001 A002", "A003 "), break_before("A002")),
+         both(both(type_before_word("S004", "B001 "), type_after("S005", " B002")),
+              both(paste_two_lines_before("B002", "B003 B004", "B005 "), fork_across("B001", "S006"))),
+         R"(seq[ "S001 S002 S003 " alt{*seq[ "B001 S004" para "S005 B003 B004" para "B005 B002 A001 " para "A002" ] seq[ "B001 S004" para "S005 B003 B004" para "B005 B002 " ]} "" para "A003 S006 S007" para "S008 S009 S010 S011" ])"},
         // Both cut before the same word; the fork's copies stay, and all the Enter's paragraph
         // keeps is the word its writer typed after the forked ones: it goes on after the fork's
         // text, and only the Enter's break stands before the choice point.

@@ -1684,6 +1684,24 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossFollowsTheCopyOfTheWordsBefore
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer pressed Enter in another writer's new paragraph, unaware that its
+// writer had undone that Enter and forked across from before it: the new paragraph stayed after
+// the choice point, behind the paragraphs the fork took, rather than following its first half
+// into the take. On the last, the writer who pasted into such a paragraph forked across from it
+// into the paste's second line: that line stays in the take it went into.
+TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsItIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 4737}, {2, 14254}, {2, 11798}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pressed Enter in a line it had pasted, unaware that another writer's
+// paste had carried that line into its own second line and forked across into it: the new
+// paragraph went into the take ahead of the line it was cut from.
+TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -1792,6 +1792,75 @@ Result<bool> put_forks_before_given_back_text(
     return placed;
 }
 
+// Whether a writer who saw m moved the node last, or made it: that writer put it where it wanted
+// it, beside m's run or not.
+bool put_there_seeing(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                      const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    if (last && !made_by(*last, m) && change_saw(doc, *last, m.move)) return true;
+    return !made_by(node, m) && change_saw(doc, node.id(), m.move);
+}
+
+// A tail cut off a text that an undo, unaware of the cut, deleted, giving the text's characters
+// back to the text its step had cut them from, and a later move took the given-back copy of the
+// last character before the cut on (`carried_on`), or that text itself, into a take: the run goes
+// right after the copy there. The tail's writer saw the run follow that character; a block move of
+// the given-back text leaves the run where it was, and so does a run or a text that a writer who
+// saw the cut put where it lies, as a fork across of the tail's own writer into the run.
+Result<bool> put_tails_after_given_back_text(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::VornValue& notes,
+    std::span<const CutMove> moves,
+    const std::function<std::optional<vorn::TreeID>(const Ulid&)>& live_node,
+    const std::function<std::pair<Ulid, vorn::ID>(std::pair<Ulid, vorn::ID>)>& carried_on) {
+    if (notes.kind() != vorn::VornValue::Kind::Map) return false;
+    bool placed = false;
+    for (const auto& [key, entry] : notes.as_map()) {
+        const auto undo = move_of_key(key);
+        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto given = read_move_value(entry.as_string());
+        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+        for (const CutMove& m : moves) {
+            if (!*m.note.cut_tail || !unaware_of_each_other(doc, m.move, *undo)) continue;
+            const auto edge = std::ranges::find(given->taken, m.note.taken.front());
+            if (edge == given->taken.end() || edge == given->taken.begin()) continue;
+            const auto before = copy_of(*given, *(edge - 1));
+            if (!before) continue;
+            const auto [anchor_id, anchor_copy] = carried_on(*before);
+            const auto anchor = live_node(anchor_id);
+            const auto first = live_node(m.note.copies.front().first);
+            if (!anchor || !first || put_there_seeing(doc, nodes, *anchor, m)) continue;
+            const auto meta = nodes.meta_map(*anchor);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            const auto now = text ? place_now(doc, text->id(), anchor_copy) : std::nullopt;
+            if (!now || !now->present) continue;
+            const auto parent = nodes.parent_of(top_of_run(nodes, *first, m));
+            if (!parent) continue;
+            const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+            if (std::ranges::any_of(run, [&](vorn::TreeID node) {
+                    return put_there_seeing(doc, nodes, node, m);
+                }))
+                continue;
+            const auto anchor_at = nodes.index_among_siblings(*anchor);
+            const auto run_at =
+                run.empty() ? std::nullopt : nodes.index_among_siblings(run.front());
+            if (!anchor_at || !run_at ||
+                (nodes.parent_of(*anchor) == parent &&
+                 (anchor_id == before->first || *anchor_at + 1 == *run_at)))
+                continue;
+            vorn::TreeID after = *anchor;
+            for (const vorn::TreeID node : run) {
+                TRY(nodes.move_after(node, after));
+                after = node;
+            }
+            if (const auto start = nodes.index_among_siblings(run.front()))
+                TRY(respace_siblings(nodes, m.move.peer, *nodes.parent_of(*anchor), *start,
+                                     run.size()));
+            placed = true;
+        }
+    }
+    return placed;
+}
+
 // Whether an edit unaware of m carried the source off since, so that m's run is to follow it.
 bool source_carried_unaware_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                vorn::TreeID source, const CutMove& m) {
@@ -1920,9 +1989,16 @@ Result<bool> Peer::place_cut_runs() {
                });
     };
     // Where a later tail cut out of the copy's text carried the copy on, hop by hop: the
-    // character beside m's cut lies there now.
-    const auto carried_on = [&](const vorn::TreeHandler& tree,
-                                std::pair<Ulid, vorn::ID> copy) -> std::pair<Ulid, vorn::ID> {
+    // character beside m's cut lies there now. With `tail_length`, also a later fork's head that
+    // took at least that many characters after the copy: a tail that long, cut right after it,
+    // lay inside the head's stretch, and its run goes into the take with the copy.
+    const auto carried_on = [&](const vorn::TreeHandler& tree, std::pair<Ulid, vorn::ID> copy,
+                                size_t tail_length = 0) -> std::pair<Ulid, vorn::ID> {
+        const auto head_runs_on = [&](const CutMove& head) {
+            const auto at = std::ranges::find(head.note.taken, copy.second);
+            return tail_length > 0 && at != head.note.taken.end() &&
+                   size_t(head.note.taken.end() - at) > tail_length;
+        };
         for (int hop = 0; hop < 8; ++hop) {
             const auto node = node_by_ulid(copy.first);
             if (!node) break;
@@ -1930,7 +2006,7 @@ Result<bool> Peer::place_cut_runs() {
             if (!meta) break;
             std::optional<std::pair<Ulid, vorn::ID>> next;
             for (const CutMove& later : structure_moves(meta->get_value())) {
-                if (!*later.note.cut_tail) continue;
+                if (!*later.note.cut_tail && !head_runs_on(later)) continue;
                 next = copy_of(later.note, copy.second);
                 if (next) break;
             }
@@ -2064,7 +2140,7 @@ Result<bool> Peer::place_cut_runs() {
             const auto before = rivals_last_before_cut(doc_, *past, m, rival);
             const auto copy = before ? copy_of(rival.note, *before) : std::nullopt;
             if (!copy) continue;
-            const auto node = node_by_ulid(carried_on(nodes, *copy).first);
+            const auto node = node_by_ulid(carried_on(nodes, *copy, m.note.taken.size()).first);
             if (node && live(*node) && nodes.parent_of(*node) == nodes.parent_of(source))
                 return Anchor{*node, false, rival.move, !forked_run(m)};
         }
@@ -2089,8 +2165,12 @@ Result<bool> Peer::place_cut_runs() {
             const auto meta = nodes.meta_map(source);
             if (!meta) continue;
             const vorn::VornValue notes = meta->get_value();
-            if (TRY(put_forks_before_given_back_text(doc_, nodes, notes, structure_moves(notes),
-                                                     live_node)))
+            const std::vector<CutMove> cuts = structure_moves(notes);
+            if (TRY(put_forks_before_given_back_text(doc_, nodes, notes, cuts, live_node)))
+                placed = true;
+            if (TRY(put_tails_after_given_back_text(
+                    doc_, nodes, notes, cuts, live_node,
+                    [&](std::pair<Ulid, vorn::ID> copy) { return carried_on(nodes, copy); })))
                 placed = true;
             continue;
         }
