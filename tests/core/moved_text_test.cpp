@@ -1197,6 +1197,48 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
     }
 }
 
+// One writer forked across from brown into the dog's paragraph; the other, having it, showed the
+// fork's other take and forked fox there, and undid that or not; the forker, having seen it all,
+// undid the fork across. The copies of fox in the other take stand for the fox the undo gives
+// back, not for words the other writer typed: fox shows once.
+TEST(MovedText, AWordForkedInAForkAcrossOtherTakeGoesWithThatForksUndo) {
+    const struct {
+        std::string name;
+        bool word_fork_undone;
+    } cases[] = {{"the word fork standing", false}, {"the word fork undone", true}};
+    for (const auto& c : cases) {
+        for (const bool forker_above : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}; the forker's peer id {} the other's", c.name,
+                                     forker_above ? "above" : "below"));
+            Peer forker = peer_of(fox_jumps_dog(), forker_above ? 2 : 1);
+            UndoSetup forker_undo = undo_setup(forker.doc());
+            Peer other = Peer::create(forker_above ? 1 : 2);
+            ASSERT_TRUE(other.import(*vorn::export_(forker.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup other_undo = undo_setup(other.doc());
+            ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(forker));
+            settle(forker, other);
+            const auto doc = other.document();
+            ASSERT_TRUE(doc);
+            const AltNode* alt = nullptr;
+            for (const DocNode& child : *doc->root.children()) {
+                if (child.get<AltNode>()) alt = child.get<AltNode>();
+            }
+            ASSERT_TRUE(alt && alt->children.size() == 2);
+            ASSERT_TRUE(other.set_active_take(alt->id, alt->children[1].id()));
+            const auto fox_at = shown_word(other, "fox", 0);
+            ASSERT_TRUE(fox_at);
+            ASSERT_TRUE(other.fork_text(fox_at->node, fox_at->offset, fox_at->offset + 3));
+            if (c.word_fork_undone) {
+                ASSERT_TRUE(revert(false)(other, other_undo));
+            }
+            settle(forker, other);
+            ASSERT_TRUE(revert(false)(forker, forker_undo));
+            expect_both_settle_on(forker, other, true,
+                                  R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])");
+        }
+    }
+}
+
 // The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
 // fox in the pasted second line; once both had both, each undid its step unaware of the other's
 // undo, and the paster edited the fox its undo gave back. Both undos give fox back, shown once,

@@ -1191,6 +1191,15 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeStaysWholeInAFo
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which a writer forked across paragraphs and undid the fork after another writer had
+// forked a word, or forked and undone it, in the fork's other take: the undo took the copies of
+// that word there for words the other writer had typed, and carried them out beside the word
+// it gave back.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedInAForkAcrossOtherTakeGoesWithThatForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8433}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer forked words of the last paragraph and then across from the second
 // into the last, while another writer, unaware, moved the first paragraph below the second and
 // forked across from the second into it: the rest of the first paragraph, which this move had
