@@ -1197,6 +1197,36 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
     }
 }
 
+// One writer pasted two lines before over, typed lazy after the dog and moved the dog's text up
+// to follow fox; the other, unaware, joined every paragraph and forked across from brown to the
+// dog's the. The move left the dog's text right after the fork's choice point, not in a take
+// around both: the head goes with it, for the mover saw the dog's words as one run, not after
+// the pasted lines.
+TEST(MovedText, AForkAcrossJoinedInItsTakeLetsItsHeadGoWithASourceMovedAfterIt) {
+    for (const bool mover_above : {false, true}) {
+        for (const bool mover_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the mover's peer id {} the other's, {} delivers first",
+                                     mover_above ? "above" : "below",
+                                     mover_delivers_first ? "the mover" : "the other writer"));
+            Peer mover = peer_of(fox_jumps_dog(), mover_above ? 2 : 1);
+            Peer forker = Peer::create(mover_above ? 1 : 2);
+            ASSERT_TRUE(forker.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted line")},
+                                              MarkerNode{id(51), MarkerKind::para()},
+                                              TextNode{id(52), Rope("Second ")}};
+            ASSERT_TRUE(mover.paste_nodes(id(3), 6, pasted, {}, {}));
+            ASSERT_TRUE(type_after("dog", " lazy")(mover));
+            ASSERT_TRUE(mover.move_siblings(id(5), id(5), id(2)));
+            ASSERT_TRUE(forker.delete_node(id(2)));
+            ASSERT_TRUE(forker.delete_node(id(4)));
+            ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(forker));
+            expect_both_settle_on(
+                mover, forker, mover_delivers_first,
+                R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps " "Pasted line" para "Second " "over" ] seq[ "brown fox" "jumps over" "the" ]} "the" " dog lazy" ])");
+        }
+    }
+}
+
 // One writer forked across from brown into the dog's paragraph; the other, having it, showed the
 // fork's other take and forked fox there, and undid that or not; the forker, having seen it all,
 // undid the fork across. The copies of fox in the other take stand for the fox the undo gives
