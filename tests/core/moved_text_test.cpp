@@ -1286,6 +1286,78 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
     }
 }
 
+// One writer pasted two lines before over, typed lazy after the dog and moved the dog's text up
+// to follow fox; the other, unaware, joined every paragraph and forked across from brown to the
+// dog's the. The move left the dog's text right after the fork's choice point, not in a take
+// around both: the head goes with it, for the mover saw the dog's words as one run, not after
+// the pasted lines.
+TEST(MovedText, AForkAcrossJoinedInItsTakeLetsItsHeadGoWithASourceMovedAfterIt) {
+    for (const bool mover_above : {false, true}) {
+        for (const bool mover_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the mover's peer id {} the other's, {} delivers first",
+                                     mover_above ? "above" : "below",
+                                     mover_delivers_first ? "the mover" : "the other writer"));
+            Peer mover = peer_of(fox_jumps_dog(), mover_above ? 2 : 1);
+            Peer forker = Peer::create(mover_above ? 1 : 2);
+            ASSERT_TRUE(forker.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted line")},
+                                              MarkerNode{id(51), MarkerKind::para()},
+                                              TextNode{id(52), Rope("Second ")}};
+            ASSERT_TRUE(mover.paste_nodes(id(3), 6, pasted, {}, {}));
+            ASSERT_TRUE(type_after("dog", " lazy")(mover));
+            ASSERT_TRUE(mover.move_siblings(id(5), id(5), id(2)));
+            ASSERT_TRUE(forker.delete_node(id(2)));
+            ASSERT_TRUE(forker.delete_node(id(4)));
+            ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(forker));
+            expect_both_settle_on(
+                mover, forker, mover_delivers_first,
+                R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps " "Pasted line" para "Second " "over" ] seq[ "brown fox" "jumps over" "the" ]} "the" " dog lazy" ])");
+        }
+    }
+}
+
+// One writer forked across from brown into the dog's paragraph; the other, having it, showed the
+// fork's other take and forked fox there, and undid that or not; the forker, having seen it all,
+// undid the fork across. The copies of fox in the other take stand for the fox the undo gives
+// back, not for words the other writer typed: fox shows once.
+TEST(MovedText, AWordForkedInAForkAcrossOtherTakeGoesWithThatForksUndo) {
+    const struct {
+        std::string name;
+        bool word_fork_undone;
+    } cases[] = {{"the word fork standing", false}, {"the word fork undone", true}};
+    for (const auto& c : cases) {
+        for (const bool forker_above : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}; the forker's peer id {} the other's", c.name,
+                                     forker_above ? "above" : "below"));
+            Peer forker = peer_of(fox_jumps_dog(), forker_above ? 2 : 1);
+            UndoSetup forker_undo = undo_setup(forker.doc());
+            Peer other = Peer::create(forker_above ? 1 : 2);
+            ASSERT_TRUE(other.import(*vorn::export_(forker.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup other_undo = undo_setup(other.doc());
+            ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(forker));
+            settle(forker, other);
+            const auto doc = other.document();
+            ASSERT_TRUE(doc);
+            const AltNode* alt = nullptr;
+            for (const DocNode& child : *doc->root.children()) {
+                if (child.get<AltNode>()) alt = child.get<AltNode>();
+            }
+            ASSERT_TRUE(alt && alt->children.size() == 2);
+            ASSERT_TRUE(other.set_active_take(alt->id, alt->children[1].id()));
+            const auto fox_at = shown_word(other, "fox", 0);
+            ASSERT_TRUE(fox_at);
+            ASSERT_TRUE(other.fork_text(fox_at->node, fox_at->offset, fox_at->offset + 3));
+            if (c.word_fork_undone) {
+                ASSERT_TRUE(revert(false)(other, other_undo));
+            }
+            settle(forker, other);
+            ASSERT_TRUE(revert(false)(forker, forker_undo));
+            expect_both_settle_on(forker, other, true,
+                                  R"(seq[ "The quick brown fox" para "jumps over" para "the dog" ])");
+        }
+    }
+}
+
 // The paster pasted two lines before fox and the breaker, who had seen it, pressed Enter before
 // fox in the pasted second line; once both had both, each undid its step unaware of the other's
 // undo, and the paster edited the fox its undo gave back. Both undos give fox back, shown once,

@@ -1418,9 +1418,21 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeNestsInACrossin
 // Seeds on which a writer forked across three paragraphs and joined them in its take, while
 // another, unaware, forked across the whole document: the head's copy left the take to go with
 // the rest of its paragraph, though that still followed the choice point in the other's take, so
-// the first fork's other take showed the head a second time.
+// the first fork's other take showed the head a second time. And one where a writer joined the
+// paragraphs and then forked across them, while another, unaware, moved the last one up to
+// follow the first: the head stayed in the take, so that mover's words there came after the
+// pasted ones it had moved them above.
 TEST(SessionWritersProperty, SeedsWhereAForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 13364}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 13364}, {2, 12686}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across paragraphs and undid the fork after another writer had
+// forked a word, or forked and undone it, in the fork's other take: the undo took the copies of
+// that word there for words the other writer had typed, and carried them out beside the word
+// it gave back.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedInAForkAcrossOtherTakeGoesWithThatForksUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8433}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -238,12 +238,13 @@ bool head_joined_in_take(const vorn::TreeHandler& nodes, vorn::TreeID copy) {
     return before && is_kind(nodes, *before, "text");
 }
 
-// Whether `node` is the sibling right after `before`.
-bool lies_right_after(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID before) {
+// Whether `node` is the sibling right after `before` in a take, as a fork across around both
+// leaves them.
+bool follows_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID before) {
     const auto at = nodes.index_among_siblings(node);
     const auto before_at = nodes.index_among_siblings(before);
     return at && before_at && nodes.parent_of(node) == nodes.parent_of(before) &&
-           *at == *before_at + 1;
+           *at == *before_at + 1 && hangs_in_take(nodes, node);
 }
 
 // Whether the source, whose head m's fork across cut into the take holding `copy`, lies right
@@ -2290,13 +2291,14 @@ Result<bool> Peer::place_cut_runs() {
             // source the crossing edit carried: there the mover's order of its words and the
             // take's would meet in one paragraph, and the mover saw the head as the source's. Not
             // when the break between them went to a crossing join: the fork's writer joined nothing.
-            // Nor while the source still follows the choice point, as when a fork across around
-            // both took them: the take reads on into it as its writer saw it.
+            // Nor while the source still follows the choice point in the take of a fork across
+            // around both: the take reads on into it as its writer saw it. A mover who put the
+            // source there still saw the head as the source's.
             if (!tail && first_live && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
                 nodes.parent_of(top) == nodes.parent_of(source)) {
                 if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first) &&
                     !lost_a_taken_node(doc_, nodes, *first, m) &&
-                    !lies_right_after(nodes, source, top)) {
+                    !follows_in_take(nodes, source, top)) {
                     TRY(nodes.move_before(*first, source));
                     if (const auto at = nodes.index_among_siblings(*first))
                         TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));

@@ -1068,6 +1068,18 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return id;
     };
+    // The letter of a fork's other take that `id` copies, by moves inside the step's texts (a
+    // fork of its words, say), or else `id`: the copy stands for what that letter stands for.
+    const auto copied_from_other_take = [&](vorn::ID id) {
+        vorn::ID at = id;
+        for (size_t hop = 0; hop < most_restorations_followed && !noted.forked_from.contains(at);
+             ++hop) {
+            const auto* from = noted.source_of(at);
+            if (!from || is_live(nodes, from->node)) return id;
+            at = from->taken;
+        }
+        return noted.forked_from.contains(at) ? at : id;
+    };
     // What the reverted step wrote goes with it; so does a character given back in place of
     // such a one, unless the revert gives one back for it.
     const auto step_wrote = [&](vorn::ID id) {
@@ -1380,9 +1392,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             std::vector<bool> twin_of_given_back;
             for (const Letter& letter : letters) {
                 vorn::ID stands = given_back_for(letter.id);
-                const auto twin = noted.forked_from.find(letter.id);
+                const vorn::ID in_other_take =
+                    given_back.contains(stands) ? letter.id : copied_from_other_take(letter.id);
+                const auto twin = noted.forked_from.find(in_other_take);
                 bool by_twin = !given_back.contains(stands) &&
-                               noted.again.contains(letter.id) &&
+                               noted.again.contains(in_other_take) &&
                                twin != noted.forked_from.end() &&
                                given_back.contains(given_back_for(twin->second));
                 if (by_twin) {
