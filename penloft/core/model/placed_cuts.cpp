@@ -1744,6 +1744,21 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// The undos a text's notes hold that gave characters back to the one text their step had cut
+// them from, each with its note.
+std::vector<std::pair<vorn::ID, MoveNote>> undos_giving_back(const vorn::VornValue& notes) {
+    std::vector<std::pair<vorn::ID, MoveNote>> found;
+    if (notes.kind() != vorn::VornValue::Kind::Map) return found;
+    for (const auto& [key, entry] : notes.as_map()) {
+        const auto undo = move_of_key(key);
+        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto given = read_move_value(entry.as_string());
+        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+        found.emplace_back(*undo, std::move(*given));
+    }
+    return found;
+}
+
 // A fork of a head cut off a text that an undo, unaware of the fork, deleted, giving the text's
 // characters back to the text its step had cut them from: the choice point goes right before
 // that text when it holds nothing before the given-back copy of the first character after the
@@ -1752,21 +1767,16 @@ Result<bool> put_forks_before_given_back_text(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, const vorn::VornValue& notes,
     std::span<const CutMove> moves,
     const std::function<std::optional<vorn::TreeID>(const Ulid&)>& live_node) {
-    if (notes.kind() != vorn::VornValue::Kind::Map) return false;
     bool placed = false;
-    for (const auto& [key, entry] : notes.as_map()) {
-        const auto undo = move_of_key(key);
-        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto given = read_move_value(entry.as_string());
-        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+    for (const auto& [undo, given] : undos_giving_back(notes)) {
         for (const CutMove& m : moves) {
-            if (*m.note.cut_tail || !unaware_of_each_other(doc, m.move, *undo)) continue;
+            if (*m.note.cut_tail || !unaware_of_each_other(doc, m.move, undo)) continue;
             const auto first = live_node(m.note.copies.front().first);
             const vorn::TreeID alt = first ? top_of_run(nodes, *first, m) : vorn::TreeID{};
             if (!first || !made_by(alt, m) || !is_kind(nodes, alt, "alt")) continue;
-            const auto edge = std::ranges::find(given->taken, m.note.taken.back());
-            if (edge == given->taken.end() || edge + 1 == given->taken.end()) continue;
-            const auto next = copy_of(*given, *(edge + 1));
+            const auto edge = std::ranges::find(given.taken, m.note.taken.back());
+            if (edge == given.taken.end() || edge + 1 == given.taken.end()) continue;
+            const auto next = copy_of(given, *(edge + 1));
             const auto back = next ? live_node(next->first) : std::nullopt;
             if (!back || nodes.parent_of(*back) != nodes.parent_of(alt)) continue;
             const auto meta = nodes.meta_map(*back);
@@ -1777,7 +1787,7 @@ Result<bool> put_forks_before_given_back_text(
             const bool only_forked_before = std::ranges::all_of(
                 text->ids_in(0, now->index), [&](vorn::ID id) {
                     return std::ranges::any_of(m.note.taken, [&](vorn::ID taken) {
-                        const auto copy = copy_of(*given, taken);
+                        const auto copy = copy_of(given, taken);
                         return copy && copy->second == id;
                     });
                 });
@@ -1813,18 +1823,13 @@ Result<bool> put_tails_after_given_back_text(
     std::span<const CutMove> moves,
     const std::function<std::optional<vorn::TreeID>(const Ulid&)>& live_node,
     const std::function<std::pair<Ulid, vorn::ID>(std::pair<Ulid, vorn::ID>)>& carried_on) {
-    if (notes.kind() != vorn::VornValue::Kind::Map) return false;
     bool placed = false;
-    for (const auto& [key, entry] : notes.as_map()) {
-        const auto undo = move_of_key(key);
-        if (!undo || entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto given = read_move_value(entry.as_string());
-        if (!given || given->cut_tail || given->copies.size() != 1) continue;
+    for (const auto& [undo, given] : undos_giving_back(notes)) {
         for (const CutMove& m : moves) {
-            if (!*m.note.cut_tail || !unaware_of_each_other(doc, m.move, *undo)) continue;
-            const auto edge = std::ranges::find(given->taken, m.note.taken.front());
-            if (edge == given->taken.end() || edge == given->taken.begin()) continue;
-            const auto before = copy_of(*given, *(edge - 1));
+            if (!*m.note.cut_tail || !unaware_of_each_other(doc, m.move, undo)) continue;
+            const auto edge = std::ranges::find(given.taken, m.note.taken.front());
+            if (edge == given.taken.end() || edge == given.taken.begin()) continue;
+            const auto before = copy_of(given, *(edge - 1));
             if (!before) continue;
             const auto [anchor_id, anchor_copy] = carried_on(*before);
             const auto anchor = live_node(anchor_id);
