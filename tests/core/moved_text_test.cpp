@@ -6860,45 +6860,6 @@ TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInIts
     }
 }
 
-// The mover pressed Enter before over and, once the other writer had it, undid and redid it, while
-// that writer, unaware of both, forked across from jumps to lazy, taking the old line whole. The
-// redone break and line go into the take in use where the fork took the old ones, which go: over
-// stays between jumps and the lazy, where both writers saw it.
-TEST(MovedText, ARedoneEntersLineGoesIntoTheTakeOfAForkAcrossThatTookTheOldLine) {
-    for (const bool mover_above : {false, true}) {
-        for (const bool mover_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the mover's peer id {} the forker's, {} delivers first",
-                                     mover_above ? "above" : "below",
-                                     mover_delivers_first ? "the mover" : "the forker"));
-            Peer mover = peer_of(fox_jumps_the_lazy_old_dog(), mover_above ? 2 : 1);
-            Peer forker = Peer::create(mover_above ? 1 : 2);
-            ASSERT_TRUE(forker.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup undo = undo_setup(mover.doc());
-            ASSERT_TRUE(break_before_over(mover));
-            settle(mover, forker);
-            ASSERT_TRUE(fork_across("jumps", "lazy")(forker));
-            ASSERT_TRUE(revert(false)(mover, undo));
-            ASSERT_TRUE(revert(true)(mover, undo));
-            if (mover_delivers_first) {
-                settle(mover, forker);
-            } else {
-                settle(forker, mover);
-            }
-            const auto doc_mover = mover.document();
-            const auto doc_forker = forker.document();
-            ASSERT_TRUE(doc_mover && doc_forker);
-            EXPECT_EQ(*doc_mover, *doc_forker);
-            // Only the take in use: the other's copy of the line is still left empty, the undo
-            // having taken its words and the redo not giving them back.
-            const std::string shown = shape(*doc_mover);
-            EXPECT_TRUE(shown.starts_with(
-                R"(seq[ "The quick brown fox" para alt{*seq[ "jumps " para "over" para "the lazy" ] seq[ )"))
-                << shown;
-            EXPECT_TRUE(shown.ends_with(R"(]} " old dog" ])")) << shown;
-        }
-    }
-}
-
 // One writer pressed Enter before the second word and forked across from the first word into
 // the last paragraph; the other, unaware, forked across the whole document, undid that and redid
 // it. The redone fork takes the paragraphs again as the first fork across did: the other fork,

@@ -1559,15 +1559,6 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromAnEntersLineHoldsAForkCutI
     expect_whole_mix_holds_on(seeds);
 }
 
-// Seeds on which a writer pressed Enter and, once another had it, undid and redid it, while that
-// writer, unaware of both, forked across from before the line into the next paragraph: the fork
-// took the old break and line, which the redo had remade where its writer saw them, after the
-// paragraph the fork moved into its take, so the line came after what the fork took.
-TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineGoesIntoTheTakeThatTookTheOldOne) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 7586}};
-    expect_whole_mix_holds_on(seeds);
-}
-
 // Seeds on which a writer pressed Enter and forked across from the paragraph's first word, while
 // another, unaware, forked across the whole document, undid and redid it: the redo, in one change
 // with the fork and its undo, was taken for a wrap of the take and for the fork that took fewer

@@ -192,17 +192,6 @@ std::optional<vorn::TreeID> NodeIndex::node(const Ulid& id) const {
     return found == by_ulid_.end() ? std::nullopt : std::optional((*records_)[*found].node());
 }
 
-std::vector<vorn::TreeID> NodeIndex::holders(const Ulid& id) const {
-    const auto first = node(id);
-    if (!first) return {};
-    std::vector<vorn::TreeID> found{*first};
-    if (const auto others = other_holders_.find(id); others != other_holders_.end()) {
-        found.insert(found.end(), others->second.begin(), others->second.end());
-        std::sort(found.begin() + 1, found.end());
-    }
-    return found;
-}
-
 std::optional<Ulid> NodeIndex::node_of_text(const vorn::ContainerID& container) const {
     const auto found = by_container_.find(container);
     return found == by_container_.end() ? std::nullopt : std::optional((*records_)[*found].id);

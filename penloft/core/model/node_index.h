@@ -93,8 +93,6 @@ public:
     std::optional<Ulid> node_of_text(const vorn::ContainerID& container) const;
     // Whether two live nodes carry one accepted ULID.
     bool shares_ulids() const { return !other_holders_.empty(); }
-    // Every live node carrying the accepted ULID, the lowest tree id first.
-    std::vector<vorn::TreeID> holders(const Ulid& id) const;
 
 private:
     // What the events named since the last catch-up.

@@ -511,11 +511,6 @@ private:
     // elsewhere, its takes dropped: the remade one goes right after the old. Into the open
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> put_remade_forks_beside_carried_ones(std::span<const vorn::TreeID> touched);
-    // The same for the break and line of an Enter that a redo remade, whose old ones a fork
-    // across unaware of the redo carried into its take: the remade ones go right after the old,
-    // and the old break, and the old line when the undo emptied it, go.
-    [[nodiscard]] Result<bool> put_remade_lines_beside_carried_ones(
-        std::span<const vorn::TreeID> touched);
     // Of the choice points among `touched`, each of a fork of a whole text whose drop put the
     // text back, unmoved since, where a move of the choice point that the drop had not seen put
     // it, whichever of the two the tree kept: the text goes to that move's parent and key, and

@@ -4,9 +4,7 @@
 // not see each other, and when the move wins, the old choice point stands there, its takes
 // dropped, while the new one stands outside the take, after it. The new one goes right after the
 // old, where that writer saw the fork, at keys of the redo's peer, so every peer writes the same
-// places. So it goes for the break and the line of a redone Enter, which such a fork across took
-// whole: there the old break, and the old line the undo emptied, go, or the take would part the
-// line twice.
+// places.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -29,20 +27,6 @@ bool live_alt(const vorn::TreeHandler& nodes, vorn::TreeID node) {
 
 bool holds_nothing(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     return nodes.children_num(vorn::TreeParent::node(node)).value_or(0) == 0;
-}
-
-bool live_line_node(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto gone = nodes.is_node_deleted(node);
-    if (!gone || *gone) return false;
-    const auto meta = nodes.meta_map(node);
-    const auto kind = meta ? read_string_attribute(*meta, "kind") : std::nullopt;
-    return kind == "marker" || kind == "text";
-}
-
-bool emptied_line(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    const auto text = meta ? text_container_of(*meta) : std::nullopt;
-    return text && text->len() == 0;
 }
 
 }  // namespace
@@ -85,57 +69,6 @@ Result<bool> Peer::put_remade_forks_beside_carried_ones(std::span<const vorn::Tr
         moved = true;
     }
     return moved;
-}
-
-Result<bool> Peer::put_remade_lines_beside_carried_ones(std::span<const vorn::TreeID> touched) {
-    const vorn::TreeHandler nodes = tree();
-    index_.catch_up(doc_, nodes);
-    if (!index_.shares_ulids()) return false;
-    // Old and remade, in the order of the old nodes, so that every peer moves them alike.
-    std::vector<std::pair<vorn::TreeID, vorn::TreeID>> pairs;
-    for (const vorn::TreeID node : touched) {
-        if (!live_line_node(nodes, node)) continue;
-        const auto id = read_ulid_attribute(TRY(nodes.meta_map(node)));
-        const std::vector<vorn::TreeID> group =
-            id ? index_.holders(*id) : std::vector<vorn::TreeID>{};
-        if (group.size() != 2) continue;
-        const bool second_saw_first = change_saw(doc_, vorn::ID{group[1].peer, group[1].counter},
-                                                 vorn::ID{group[0].peer, group[0].counter});
-        pairs.push_back(second_saw_first ? std::pair(group[0], group[1])
-                                         : std::pair(group[1], group[0]));
-    }
-    std::ranges::sort(pairs);
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<vorn::TreeID> left;
-    for (const auto& [old_node, remade] : pairs) {
-        const vorn::ID remade_at{remade.peer, remade.counter};
-        // The redo places what it makes in the change that makes it; a later move is a writer's.
-        const auto placed = nodes.last_move_of(remade);
-        const auto placed_in = placed ? doc_.change_at(*placed) : std::nullopt;
-        const auto made_in = doc_.change_at(remade_at);
-        const auto carried = nodes.last_move_of(old_node);
-        const auto into = nodes.parent_of(old_node);
-        const auto seq = into ? into->as_node() : std::nullopt;
-        const auto holder = seq ? nodes.parent_of(*seq) : std::nullopt;
-        const auto alt = holder ? holder->as_node() : std::nullopt;
-        if (!carried || !alt || !live_alt(nodes, *alt) || !placed_in || !made_in ||
-            placed_in->id != made_in->id || change_saw(doc_, remade_at, *carried) ||
-            change_saw(doc_, *carried, remade_at) ||
-            !change_saw(doc_, remade_at, vorn::ID{old_node.peer, old_node.counter}) ||
-            into == nodes.parent_of(remade))
-            continue;
-        TRY(nodes.move_after(remade, old_node));
-        const auto at = nodes.index_among_siblings(remade);
-        if (at) TRY(respace_siblings(nodes, remade.peer, *into, *at, 1));
-        left.push_back(old_node);
-    }
-    for (const vorn::TreeID old_node : left) {
-        const auto meta = nodes.meta_map(old_node);
-        if (meta && (kind_or_kindless(*meta) == "marker" || emptied_line(nodes, old_node)))
-            TRY(nodes.delete_node(old_node));
-    }
-    if (!left.empty()) index_.invalidate();
-    return !left.empty();
 }
 
 }  // namespace penloft::core

@@ -244,7 +244,6 @@ Result<bool> Peer::place_restored_nodes() {
     }
     if (TRY(take_unseen_nodes_out_of_drops(ops_on_deleted))) moved = true;
     if (TRY(put_remade_forks_beside_carried_ones(made_or_moved))) moved = true;
-    if (TRY(put_remade_lines_beside_carried_ones(made_or_moved))) moved = true;
     if (TRY(give_back_into_carried_takes(ops_on_deleted))) moved = true;
     if (TRY(follow_choice_points_moved_past_their_drop(touched))) moved = true;
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
