@@ -1284,8 +1284,9 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBackAmongTextsAForkAcrossT
 // Seeds on which a writer forked the last word of a paragraph and pressed Enter before words ahead
 // of it, while another writer, unaware, moved the first paragraph to the end, right after that one:
 // the choice point went after the moved paragraph, away from the lines the Enters cut off before it.
+// And one where the word forked was followed by more of its paragraph, which stays by the source.
 TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheLinesCutBeforeItPastAParagraphMovedIn) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}, {2, 16138}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1193,7 +1193,9 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
         vorn::TreeID previous = source;
-        if (tail) {
+        // Only for a word forked at the paragraph's end, its choice point alone: a fork cut off
+        // inside the paragraph carries the rest of it, which stays right after the source.
+        if (tail && run.size() == 1 && is_kind(nodes, run.front(), "alt")) {
             const std::vector<vorn::TreeID> cut_later =
                 tails_cut_after(doc, nodes, *parent, moves, m);
             for (; low < high; ++low) {
