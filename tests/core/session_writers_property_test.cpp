@@ -1302,9 +1302,10 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossCutFromATextAnUnseenUndoDelete
 // Seeds on which a writer pasted two lines before the first paragraph's second word and moved the
 // second line up above the first, while another writer, unaware, forked across from the next word:
 // the paste's copy of the words before the fork's cut lay above the paragraph the fork was cut
-// from, and the choice point stayed after that paragraph, away from them.
+// from, and the choice point stayed after that paragraph, away from them. And one where the tail
+// after such a copy was an Enter's or a paste's, no fork's, and stays after the source.
 TEST(SessionWritersProperty, SeedsWhereAForkAcrossFollowsTheCopyOfTheWordsBeforeItsCutMovedAboveItsText) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}, {3, 19605}};
     expect_whole_mix_holds_on(seeds);
 }
 

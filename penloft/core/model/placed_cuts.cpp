@@ -648,8 +648,8 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 }
 
 // Whether a writer unaware of m moved the rival's copy that holds what lay before m's tail cut
-// above the source, which lies between it and the run: the run goes after that copy, not the
-// source.
+// above the source, which lies between it and the run: a fork's run goes after that copy, not
+// the source.
 bool moved_above_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                         vorn::TreeID source, vorn::TreeID anchor, size_t run_at, const CutMove& m) {
     const auto anchor_at = nodes.index_among_siblings(anchor);
@@ -2262,7 +2262,7 @@ Result<bool> Peer::place_cut_runs() {
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
                                                 *run_at, moves, m) &&
-                           !(tail &&
+                           !(tail && forked_run(m) &&
                              moved_above_source(doc_, nodes, source, *anchor, *run_at, m))) {
                     continue;
                 }
