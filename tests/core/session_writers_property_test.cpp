@@ -884,6 +884,56 @@ TEST(SessionWritersProperty, AForkAcrossCutFromATextAnUnseenUndoDeletesStaysBefo
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines before the first word, forks that word, which its paragraph holds
+// alone, and pastes two lines before the line it is in, while the other, unaware, moves a
+// paragraph up right after that word's paragraph: the choice point stays in the line the pastes
+// left it in, ahead of the paragraph moved in.
+TEST(SessionWritersProperty, AWordForkedBetweenTwoPastesStaysAheadOfParagraphsMovedInAfterIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 951",
+        "B has peer id 82",
+        "B presses Enter before S002",
+        "all sync, choosing 2+ 2 1 1",
+        "B moves block 5 before block 2",
+        "B presses Enter before S002",
+        "A pastes \"A001 A002 ¶ A003 \" before S001",
+        "A forks S001",
+        "B moves block 7 before block 2",
+        "A pastes \"A004 A005 ¶ A006 \" before A003",
+    };
+    const clock::SeededIds ids(16138);
+    WritersRun run(16138, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer pastes two lines into a paragraph and presses Enter before each of the first line's
+// words, while another, unaware, presses Enter before that paragraph's first word and moves a
+// paragraph up above it, after a third writer's fork elsewhere: the lines the Enters cut off stay
+// after their text, ahead of the paste's second line.
+TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSecondLine) {
+    const std::vector<std::string> lines = {
+        "A has peer id 828",
+        "B has peer id 790",
+        "C has peer id 326",
+        "A presses Enter before S007",
+        "C forks S010",
+        "A joins the block at 39 to the one before",
+        "all sync, choosing 1 1 2+ 2 1 1+ 2+ 1 1+ 1+ 1",
+        "B moves block 5 before block 0",
+        "all sync, choosing 2+ 1+ 1 1 2 1+ 1 2 1",
+        "B pastes \"B001 B002 ¶ B003 \" before S003",
+        "B sends",
+        "C presses Enter before S002",
+        "C moves block 7 before block 1",
+        "B presses Enter before B001",
+        "B presses Enter before B002",
+        "all sync, choosing 2 1 1+ 1 3 2 1 1 2 1 1 2 1 1 1 2+ 1 1",
+    };
+    const clock::SeededIds ids(19605);
+    WritersRun run(19605, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
