@@ -1092,6 +1092,56 @@ TEST(SessionWritersProperty, AForkAcrossCutFromATextAnUnseenUndoDeletesStaysBefo
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines before the first word, forks that word, which its paragraph holds
+// alone, and pastes two lines before the line it is in, while the other, unaware, moves a
+// paragraph up right after that word's paragraph: the choice point stays in the line the pastes
+// left it in, ahead of the paragraph moved in.
+TEST(SessionWritersProperty, AWordForkedBetweenTwoPastesStaysAheadOfParagraphsMovedInAfterIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 951",
+        "B has peer id 82",
+        "B presses Enter before S002",
+        "all sync, choosing 2+ 2 1 1",
+        "B moves block 5 before block 2",
+        "B presses Enter before S002",
+        "A pastes \"A001 A002 ¶ A003 \" before S001",
+        "A forks S001",
+        "B moves block 7 before block 2",
+        "A pastes \"A004 A005 ¶ A006 \" before A003",
+    };
+    const clock::SeededIds ids(16138);
+    WritersRun run(16138, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer pastes two lines into a paragraph and presses Enter before each of the first line's
+// words, while another, unaware, presses Enter before that paragraph's first word and moves a
+// paragraph up above it, after a third writer's fork elsewhere: the lines the Enters cut off stay
+// after their text, ahead of the paste's second line.
+TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSecondLine) {
+    const std::vector<std::string> lines = {
+        "A has peer id 828",
+        "B has peer id 790",
+        "C has peer id 326",
+        "A presses Enter before S007",
+        "C forks S010",
+        "A joins the block at 39 to the one before",
+        "all sync, choosing 1 1 2+ 2 1 1+ 2+ 1 1+ 1+ 1",
+        "B moves block 5 before block 0",
+        "all sync, choosing 2+ 1+ 1 1 2 1+ 1 2 1",
+        "B pastes \"B001 B002 ¶ B003 \" before S003",
+        "B sends",
+        "C presses Enter before S002",
+        "C moves block 7 before block 1",
+        "B presses Enter before B001",
+        "B presses Enter before B002",
+        "all sync, choosing 2 1 1+ 1 3 2 1 1 2 1 1 2 1 1 1 2+ 1 1",
+    };
+    const clock::SeededIds ids(19605);
+    WritersRun run(19605, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1664,8 +1714,9 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBackAmongTextsAForkAcrossT
 // Seeds on which a writer forked the last word of a paragraph and pressed Enter before words ahead
 // of it, while another writer, unaware, moved the first paragraph to the end, right after that one:
 // the choice point went after the moved paragraph, away from the lines the Enters cut off before it.
+// And one where the word forked was followed by more of its paragraph, which stays by the source.
 TEST(SessionWritersProperty, SeedsWhereAForkedLastWordFollowsTheLinesCutBeforeItPastAParagraphMovedIn) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19912}, {2, 16138}};
     expect_whole_mix_holds_on(seeds);
 }
 
@@ -1681,9 +1732,10 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossCutFromATextAnUnseenUndoDelete
 // Seeds on which a writer pasted two lines before the first paragraph's second word and moved the
 // second line up above the first, while another writer, unaware, forked across from the next word:
 // the paste's copy of the words before the fork's cut lay above the paragraph the fork was cut
-// from, and the choice point stayed after that paragraph, away from them.
+// from, and the choice point stayed after that paragraph, away from them. And one where the tail
+// after such a copy was an Enter's or a paste's, no fork's, and stays after the source.
 TEST(SessionWritersProperty, SeedsWhereAForkAcrossFollowsTheCopyOfTheWordsBeforeItsCutMovedAboveItsText) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9699}, {3, 19605}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -671,8 +671,8 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 }
 
 // Whether a writer unaware of m moved the rival's copy that holds what lay before m's tail cut
-// above the source, which lies between it and the run: the run goes after that copy, not the
-// source.
+// above the source, which lies between it and the run: a fork's run goes after that copy, not
+// the source.
 bool moved_above_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                         vorn::TreeID source, vorn::TreeID anchor, size_t run_at, const CutMove& m) {
     const auto anchor_at = nodes.index_among_siblings(anchor);
@@ -1249,7 +1249,9 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const size_t high = tail ? *edge_at : *source_at;
         if (low >= high) continue;
         vorn::TreeID previous = source;
-        if (tail) {
+        // Only for a word forked at the paragraph's end, its choice point alone: a fork cut off
+        // inside the paragraph carries the rest of it, which stays right after the source.
+        if (tail && run.size() == 1 && is_kind(nodes, run.front(), "alt")) {
             const std::vector<vorn::TreeID> cut_later =
                 tails_cut_after(doc, nodes, *parent, moves, m);
             for (; low < high; ++low) {
@@ -2438,7 +2440,7 @@ Result<bool> Peer::place_cut_runs() {
                 } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
                            !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
                                                 *run_at, moves, m) &&
-                           !(tail &&
+                           !(tail && forked_run(m) &&
                              moved_above_source(doc_, nodes, source, *anchor, *run_at, m))) {
                     continue;
                 }
