@@ -585,8 +585,8 @@ size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
     size_t standing = 0;
     while (standing < tail.size() && holds(doc, text, tail[standing]))
         ++standing;
-    const bool rest_gone = std::ranges::none_of(
-        tail.subspan(standing), [&](vorn::ID id) { return holds(doc, text, id); });
+    const bool rest_gone = std::ranges::none_of(tail.subspan(standing),
+                                                [&](vorn::ID id) { return holds(doc, text, id); });
     return standing > 0 && rest_gone ? standing : tail.size();
 }
 
@@ -832,8 +832,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (carried_out) {
             tail = carried_out->copies;
         } else if (const auto in_source = place_now(doc_, text.id(), back.front());
-            line_moved_by && (!in_source || !in_source->present) &&
-            (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
+                   line_moved_by && (!in_source || !in_source->present) &&
+                   (cut_on = tail_cut_on(doc_, nodes, source, back, *line_moved_by))) {
             const auto node = node_by_ulid(cut_on->first);
             if (!node) continue;
             const auto meta = nodes.meta_map(*node);

@@ -661,11 +661,10 @@ bool tail_keeps_own_words_against_across(const vorn::VornDoc& doc, const Taking&
 // forks' heads that of a word fork against a fork across, of an Enter's or a paste's tail and an
 // undo's or a redo's move that of the tail (its writer carried the words on to a line of its
 // own; a fork's tail yields, as what the undo or redo carries with them, a choice point or a
-// take's copy of them, stays beside its copies), or else the greater id; the other move's copies go. A word fork cut inside the last text a
-// fork across cut keeps its copies, however many characters either took: its choice point goes
-// into the take, with its words.
-// Every peer computes it alike, so the same copies stay on every peer whichever order the moves
-// arrive in.
+// take's copy of them, stays beside its copies), or else the greater id; the other move's copies
+// go. A word fork cut inside the last text a fork across cut keeps its copies, however many
+// characters either took: its choice point goes into the take, with its words. Every peer computes
+// it alike, so the same copies stay on every peer whichever order the moves arrive in.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
     if (move.cut_tail.value_or(false) && other.cut_tail.value_or(false)) {
         const bool inside = cut_inside(doc, move, other);

@@ -308,14 +308,14 @@ size_t held_of_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     };
     const auto children = nodes.children(take).value_or(std::vector<vorn::TreeID>{});
     const auto seq = take.as_node();
-    const auto taken_out_aware = std::ranges::count_if(
-        doc.tree_ops_of_change(m.move), [&](const auto& item) {
+    const auto taken_out_aware =
+        std::ranges::count_if(doc.tree_ops_of_change(m.move), [&](const auto& item) {
             const vorn::TreeOp& op = item.second;
             if (!seq || op.kind != vorn::TreeOp::Kind::Move || op.parent != *seq ||
                 made_by(op.target, m) || nodes.parent_of(op.target) == take)
                 return false;
-            const auto taken_out = nodes.deletion_of(op.target).or_else(
-                [&] { return nodes.last_move_of(op.target); });
+            const auto taken_out =
+                nodes.deletion_of(op.target).or_else([&] { return nodes.last_move_of(op.target); });
             return taken_out && change_saw(doc, *taken_out, m.move);
         });
     return children.size() - static_cast<size_t>(std::ranges::count_if(children, came_in)) +
@@ -1123,7 +1123,7 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         const size_t lowest = opening && *opening != *head_copy && made_by(*opening, m) ? 1 : 0;
         const auto after_forked_head = slot_after_forked_head(nodes, in_take, taken.front());
         const size_t slot =
-            before_forked_text ? *before_forked_text
+            before_forked_text  ? *before_forked_text
             : after_forked_head ? std::min(held - 1, *after_forked_head)
             : broken
                 ? std::clamp(slot_before_later_keys(doc, nodes, parent, in_take, taken.front(), m),
@@ -1214,7 +1214,8 @@ std::vector<vorn::TreeID> tails_cut_after(const vorn::VornDoc& doc, const vorn::
     for (size_t i = 0; i < cut.size(); ++i) {
         const auto meta = nodes.meta_map(cut[i]);
         if (!meta) continue;
-        for (const CutMove& later : structure_moves(meta->get_value())) add(later);
+        for (const CutMove& later : structure_moves(meta->get_value()))
+            add(later);
     }
     return cut;
 }
@@ -1786,8 +1787,8 @@ Result<bool> put_forks_before_given_back_text(
             if (!text) continue;
             const auto now = place_now(doc, text->id(), next->second);
             if (!now || !now->present) continue;
-            const bool only_forked_before = std::ranges::all_of(
-                text->ids_in(0, now->index), [&](vorn::ID id) {
+            const bool only_forked_before =
+                std::ranges::all_of(text->ids_in(0, now->index), [&](vorn::ID id) {
                     return std::ranges::any_of(m.note.taken, [&](vorn::ID taken) {
                         const auto copy = copy_of(given, taken);
                         return copy && copy->second == id;
@@ -1844,9 +1845,8 @@ Result<bool> put_tails_after_given_back_text(
             const auto parent = nodes.parent_of(top_of_run(nodes, *first, m));
             if (!parent) continue;
             const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
-            if (std::ranges::any_of(run, [&](vorn::TreeID node) {
-                    return put_there_seeing(doc, nodes, node, m);
-                }))
+            if (std::ranges::any_of(
+                    run, [&](vorn::TreeID node) { return put_there_seeing(doc, nodes, node, m); }))
                 continue;
             const auto anchor_at = nodes.index_among_siblings(*anchor);
             const auto run_at =
@@ -2249,12 +2249,11 @@ Result<bool> Peer::place_cut_runs() {
                 // Placed first, the head would hold that fork out of m's take: it waits for
                 // every other run, whatever the order of the sources, and that fork's run is
                 // placed though no note of its text changed.
-                const auto nesting =
-                    !tail && !only
-                        ? cut_nesting_in_forks_take(
-                              doc_, nodes, move_note_holders(), m, crossing,
-                              [&](const Ulid& id) { return node_by_ulid(id); })
-                        : std::nullopt;
+                const auto nesting = !tail && !only
+                                         ? cut_nesting_in_forks_take(
+                                               doc_, nodes, move_note_holders(), m, crossing,
+                                               [&](const Ulid& id) { return node_by_ulid(id); })
+                                         : std::nullopt;
                 if (nesting) {
                     if (std::ranges::none_of(visits,
                                              [&](const Visit& v) { return v.source == *nesting; }))
@@ -2297,10 +2296,10 @@ Result<bool> Peer::place_cut_runs() {
             // Its head, though, when joined to what the take holds before it, goes with the
             // source the crossing edit carried: there the mover's order of its words and the
             // take's would meet in one paragraph, and the mover saw the head as the source's. Not
-            // when the break between them went to a crossing join: the fork's writer joined nothing.
-            // Nor while the source still follows the choice point in the take of a fork across
-            // around both: the take reads on into it as its writer saw it. A mover who put the
-            // source there still saw the head as the source's.
+            // when the break between them went to a crossing join: the fork's writer joined
+            // nothing. Nor while the source still follows the choice point in the take of a fork
+            // across around both: the take reads on into it as its writer saw it. A mover who put
+            // the source there still saw the head as the source's.
             if (!tail && first_live && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
                 nodes.parent_of(top) == nodes.parent_of(source)) {
                 if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first) &&
@@ -2337,7 +2336,8 @@ Result<bool> Peer::place_cut_runs() {
                 !beside_source && source_carried_to_anchor(doc_, nodes, source, *anchor, m);
             if (!run_parent || !run_parent->as_node() ||
                 (!beside_source && run_parent != nodes.parent_of(source) && !carried_to_anchor &&
-                 !after_fork_that_saw && !left_in_rivals_seq(doc_, nodes, source, *anchor, top, m)) ||
+                 !after_fork_that_saw &&
+                 !left_in_rivals_seq(doc_, nodes, source, *anchor, top, m)) ||
                 made_by(*anchor, m))
                 continue;
             // Not into itself.

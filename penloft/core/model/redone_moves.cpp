@@ -265,7 +265,8 @@ Result<void> rename_fork_copies(const vorn::TreeHandler& nodes, vorn::TreeID rem
     for (size_t i = 0; i < letters.size() && i < now.size(); ++i)
         renaming.emplace(letters[i], now[i]);
     vorn::HashMap<vorn::ID, vorn::ID> taken_again;
-    for (const Claim& claim : undone.claims) taken_again.emplace(claim.source, claim.copy);
+    for (const Claim& claim : undone.claims)
+        taken_again.emplace(claim.source, claim.copy);
     // A take is the choice point's child, or a text of a fork across's seq there.
     std::optional<vorn::TreeID> above = remade;
     for (int depth = 0; depth < 2; ++depth) {
