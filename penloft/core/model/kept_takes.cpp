@@ -85,19 +85,17 @@ Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::Tre
     // Of those, the nodes the fork saw, and what the same changes moved along with them, as a
     // block move takes a paragraph's choice points: a run cut unaware of the fork, placed where
     // its cut put it, goes where its own repair puts it.
-    const auto change_of_move = [&](vorn::TreeID node) {
-        const auto change = doc.change_at(*nodes.last_move_of(node));
-        return change ? std::optional(change->id) : std::nullopt;
-    };
+    std::vector<std::optional<vorn::ID>> changes;
     std::vector<vorn::ID> movers;
     for (const vorn::TreeID node : beside) {
-        const auto change = change_of_move(node);
-        if (change && change_saw(doc, fork, node.id())) movers.push_back(*change);
+        const auto change = doc.change_at(*nodes.last_move_of(node));
+        changes.push_back(change ? std::optional(change->id) : std::nullopt);
+        if (change && change_saw(doc, fork, node.id())) movers.push_back(change->id);
     }
     std::vector<vorn::TreeID> moved_in;
-    for (const vorn::TreeID node : beside) {
-        const auto change = change_of_move(node);
-        if (change && std::ranges::find(movers, *change) != movers.end()) moved_in.push_back(node);
+    for (size_t i = 0; i < beside.size(); ++i) {
+        if (changes[i] && std::ranges::find(movers, *changes[i]) != movers.end())
+            moved_in.push_back(beside[i]);
     }
     if (moved_in.empty()) return false;
     const vorn::TreeParent in_take = vorn::TreeParent::node(take);

@@ -714,28 +714,13 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return false;
 }
 
-// Whether a cut noted on another text of `parent` made the node: repairs keep it beside that
-// text, so whoever moved it there last says nothing of where a run of another text belongs.
+// Whether a cut noted on another text of `parent`, none of `left_aside`, made the node: repairs
+// keep it beside that text, so whoever moved it there last says nothing of where a run of
+// another text belongs.
 bool cut_from_a_sibling(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                        vorn::TreeID node) {
+                        vorn::TreeID node, std::span<const vorn::TreeID> left_aside = {}) {
     for (const vorn::TreeID sibling : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
-        if (sibling == node) continue;
-        const auto meta = nodes.meta_map(sibling);
-        if (!meta) continue;
-        for (const CutMove& cut : structure_moves(meta->get_value())) {
-            if (made_by(node, cut)) return true;
-        }
-    }
-    return false;
-}
-
-// Whether a cut noted on a text of `parent` other than those of `taken` made the node: it
-// follows that text, wherever a crossing edit left the two apart, and stands between no cuts.
-bool cut_off_a_text_left_out(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                             vorn::TreeID node, std::span<const vorn::TreeID> taken) {
-    for (const vorn::TreeID sibling :
-         nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
-        if (sibling == node || std::ranges::find(taken, sibling) != taken.end()) continue;
+        if (sibling == node || std::ranges::find(left_aside, sibling) != left_aside.end()) continue;
         const auto meta = nodes.meta_map(sibling);
         if (!meta) continue;
         for (const CutMove& cut : structure_moves(meta->get_value())) {
@@ -964,7 +949,7 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             if (!node) break;
             if ((taken.empty() || passed_by) && !holds_note_of(nodes, *node, m.move) &&
                 passed_by_other_cut(doc, nodes, *node, past, other_cut(), m, moves) &&
-                !cut_off_a_text_left_out(nodes, parent, *node, taken)) {
+                !cut_from_a_sibling(nodes, parent, *node, taken)) {
                 passed_by = true;
             } else if (passed_by || !crossing(*node)) {
                 break;
