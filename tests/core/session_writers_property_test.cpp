@@ -1142,6 +1142,25 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks across from the second word into the last paragraph while the other, unaware,
+// types a word before that second word; after both have it the first undoes the fork, and the
+// other, unaware of the undo, types a word in the take: the word typed at the cut stays before
+// the words given back, where its writer put it, ahead of the word typed after it.
+TEST(SessionWritersProperty, AWordTypedAtTheCutOfAnUndoneForkAcrossStaysBeforeTheWordsGivenBack) {
+    const std::vector<std::string> lines = {
+        "A has peer id 545",
+        "B has peer id 681",
+        "A forks S002 to S009",
+        "B types \"B001 \" before S002",
+        "all sync, choosing 1 1",
+        "A undoes",
+        "B types \"B005 \" before S004",
+    };
+    const clock::SeededIds ids(1409);
+    WritersRun run(1409, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1773,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a fork across after another writer, unaware of the fork, had
+// typed a word at its cut: the words given back went before that word, which then ran on from
+// the end of the first paragraph they filled.
+TEST(SessionWritersProperty, SeedsWhereAWordTypedAtTheCutOfAnUndoneForkAcrossStaysBeforeIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1409}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -982,10 +982,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         std::erase_if(back, [&](vorn::ID id) { return !revert_made(id); });
         vorn::ContainerID back_text = record->source;
         Ulid back_node = *node;
-        // Only a fork across texts gives back a tail beside a head it took from another text.
+        // Only a fork across texts gives back a tail beside a head it took from another text;
+        // else it goes, as any tail, after what was typed at its cut.
         if (record->at_end && forked_across) {
-            if (auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
-                                                       record->taken, back, false))) {
+            auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
+                                                   record->taken, back, false));
+            if (!carried && back.size() == note.taken.size())
+                carried = TRY(follow_head_typed_at_cut(source, *node, note.taken, back));
+            if (carried) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
                 back_node = carried->node;
