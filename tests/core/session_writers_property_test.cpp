@@ -1161,6 +1161,29 @@ TEST(SessionWritersProperty, AWordTypedAtTheCutOfAnUndoneForkAcrossStaysBeforeTh
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer joins the first two paragraphs, types a word after the first one's last, forks that
+// last word and moves the joined paragraph to the end, while the other, who has the join and the
+// word, pastes two lines before that last word and forks across from the typed word to the end
+// of the paragraph: the choice point follows the paste's second line to the end, though its take
+// holds the joined text whole, which the move carried too.
+TEST(SessionWritersProperty, AForkAcrossFromAPastesLineFollowsItWhereAMoveOfItsParagraphWent) {
+    const std::vector<std::string> lines = {
+        "A has peer id 596",
+        "B has peer id 862",
+        "A joins the block at 21 to the one before",
+        "A types \" A001\" after S004",
+        "A sends",
+        "B pastes \"B002 B003 ¶ B004 \" before S004",
+        "B receives batch 1 of 1",
+        "B forks A001 to S007",
+        "A forks S004",
+        "A moves block 2 before block the end",
+    };
+    const clock::SeededIds ids(6521);
+    WritersRun run(6521, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1781,6 +1804,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedF
 // the end of the first paragraph they filled.
 TEST(SessionWritersProperty, SeedsWhereAWordTypedAtTheCutOfAnUndoneForkAcrossStaysBeforeIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 1409}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from a line another writer's paste had cut, taking
+// a text whole that the other writer, unaware, moved on with the paragraph the paste cut: the
+// choice point stayed where the paragraph had been rather than following the paste's line.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossTakingAMovedTextWholeFollowsThePastesLine) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6521}};
     expect_whole_mix_holds_on(seeds);
 }
 

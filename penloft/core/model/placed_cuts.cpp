@@ -128,17 +128,37 @@ bool lies_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
            (made_by(*last, m) || back_as_made(doc, nodes, node));
 }
 
+bool is_kind(const vorn::TreeHandler& nodes, vorn::TreeID node, std::string_view kind) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == kind;
+}
+bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    return is_kind(nodes, node, "seq");
+}
+
+// A fork across siblings took whole nodes into its take, which a rival that took them too may
+// hold: its choice point still goes where the text it cut goes.
+bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
+}
+
 // Adds to `run` what later structure edits cut beside its texts, and beside those in turn, as
-// they left it in `parent`, in the order of the siblings: they go where the run goes.
+// they left it in `parent`, in the order of the siblings: they go where the run goes. With
+// `forks_across`, for a run following its source where a crossing edit carried it, a fork
+// across's choice point too, though its take holds nodes it did not make.
 void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                       const vorn::TreeParent& parent, std::vector<vorn::TreeID>& run) {
+                       const vorn::TreeParent& parent, std::vector<vorn::TreeID>& run,
+                       bool forks_across = false) {
     const size_t made = run.size();
     for (size_t i = 0; i < run.size(); ++i) {
         const auto meta = nodes.meta_map(run[i]);
         if (!meta) continue;
         for (const CutMove& later : structure_moves(meta->get_value())) {
             for (const vorn::TreeID child : made_in(nodes, parent, later)) {
-                if (lies_as_made(doc, nodes, child, later) && std::ranges::find(run, child) == run.end())
+                if ((lies_as_made(doc, nodes, child, later) ||
+                     (forks_across && fork_lies_as_made(nodes, child, later))) &&
+                    std::ranges::find(run, child) == run.end())
                     run.push_back(child);
             }
         }
@@ -178,21 +198,6 @@ vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source
         last = *next;
     }
     return last;
-}
-
-bool is_kind(const vorn::TreeHandler& nodes, vorn::TreeID node, std::string_view kind) {
-    const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == kind;
-}
-bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    return is_kind(nodes, node, "seq");
-}
-
-// A fork across siblings took whole nodes into its take, which a rival that took them too may
-// hold: its choice point still goes where the text it cut goes.
-bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
-    const auto last = nodes.last_move_of(node);
-    return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
 
 // Whether m moved into the take's seq that holds `copy` a node that a writer unaware of m
@@ -2366,7 +2371,7 @@ Result<bool> Peer::place_cut_runs() {
                 const std::vector<vorn::TreeID> taken_on = taken_on_after(nodes, source, *anchor);
                 run.insert(run.begin(), taken_on.begin(), taken_on.end());
             }
-            add_runs_cut_from(doc_, nodes, *run_parent, run);
+            add_runs_cut_from(doc_, nodes, *run_parent, run, beside_source);
             // Whether a tail that crossed m cut the source nearer its start; none when the
             // source's past was not read.
             const auto crossing_cut_earlier = [&](const CutMove& other) -> std::optional<bool> {
