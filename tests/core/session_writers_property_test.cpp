@@ -1142,6 +1142,25 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks the first three words of the last paragraph, undoes the fork and redoes it,
+// while the other, unaware of all three, types after that paragraph's last word and forks across
+// from the second paragraph to that word: the redone choice point goes into the fork across's
+// take, ahead of the last word, as the plain fork's would, not after the choice point.
+TEST(SessionWritersProperty, ARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHeadUnaware) {
+    const std::vector<std::string> lines = {
+        "A has peer id 119",
+        "B has peer id 380",
+        "A forks S008 to S010",
+        "B types \" B002\" after S011",
+        "A undoes",
+        "B forks S005 to S011",
+        "A redoes",
+    };
+    const clock::SeededIds ids(7481);
+    WritersRun run(7481, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1773,15 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid and redid a fork of a paragraph's first words while another,
+// unaware of all of it, forked across from the paragraph before to that paragraph's last word, and
+// typed after it: the redone choice point stayed outside the fork across's take, after its choice
+// point, and the last word came before the words forked.
+TEST(SessionWritersProperty, SeedsWhereARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHead) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7481}};
     expect_whole_mix_holds_on(seeds);
 }
 

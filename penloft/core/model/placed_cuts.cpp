@@ -27,6 +27,10 @@ struct CutMove {
     MoveNote note;
     // The note's taken characters, sorted.
     std::vector<vorn::ID> taken_sorted;
+    // A redo's cut: the structure edit whose cut it takes again, and what that took, which the
+    // characters the redo took stand for one for one: a rival unaware of the undo took those.
+    std::optional<vorn::ID> redoes = std::nullopt;
+    std::vector<vorn::ID> taken_first = {};
 };
 
 Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
@@ -80,6 +84,8 @@ std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const Cu
             cuts, [&](const CutMove& cut) { return cut.note.copies == redo->note.copies; });
         if (retaken == cuts.end()) continue;
         redo->note.cut_tail = retaken->note.cut_tail;
+        redo->redoes = retaken->move;
+        redo->taken_first = retaken->note.taken;
         redone.push_back(std::move(*redo));
     }
     return redone;
@@ -2051,15 +2057,24 @@ Result<bool> Peer::place_cut_runs() {
     const auto rival_copy_beside = [&](const std::vector<CutMove>& moves, const CutMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
-        const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
+        const auto edge_of = [&](const std::vector<vorn::ID>& taken) {
+            return tail ? taken.front() : taken.back();
+        };
         std::optional<Anchor> anchor;
         std::optional<Anchor> in_place_of;
         const CutMove* chosen = nullptr;
         bool chosen_present = false;
         for (const CutMove& rival : moves) {
-            if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
+            if (rival.move == m.move || rival.move == m.redoes ||
+                rival.note.cut_tail != m.note.cut_tail)
+                continue;
             const auto& taken = rival.note.taken;
+            vorn::ID edge = edge_of(m.note.taken);
             auto at = std::ranges::find(taken, edge);
+            if (at == taken.end() && m.redoes) {
+                edge = edge_of(m.taken_first);
+                at = std::ranges::find(taken, edge);
+            }
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
