@@ -1161,6 +1161,30 @@ TEST(SessionWritersProperty, ARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHea
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer joins the second paragraph to the first and forks two words of what it joined,
+// while the other, unaware, forks the first paragraph's second word: the choice point of the
+// words joined goes back right before the rest of their paragraph, past the fork of the word and
+// the tail that fork cut, though the first writer's Enter or paste carried the words before the
+// fork on into a line of their own, or the other writer's Enter cut that tail in two.
+TEST(SessionWritersProperty, AForkedHeadOfAJoinedParagraphStaysAfterATailCutUnawareOffTheTextBefore) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"A joins the block at 21 to the one before", "A forks S005 to S006",
+         "A presses Enter before S001", "B forks S002"},
+        {"A joins the block at 21 to the one before", "A forks S005 to S006",
+         "A presses Enter before S001", "B forks S002",
+         "A pastes \"A001 A002 ¶ A003 \" before S003"},
+        {"A joins the block at 21 to the one before", "A forks S005 to S006", "B forks S002",
+         "B presses Enter before S003"},
+    };
+    for (const std::vector<std::string>& turns : cases) {
+        std::vector<std::string> lines = {"A has peer id 205", "B has peer id 193"};
+        lines.insert(lines.end(), turns.begin(), turns.end());
+        const clock::SeededIds ids(19079);
+        WritersRun run(19079, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {

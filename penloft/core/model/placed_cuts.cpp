@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <span>
 #include <string_view>
@@ -1695,9 +1696,36 @@ bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
 }
 
+// The texts whose tail cuts made the node at `at`, hop by hop back past the rest of each cut's
+// run, when the node is such a tail's copy: it reads as those texts' end, and their cuts' rivals
+// were cut off what it holds.
+std::vector<vorn::TreeID> texts_cut_into(const vorn::TreeHandler& nodes,
+                                         const vorn::TreeParent& parent, size_t at) {
+    std::vector<vorn::TreeID> texts;
+    auto node = nodes.child_at(parent, at);
+    for (size_t i = at; node && i-- > 0;) {
+        const auto before = nodes.child_at(parent, i);
+        if (!before) break;
+        const auto meta = nodes.meta_map(*before);
+        const std::vector<CutMove> cuts =
+            meta ? structure_moves(meta->get_value()) : std::vector<CutMove>{};
+        if (std::ranges::any_of(cuts, [&](const CutMove& t) {
+                return *t.note.cut_tail && made_by(*node, t);
+            })) {
+            texts.push_back(*before);
+            node = before;
+        } else if (before->id().peer != node->id().peer) {
+            break;
+        }
+    }
+    return texts;
+}
+
 // A head cut off the source and a tail cut, unaware of it, off the text before it, once a join
 // left the two texts side by side: both runs went into the gap between them, and the keys of
 // one writer's tail may put it after the other's head. The head goes right before its source.
+// So too when that text is the copy an Enter or a paste made of a text's end, and the tail was
+// cut off that text, unaware of the cut too; and with what later cuts made of the tail's run.
 Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
@@ -1721,13 +1749,28 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
         const auto before_meta = nodes.meta_map(*before);
         if (!before_meta) continue;
         std::vector<CutMove> tails = structure_moves(before_meta->get_value());
+        for (const vorn::TreeID cut_from : texts_cut_into(nodes, *parent, *front_at - 1)) {
+            if (const auto cut_from_meta = nodes.meta_map(cut_from)) {
+                std::vector<CutMove> more = structure_moves(cut_from_meta->get_value());
+                std::ranges::move(more, std::back_inserter(tails));
+            }
+        }
         std::erase_if(tails, [&](const CutMove& t) { return !*t.note.cut_tail || !crossed(doc, t, m); });
-        bool only_tails = !tails.empty();
+        // What the tails made, and what later cuts made beside it, as an Enter in a tail's text.
+        std::vector<vorn::TreeID> cut_off;
+        for (size_t i = *back_at + 1; i < *source_at; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            if (node && std::ranges::any_of(tails, [&](const CutMove& t) {
+                    return lies_as_made(doc, nodes, *node, t);
+                }))
+                cut_off.push_back(*node);
+        }
+        if (cut_off.empty()) continue;
+        add_runs_cut_from(doc, nodes, *parent, cut_off);
+        bool only_tails = true;
         for (size_t i = *back_at + 1; i < *source_at && only_tails; ++i) {
             const auto node = nodes.child_at(*parent, i);
-            only_tails = node && std::ranges::any_of(tails, [&](const CutMove& t) {
-                             return lies_as_made(doc, nodes, *node, t);
-                         });
+            only_tails = node && std::ranges::find(cut_off, *node) != cut_off.end();
         }
         if (!only_tails) continue;
         for (const vorn::TreeID node : run) TRY(nodes.move_before(node, source));
