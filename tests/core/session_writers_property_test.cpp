@@ -1184,6 +1184,49 @@ TEST(SessionWritersProperty, AForkAcrossFromAPastesLineFollowsItWhereAMoveOfItsP
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks the first three words of the last paragraph, undoes the fork and redoes it,
+// while the other, unaware of all three, types after that paragraph's last word and forks across
+// from the second paragraph to that word: the redone choice point goes into the fork across's
+// take, ahead of the last word, as the plain fork's would, not after the choice point.
+TEST(SessionWritersProperty, ARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHeadUnaware) {
+    const std::vector<std::string> lines = {
+        "A has peer id 119",
+        "B has peer id 380",
+        "A forks S008 to S010",
+        "B types \" B002\" after S011",
+        "A undoes",
+        "B forks S005 to S011",
+        "A redoes",
+    };
+    const clock::SeededIds ids(7481);
+    WritersRun run(7481, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer joins the second paragraph to the first and forks two words of what it joined,
+// while the other, unaware, forks the first paragraph's second word: the choice point of the
+// words joined goes back right before the rest of their paragraph, past the fork of the word and
+// the tail that fork cut, though the first writer's Enter or paste carried the words before the
+// fork on into a line of their own, or the other writer's Enter cut that tail in two.
+TEST(SessionWritersProperty, AForkedHeadOfAJoinedParagraphStaysAfterATailCutUnawareOffTheTextBefore) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"A joins the block at 21 to the one before", "A forks S005 to S006",
+         "A presses Enter before S001", "B forks S002"},
+        {"A joins the block at 21 to the one before", "A forks S005 to S006",
+         "A presses Enter before S001", "B forks S002",
+         "A pastes \"A001 A002 ¶ A003 \" before S003"},
+        {"A joins the block at 21 to the one before", "A forks S005 to S006", "B forks S002",
+         "B presses Enter before S003"},
+    };
+    for (const std::vector<std::string>& turns : cases) {
+        std::vector<std::string> lines = {"A has peer id 205", "B has peer id 193"};
+        lines.insert(lines.end(), turns.begin(), turns.end());
+        const clock::SeededIds ids(19079);
+        WritersRun run(19079, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1812,6 +1855,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordTypedAtTheCutOfAnUndoneForkAcrossSta
 // choice point stayed where the paragraph had been rather than following the paste's line.
 TEST(SessionWritersProperty, SeedsWhereAForkAcrossTakingAMovedTextWholeFollowsThePastesLine) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 6521}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid and redid a fork of a paragraph's first words while another,
+// unaware of all of it, forked across from the paragraph before to that paragraph's last word, and
+// typed after it: the redone choice point stayed outside the fork across's take, after its choice
+// point, and the last word came before the words forked.
+TEST(SessionWritersProperty, SeedsWhereARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHead) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 7481}};
     expect_whole_mix_holds_on(seeds);
 }
 

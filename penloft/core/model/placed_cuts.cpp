@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <span>
 #include <string_view>
@@ -27,6 +28,10 @@ struct CutMove {
     MoveNote note;
     // The note's taken characters, sorted.
     std::vector<vorn::ID> taken_sorted;
+    // A redo's cut: the structure edit whose cut it takes again, and what that took, which the
+    // characters the redo took stand for one for one: a rival unaware of the undo took those.
+    std::optional<vorn::ID> redoes = std::nullopt;
+    std::vector<vorn::ID> taken_first = {};
 };
 
 Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
@@ -80,6 +85,8 @@ std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const Cu
             cuts, [&](const CutMove& cut) { return cut.note.copies == redo->note.copies; });
         if (retaken == cuts.end()) continue;
         redo->note.cut_tail = retaken->note.cut_tail;
+        redo->redoes = retaken->move;
+        redo->taken_first = retaken->note.taken;
         redone.push_back(std::move(*redo));
     }
     return redone;
@@ -1694,9 +1701,36 @@ bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
 }
 
+// The texts whose tail cuts made the node at `at`, hop by hop back past the rest of each cut's
+// run, when the node is such a tail's copy: it reads as those texts' end, and their cuts' rivals
+// were cut off what it holds.
+std::vector<vorn::TreeID> texts_cut_into(const vorn::TreeHandler& nodes,
+                                         const vorn::TreeParent& parent, size_t at) {
+    std::vector<vorn::TreeID> texts;
+    auto node = nodes.child_at(parent, at);
+    for (size_t i = at; node && i-- > 0;) {
+        const auto before = nodes.child_at(parent, i);
+        if (!before) break;
+        const auto meta = nodes.meta_map(*before);
+        const std::vector<CutMove> cuts =
+            meta ? structure_moves(meta->get_value()) : std::vector<CutMove>{};
+        if (std::ranges::any_of(cuts, [&](const CutMove& t) {
+                return *t.note.cut_tail && made_by(*node, t);
+            })) {
+            texts.push_back(*before);
+            node = before;
+        } else if (before->id().peer != node->id().peer) {
+            break;
+        }
+    }
+    return texts;
+}
+
 // A head cut off the source and a tail cut, unaware of it, off the text before it, once a join
 // left the two texts side by side: both runs went into the gap between them, and the keys of
 // one writer's tail may put it after the other's head. The head goes right before its source.
+// So too when that text is the copy an Enter or a paste made of a text's end, and the tail was
+// cut off that text, unaware of the cut too; and with what later cuts made of the tail's run.
 Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
@@ -1720,13 +1754,28 @@ Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn:
         const auto before_meta = nodes.meta_map(*before);
         if (!before_meta) continue;
         std::vector<CutMove> tails = structure_moves(before_meta->get_value());
+        for (const vorn::TreeID cut_from : texts_cut_into(nodes, *parent, *front_at - 1)) {
+            if (const auto cut_from_meta = nodes.meta_map(cut_from)) {
+                std::vector<CutMove> more = structure_moves(cut_from_meta->get_value());
+                std::ranges::move(more, std::back_inserter(tails));
+            }
+        }
         std::erase_if(tails, [&](const CutMove& t) { return !*t.note.cut_tail || !crossed(doc, t, m); });
-        bool only_tails = !tails.empty();
+        // What the tails made, and what later cuts made beside it, as an Enter in a tail's text.
+        std::vector<vorn::TreeID> cut_off;
+        for (size_t i = *back_at + 1; i < *source_at; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            if (node && std::ranges::any_of(tails, [&](const CutMove& t) {
+                    return lies_as_made(doc, nodes, *node, t);
+                }))
+                cut_off.push_back(*node);
+        }
+        if (cut_off.empty()) continue;
+        add_runs_cut_from(doc, nodes, *parent, cut_off);
+        bool only_tails = true;
         for (size_t i = *back_at + 1; i < *source_at && only_tails; ++i) {
             const auto node = nodes.child_at(*parent, i);
-            only_tails = node && std::ranges::any_of(tails, [&](const CutMove& t) {
-                             return lies_as_made(doc, nodes, *node, t);
-                         });
+            only_tails = node && std::ranges::find(cut_off, *node) != cut_off.end();
         }
         if (!only_tails) continue;
         for (const vorn::TreeID node : run) TRY(nodes.move_before(node, source));
@@ -2056,15 +2105,24 @@ Result<bool> Peer::place_cut_runs() {
     const auto rival_copy_beside = [&](const std::vector<CutMove>& moves, const CutMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
-        const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
+        const auto edge_of = [&](const std::vector<vorn::ID>& taken) {
+            return tail ? taken.front() : taken.back();
+        };
         std::optional<Anchor> anchor;
         std::optional<Anchor> in_place_of;
         const CutMove* chosen = nullptr;
         bool chosen_present = false;
         for (const CutMove& rival : moves) {
-            if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
+            if (rival.move == m.move || rival.move == m.redoes ||
+                rival.note.cut_tail != m.note.cut_tail)
+                continue;
             const auto& taken = rival.note.taken;
+            vorn::ID edge = edge_of(m.note.taken);
             auto at = std::ranges::find(taken, edge);
+            if (at == taken.end() && m.redoes) {
+                edge = edge_of(m.taken_first);
+                at = std::ranges::find(taken, edge);
+            }
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
