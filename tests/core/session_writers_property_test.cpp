@@ -947,6 +947,13 @@ WriterAct move_block(size_t from, size_t before) {
     };
 }
 
+WriterAct move_block_to_the_end(size_t from) {
+    return [=](Session& s) {
+        const auto& children = *s.document().root.children();
+        ASSERT_TRUE(s.move_blocks(children[from].id(), ExtentKind::Block, std::nullopt, std::nullopt));
+    };
+}
+
 WriterAct fork_words(std::string first, std::string last) {
     return [=](Session& s) {
         const WritersView view = view_of_session(s);
@@ -1026,6 +1033,16 @@ TEST(SessionWritersProperty, CrossingBlockMovesAndForksKeepParagraphsWholeAndApa
           {1, paste_lines_before("B001", "B002", "B003", "S006")}},
          {R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])",
           R"(seq[ "S001 S002 S003 S004" para "S005 B001 B002" para "B003 S006 " alt{"S007" *"S007"} para "S008 S009 S010 S011" ])"}},
+        // The first writer moved the second paragraph to the end and the last to the top, then
+        // forked the moved paragraph's first word; the second, unaware, forked a word of the
+        // first paragraph and moved it below the second, carrying the break between the two that
+        // the first writer's move had carried too: that break goes back before the choice point
+        // that opens the forked paragraph, not before the first paragraph's text.
+        {"two paragraphs moved to the ends, the other writer moving the first down, both with a word forked", 5427,
+         {{0, move_block_to_the_end(1)}, {0, move_block(1, 0)}, {0, fork_word("S005")}, {1, fork_word("S002")},
+          {1, move_block(0, 5)}},
+         {R"(seq[ "S008 S009 S010 S011" para "S001 " alt{"S002" *"S002"} " S003 S004" para alt{"S005" *"S005"} " S006 S007" ])",
+          R"(seq[ "S008 S009 S010 S011" para "S001 " alt{"S002" *"S002"} " S003 S004" para alt{"S005" *"S005"} " S006 S007" ])"}},
     };
     const clock::FixedTime time{UtcTime{1'750'000'000, 0}};
     for (const auto& c : cases) {
@@ -1736,6 +1753,14 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedToTheT
 // first paragraph ran into the take's last line.
 TEST(SessionWritersProperty, SeedsWhereABreakAJoinInAForkAcrossTookOutIsNotTakenForIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 2655}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which one writer moved a paragraph to the end and forked its first word while
+// another, unaware, moved the paragraph before it further down, both carrying the break between
+// the two: the break stayed with the other's paragraph, and the forked one ran into it.
+TEST(SessionWritersProperty, SeedsWhereAParagraphOpenedByAForkedWordKeepsTheBreakACrossingMoveTook) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 5427}};
     expect_whole_mix_holds_on(seeds);
 }
 

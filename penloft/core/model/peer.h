@@ -544,10 +544,11 @@ private:
     [[nodiscard]] Result<bool> open_paragraphs_whose_break_a_fork_took(
         std::vector<vorn::TreeID> moved);
     // Of the texts in `moved` and beside them, each whose standing block move carried a break
-    // along right before or after it, while the text now runs on that side into another that a
-    // move unaware of the block move put there (alone, or with what else lies between the text
-    // and the break's key): the break goes right between the two, unless taking it out runs two
-    // texts together where it stands. Into the open transaction; whether it moved any.
+    // along right before or after it, while the text (led by the choice point of a fork of its
+    // first word, if any) now runs on that side into another that a move unaware of the block
+    // move put there (alone, or with what else lies between the text and the break's key): the
+    // break goes right between the two, unless taking it out runs two texts together where it
+    // stands. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_breaks_beside_moved_paragraphs(
         std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each that a paragraph break leads, which one block

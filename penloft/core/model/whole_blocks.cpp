@@ -179,11 +179,19 @@ Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::Tre
             const auto brk_at = nodes.index_among_siblings(carried.brk);
             if (!at || !brk_at) continue;
             const bool behind = *own->op.position < carried.key;
+            // The choice point of a fork of the paragraph's first word opens it in that word's
+            // stead.
+            size_t start = *at;
+            if (!behind && start > 0) {
+                const auto lead = nodes.child_at(parent, start - 1);
+                if (lead && !is_text(nodes, *lead) && cut_from(nodes, paragraph, *lead, CutEnd::head))
+                    --start;
+            }
             // Whatever lies between the paragraph and where its break was meant to be came there
             // unaware of the move; the first of it is a text.
             const auto neighbour_at = [&](size_t steps) -> std::optional<size_t> {
-                if (!behind && *at < steps) return std::nullopt;
-                return behind ? *at + steps : *at - steps;
+                if (!behind && start < steps) return std::nullopt;
+                return behind ? *at + steps : start - steps;
             };
             const auto first = neighbour_at(1);
             const auto neighbour = first ? nodes.child_at(parent, *first) : std::nullopt;
@@ -204,7 +212,8 @@ Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::Tre
                 return next && is_text(nodes, *next);
             };
             if (beside_brk(false) && beside_brk(true)) continue;
-            const auto paragraph_key = nodes.get_position(paragraph);
+            const auto start_node = nodes.child_at(parent, start);
+            const auto paragraph_key = start_node ? nodes.get_position(*start_node) : std::nullopt;
             const auto neighbour_key = nodes.get_position(*neighbour);
             if (!paragraph_key || !neighbour_key) continue;
             const auto key = behind ? vorn::FractionalIndex::make(*paragraph_key, *neighbour_key)
