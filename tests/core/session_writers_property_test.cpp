@@ -1142,6 +1142,27 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer types a word among a paragraph's last words and presses Enter at its start, while
+// the other, unaware of both, presses Enter before those words and undoes it: the undo gives
+// them back all at its cut, and the word stays between the two it was typed between rather than
+// after all of them.
+TEST(SessionWritersProperty, AWordTypedAmongATailAnUnseenUndoGaveBackStaysBetweenItsWordsPastAnEnter) {
+    const std::vector<std::string> lines = {
+        "A has peer id 115",
+        "B has peer id 399",
+        "A types \" A001\" after S010",
+        "all sync, choosing 1",
+        "A types \" A003\" after S009",
+        "B presses Enter before S009",
+        "B undoes",
+        "A presses Enter before S008",
+        "all sync, choosing 1 1+ 1 1+ 1 1 1+ 1 1",
+    };
+    const clock::SeededIds ids(8247);
+    WritersRun run(8247, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1775,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed a word among words another writer's Enter or paste, unseen,
+// cut off and that writer's undo gave back, and moved the text on with a cut of its own: the
+// given-back words came to its copies all in one run, and the word went after all of them.
+TEST(SessionWritersProperty, SeedsWhereAWordTypedAmongATailAnUnseenUndoGaveBackStaysBetweenItsWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 8247}};
     expect_whole_mix_holds_on(seeds);
 }
 
