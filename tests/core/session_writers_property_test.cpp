@@ -1244,6 +1244,50 @@ TEST(SessionWritersProperty, AForkedHeadOfAJoinedParagraphStaysAfterATailCutUnaw
     }
 }
 
+// One writer types a word among a paragraph's last words and presses Enter at its start, while
+// the other, unaware of both, presses Enter before those words and undoes it: the undo gives
+// them back all at its cut, and the word stays between the two it was typed between rather than
+// after all of them.
+TEST(SessionWritersProperty, AWordTypedAmongATailAnUnseenUndoGaveBackStaysBetweenItsWordsPastAnEnter) {
+    const std::vector<std::string> lines = {
+        "A has peer id 115",
+        "B has peer id 399",
+        "A types \" A001\" after S010",
+        "all sync, choosing 1",
+        "A types \" A003\" after S009",
+        "B presses Enter before S009",
+        "B undoes",
+        "A presses Enter before S008",
+        "all sync, choosing 1 1+ 1 1+ 1 1 1+ 1 1",
+    };
+    const clock::SeededIds ids(8247);
+    WritersRun run(8247, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer presses Enter before a paragraph's second word while the other, unaware, moves that
+// paragraph to the top or to the end; the other then forks the word the Enter's line begins with,
+// and the first writer, unaware of the fork, undoes the Enter: the rest of the line the undo gave
+// back follows the choice point, though the paragraph's move left the line's place in the
+// document's order elsewhere than right after it.
+TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestWhereverItsParagraphWasMoved) {
+    for (const std::string move : {"B moves block 1 before block 0", "B moves block 1 before block the end"}) {
+        const std::vector<std::string> lines = {
+            "A has peer id 598",
+            "B has peer id 262",
+            "A presses Enter before S006",
+            move,
+            "all sync, choosing 1 1 1+ 1 1",
+            "B forks S006",
+            "A undoes",
+            "all sync, choosing 1 1 1 1",
+        };
+        const clock::SeededIds ids(6979);
+        WritersRun run(6979, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << move << ": " << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1889,6 +1933,22 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossTakingAMovedTextWholeFollowsTh
 // point, and the last word came before the words forked.
 TEST(SessionWritersProperty, SeedsWhereARedoneForkOfAHeadGoesIntoAForkAcrossThatTookTheHead) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 7481}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed a word among words another writer's Enter or paste, unseen,
+// cut off and that writer's undo gave back, and moved the text on with a cut of its own: the
+// given-back words came to its copies all in one run, and the word went after all of them.
+TEST(SessionWritersProperty, SeedsWhereAWordTypedAmongATailAnUnseenUndoGaveBackStaysBetweenItsWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 8247}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked the first word of another writer's new line, whose paragraph a
+// writer unaware of the Enter had moved, and the Enter's writer, unaware of the fork, undid it:
+// the rest of the line went back to the end of its paragraph's text, ahead of the choice point.
+TEST(SessionWritersProperty, SeedsWhereAForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRest) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 6979}};
     expect_whole_mix_holds_on(seeds);
 }
 

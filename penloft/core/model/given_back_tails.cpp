@@ -990,15 +990,13 @@ Result<bool> Peer::put_tails_after_forks_across() {
         const auto outer = nodes.parent_of(*alt);
         const auto outer_node = outer ? outer->as_node() : std::nullopt;
         const auto alt_at = nodes.index_among_siblings(*alt);
-        const auto alt_key = nodes.get_position(*alt);
-        if (!outer_node || !alt_at || !alt_key) continue;
+        if (!outer_node || !alt_at) continue;
         // The fork cut the head off the cut's text, which stood right after its choice point:
-        // what that text kept, the undo gave back at the end of the source.
+        // what that text kept, the undo gave back at the end of the source. The keys need not
+        // tell so: a repair shows a cut's texts after their source wherever another writer's
+        // move of the source left it among them.
         const auto cut_text = gone_cut_text(doc_, nodes, *outer_node, record, back.front());
-        if (!cut_text || !(*alt_key < cut_text->second)) continue;
-        const auto next = nodes.child_at(*outer, *alt_at + 1);
-        const auto next_key = next ? nodes.get_position(*next) : std::nullopt;
-        if (next && (!next_key || !(cut_text->second < *next_key))) continue;
+        if (!cut_text) continue;
         const auto forked =
             forked_across
                 ? forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Move, source)

@@ -1022,11 +1022,86 @@ std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follo
     return std::nullopt;
 }
 
+// The characters of `text`, from `from` on, `count` of them.
+std::string utf8_slice(std::string_view text, size_t from, size_t count) {
+    size_t start = 0;
+    size_t n = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (n == from) start = i;
+        if (n == from + count || i == text.size()) return std::string(text.substr(start, i - start));
+        ++n;
+    }
+    return {};
+}
+
+// An undo of a rival's cut gives the cut's characters back to the source all at the cut, as
+// typing unaware of this move and of what this move's writer had typed in among them there. Each
+// run of them goes where the characters it stands for stand in this move's stretch, so that
+// typing keeps its place between them.
+std::vector<Insert> placed_where_they_stood(const MoveRecord& record,
+                                            std::vector<Insert> inserts,
+                                            std::span<const vorn::ID> after,
+                                            std::span<const NotedMove> noted) {
+    vorn::HashMap<vorn::ID, vorn::ID> original_of;
+    for (const NotedMove& other : noted) {
+        const auto rival = std::ranges::find(record.rivals, other.move, &RivalMove::move);
+        if (rival == record.rivals.end() || !rival->given_back) continue;
+        for (const auto& [copy, stands_for] : other.copies) original_of.insert_or_assign(copy, stands_for);
+    }
+    if (original_of.empty()) return inserts;
+    // Per piece, read once it is needed: where each source character stands in it.
+    std::vector<std::optional<vorn::HashMap<vorn::ID, size_t>>> index_in(record.pieces.size());
+    std::vector<Insert> out;
+    for (Insert& insert : inserts) {
+        const size_t count = utf8_char_count(insert.text);
+        if (insert.source_pos + count > after.size() || count == 0) {
+            out.push_back(std::move(insert));
+            continue;
+        }
+        auto& index = index_in[insert.at.piece];
+        // Per character, the index in the piece of the one it stands for, if any.
+        std::vector<std::optional<size_t>> stood_at(count);
+        for (size_t i = 0; i < count; ++i) {
+            const auto original = original_of.find(after[insert.source_pos + i]);
+            if (original == original_of.end()) continue;
+            if (!index) {
+                index.emplace();
+                const std::vector<vorn::ID>& origins = record.pieces[insert.at.piece].origins;
+                for (size_t k = 0; k < origins.size(); ++k) index->try_emplace(origins[k], k);
+            }
+            if (const auto found = index->find(original->second); found != index->end())
+                stood_at[i] = found->second;
+        }
+        size_t run_start = 0;
+        size_t run_index = insert.at.index;
+        std::optional<size_t> last;
+        const auto close_run = [&](size_t end) {
+            Insert part = insert;
+            part.at.index = run_index;
+            part.text = utf8_slice(insert.text, run_start, end - run_start);
+            part.source_pos = insert.source_pos + run_start;
+            out.push_back(std::move(part));
+        };
+        for (size_t i = 0; i < count; ++i) {
+            if (stood_at[i] && last && *stood_at[i] != *last + 1) {
+                close_run(i);
+                run_start = i;
+                run_index = *stood_at[i];
+            }
+            if (stood_at[i]) last = stood_at[i];
+        }
+        close_run(count);
+    }
+    return out;
+}
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
                            const vorn::VersionVector& to, const ClaimedElsewhere& claimed,
+                           std::span<const NotedMove> noted,
                            std::optional<vorn::PeerID> repairer, const LaterCopies& later_copies,
                            bool styles_only = false) {
     const std::vector<vorn::ID>& others = claimed.all;
@@ -1074,6 +1149,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         }
     }
 
+    walk.inserts = placed_where_they_stood(record, std::move(walk.inserts), since.after, noted);
     for (Insert& insert : walk.inserts) {
         if (insert.source_pos >= since.after.size()) continue;
         const vorn::ID typed = since.after[insert.source_pos];
@@ -1498,7 +1574,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     std::sort(others.given_back_by_rivals.begin(), others.given_back_by_rivals.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to) {
-        auto wrote = repair_window(doc, record, copy, to, others, repairer, later_copies);
+        auto wrote = repair_window(doc, record, copy, to, others, noted, repairer, later_copies);
         if (!wrote) std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
         return wrote;
     };
@@ -1536,7 +1612,7 @@ Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record, Repai
         copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
         made = copies.end() - 1;
     }
-    const auto wrote = repair_window(doc, record, *made, now, {}, std::nullopt, later_copies, true);
+    const auto wrote = repair_window(doc, record, *made, now, {}, {}, std::nullopt, later_copies, true);
     if (!wrote) copies.erase(made);
     return wrote;
 }
