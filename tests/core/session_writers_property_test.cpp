@@ -1142,6 +1142,30 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// Two writers' forks crossing the other's edits, in their shortest forms: every word shows once,
+// in each writer's order.
+TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrder) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // One writer forks across from the first paragraph's last word into the last paragraph
+        // and undoes it; the other, having seen the undo, forks that word, which the first
+        // writer's redo, unaware, takes again: the word's choice point goes into the take where
+        // the word stood, not after the take's last line.
+        {"a word forked that another writer's redo of a fork across takes again", 9500,
+         {"A has peer id 45", "B has peer id 288", "A forks S004 to S009", "A undoes", "all sync",
+          "B forks S004", "A redoes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1778,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a word that another writer's undo of a fork across had given
+// back, while that writer redid the fork unaware: the word's choice point went after the take's
+// last line, not where the word stood in it.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAfterAnUndoStaysInPlaceInTheRedoneTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9500}};
     expect_whole_mix_holds_on(seeds);
 }
 

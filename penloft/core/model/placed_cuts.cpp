@@ -27,6 +27,9 @@ struct CutMove {
     MoveNote note;
     // The note's taken characters, sorted.
     std::vector<vorn::ID> taken_sorted;
+    // A redo's move given the kind of the cut it took again: its copies stand against others'
+    // as a redo's.
+    bool redone = false;
 };
 
 Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
@@ -80,6 +83,7 @@ std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const Cu
             cuts, [&](const CutMove& cut) { return cut.note.copies == redo->note.copies; });
         if (retaken == cuts.end()) continue;
         redo->note.cut_tail = retaken->note.cut_tail;
+        redo->redone = true;
         redone.push_back(std::move(*redo));
     }
     return redone;
@@ -2063,7 +2067,10 @@ Result<bool> Peer::place_cut_runs() {
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
-                if (!copies_stay_against(doc_, taking(m), taking(rival))) continue;
+                const Taking theirs = rival.redone
+                                          ? Taking{rival.move, rival.taken_sorted, std::nullopt}
+                                          : taking(rival);
+                if (!copies_stay_against(doc_, taking(m), theirs)) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
@@ -2190,7 +2197,7 @@ Result<bool> Peer::place_cut_runs() {
             const CutMove& m = placing[order[k]];
             if (only && m.move != *only) continue;
             const bool tail = *m.note.cut_tail;
-            auto rival_anchor = rival_copy_beside(moves, m, source);
+            auto rival_anchor = rival_copy_beside(placing, m, source);
             if (rival_anchor && !put_off[order[k]] &&
                 anchor_in_run_to_come(doc_, nodes, source, rival_anchor->node, placing,
                                       std::span(order).subspan(k + 1), m)) {
