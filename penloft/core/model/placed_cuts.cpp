@@ -1594,6 +1594,33 @@ bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     });
 }
 
+// Whether m made the node whole and a repair that saw m, and the source's last move by an edit
+// unaware of m, moved it last, and nothing but what m made, while the rival's cut saw that move
+// too: the repair had the run follow the source, right after it still, where the rival's writer
+// saw the source.
+bool followed_carried_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, vorn::TreeID source, const CutMove& m,
+                             vorn::ID rival) {
+    const auto last = nodes.last_move_of(node);
+    const auto carried = nodes.last_move_of(source);
+    if (!made_whole(nodes, node, m) || !last || !carried || made_by(*carried, m) ||
+        change_saw(doc, *carried, m.move) || !change_saw(doc, *last, m.move) ||
+        !change_saw(doc, *last, *carried) || !change_saw(doc, rival, *carried) ||
+        nodes.parent_of(node) != nodes.parent_of(source))
+        return false;
+    const auto source_at = nodes.index_among_siblings(source);
+    const auto node_at = nodes.index_among_siblings(node);
+    const auto parent = nodes.parent_of(source);
+    if (!source_at || !node_at || *node_at <= *source_at) return false;
+    for (size_t at = *source_at + 1; at < *node_at; ++at) {
+        const auto between = nodes.child_at(*parent, at);
+        if (!between || !made_by(*between, m)) return false;
+    }
+    return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Move && made_by(entry.second.target, m);
+    });
+}
+
 // Whether the node holds copies of the rival `rival_move` that an edit unaware of m moved since
 // the rival made them: their keys no longer order them against m's run.
 bool rival_copy_moved_off(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
@@ -2355,6 +2382,8 @@ Result<bool> Peer::place_cut_runs() {
             if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
                            fork_lies_as_made(nodes, node, run_move) ||
+                           (!beside_source &&
+                            followed_carried_source(doc_, nodes, node, source, run_move, crossing)) ||
                            (beside_source &&
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
