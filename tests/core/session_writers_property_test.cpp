@@ -1288,6 +1288,37 @@ TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestW
     }
 }
 
+// Two writers' forks crossing the other's edits, in their shortest forms: every word shows once,
+// in each writer's order.
+TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrder) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // One writer forks across from the first paragraph's last word into the last paragraph
+        // and undoes it; the other, having seen the undo, forks that word, which the first
+        // writer's redo, unaware, takes again: the word's choice point goes into the take where
+        // the word stood, not after the take's last line.
+        {"a word forked that another writer's redo of a fork across takes again", 9500,
+         {"A has peer id 45", "B has peer id 288", "A forks S004 to S009", "A undoes", "all sync",
+          "B forks S004", "A redoes"}},
+        // One writer moves the first paragraph below the second and forks across from its third
+        // word into the last paragraph; the other, unaware, presses Enter before its last word,
+        // then takes in the move alone: the line the Enter cut off goes into the take after the
+        // fork's copy of the words before it, not ahead of the choice point.
+        {"an Enter unaware of a fork across cut from the paragraph whose move it took in", 9693,
+         {"A has peer id 813", "B has peer id 167", "B moves block 0 before block 4", "B sends",
+          "A presses Enter before S004", "A receives batch 1 of 1", "B forks S003 to S009"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1949,6 +1980,23 @@ TEST(SessionWritersProperty, SeedsWhereAWordTypedAmongATailAnUnseenUndoGaveBackS
 // the rest of the line went back to the end of its paragraph's text, ahead of the choice point.
 TEST(SessionWritersProperty, SeedsWhereAForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRest) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 6979}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a word that another writer's undo of a fork across had given
+// back, while that writer redid the fork unaware: the word's choice point went after the take's
+// last line, not where the word stood in it.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAfterAnUndoStaysInPlaceInTheRedoneTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9500}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pressed Enter in a paragraph unaware that another writer had moved it
+// and forked across from it, and took in the move alone: the line the Enter cut off followed the
+// paragraph there and stayed ahead of the choice point, its first word before the words the
+// take holds ahead of it.
+TEST(SessionWritersProperty, SeedsWhereAnEnterUnawareOfAForkAcrossFollowsTheWordsBeforeItIntoTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 9693}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1602,6 +1602,33 @@ bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     });
 }
 
+// Whether m made the node whole and a repair that saw m, and the source's last move by an edit
+// unaware of m, moved it last, and nothing but what m made, while the rival's cut saw that move
+// too: the repair had the run follow the source, right after it still, where the rival's writer
+// saw the source.
+bool followed_carried_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, vorn::TreeID source, const CutMove& m,
+                             vorn::ID rival) {
+    const auto last = nodes.last_move_of(node);
+    const auto carried = nodes.last_move_of(source);
+    if (!made_whole(nodes, node, m) || !last || !carried || made_by(*carried, m) ||
+        change_saw(doc, *carried, m.move) || !change_saw(doc, *last, m.move) ||
+        !change_saw(doc, *last, *carried) || !change_saw(doc, rival, *carried) ||
+        nodes.parent_of(node) != nodes.parent_of(source))
+        return false;
+    const auto source_at = nodes.index_among_siblings(source);
+    const auto node_at = nodes.index_among_siblings(node);
+    const auto parent = nodes.parent_of(source);
+    if (!source_at || !node_at || *node_at <= *source_at) return false;
+    for (size_t at = *source_at + 1; at < *node_at; ++at) {
+        const auto between = nodes.child_at(*parent, at);
+        if (!between || !made_by(*between, m)) return false;
+    }
+    return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Move && made_by(entry.second.target, m);
+    });
+}
+
 // Whether the node holds copies of the rival `rival_move` that an edit unaware of m moved since
 // the rival made them: their keys no longer order them against m's run.
 bool rival_copy_moved_off(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
@@ -2126,7 +2153,10 @@ Result<bool> Peer::place_cut_runs() {
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
-                if (!copies_stay_against(doc_, taking(m), taking(rival))) continue;
+                const Taking theirs = rival.redoes
+                                          ? Taking{rival.move, rival.taken_sorted, std::nullopt}
+                                          : taking(rival);
+                if (!copies_stay_against(doc_, taking(m), theirs)) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
@@ -2253,7 +2283,7 @@ Result<bool> Peer::place_cut_runs() {
             const CutMove& m = placing[order[k]];
             if (only && m.move != *only) continue;
             const bool tail = *m.note.cut_tail;
-            auto rival_anchor = rival_copy_beside(moves, m, source);
+            auto rival_anchor = rival_copy_beside(placing, m, source);
             if (rival_anchor && !put_off[order[k]] &&
                 anchor_in_run_to_come(doc_, nodes, source, rival_anchor->node, placing,
                                       std::span(order).subspan(k + 1), m)) {
@@ -2411,6 +2441,8 @@ Result<bool> Peer::place_cut_runs() {
             if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
                            fork_lies_as_made(nodes, node, run_move) ||
+                           (!beside_source &&
+                            followed_carried_source(doc_, nodes, node, source, run_move, crossing)) ||
                            (beside_source &&
                             followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 })))
