@@ -1142,6 +1142,29 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the last word of the first paragraph while the other types a
+// word into it; once both have synced, the other forks a word and then the word it typed, each
+// fork cutting the rest of the line off into a text of its own, and types after that last word.
+// The first writer's undo of its Enter gives the last word back after the rest of the line,
+// where the second fork carried it, not to the end of the text the first fork cut.
+TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
+    const std::vector<std::string> lines = {
+        "A has peer id 146",
+        "B has peer id 685",
+        "B presses Enter before S004",
+        "A types \" A002\" after S002",
+        "all sync",
+        "A forks S002",
+        "A forks A002",
+        "all sync",
+        "A types \" A003\" after S004",
+        "B undoes",
+    };
+    const clock::SeededIds ids(7211);
+    WritersRun run(7211, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1777,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter in a line that another writer, who had seen it, forked
+// twice in: the tail went back to the end of the text the first fork left, ahead of the words
+// the forks carried on, rather than after the rest of its line.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}};
     expect_whole_mix_holds_on(seeds);
 }
 
