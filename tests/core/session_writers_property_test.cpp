@@ -1165,6 +1165,30 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the last word of the third paragraph and pastes two lines into
+// it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
+// pastes two lines before its first word and then gets the first writer's edits, whose repair has
+// the first writer's pasted line follow the third's second line. Synced, that line goes with the
+// paragraph into the take the fork left it in, ahead of the line the Enter cut off, and is no
+// second copy of its word outside the choice point.
+TEST(SessionWritersProperty, APastedLineFollowsATextForkedWholeIntoItsTakeBehindAnUnseenPaste) {
+    const std::vector<std::string> lines = {
+        "A has peer id 686",
+        "B has peer id 412",
+        "C has peer id 418",
+        "B presses Enter before S011",
+        "C forks S008 to S011",
+        "C switches the take at 39 by 1",
+        "B pastes \"B002 B003 ¶ B004 \" before S010",
+        "B sends",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "A receives batch 1 of 1",
+    };
+    const clock::SeededIds ids(9597);
+    WritersRun run(9597, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1785,6 +1809,15 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedF
 // the forks carried on, rather than after the rest of its line.
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines into a paragraph another writer, unaware, forked whole,
+// and a third, unaware of both, pasted lines into it too: the first writer's second line, which a
+// repair had follow the third writer's, stayed outside the choice point when the paragraph went
+// into its take, doubling its word there.
+TEST(SessionWritersProperty, SeedsWhereALinePastedIntoATextForkedWholeFollowsItIntoTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9597}};
     expect_whole_mix_holds_on(seeds);
 }
 
