@@ -1189,6 +1189,24 @@ TEST(SessionWritersProperty, APastedLineFollowsATextForkedWholeIntoItsTakeBehind
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the last word of the third paragraph and then pastes two lines
+// before its second word; the other, unaware, pastes two lines before that last word and undoes
+// the paste. The last word the undo gives back goes to the end of the first writer's second line,
+// which took the rest of the paragraph, not after that writer's first line.
+TEST(SessionWritersProperty, AWordAnUndonePasteGivesBackFollowsTheTailAnotherPasteCutBeforeIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 563",
+        "B has peer id 285",
+        "B presses Enter before S011",
+        "A pastes \"A004 A005 ¶ A006 \" before S011",
+        "B pastes \"B004 B005 ¶ B006 \" before S009",
+        "A undoes",
+    };
+    const clock::SeededIds ids(2487);
+    WritersRun run(2487, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1818,6 +1836,15 @@ TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksC
 // into its take, doubling its word there.
 TEST(SessionWritersProperty, SeedsWhereALinePastedIntoATextForkedWholeFollowsItIntoTheTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 9597}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a paste that had cut a paragraph's last word off unaware of
+// another writer's Enter before that word, and of that writer's paste before an earlier one: the
+// word given back stood after the other writer's first pasted line rather than at the end of the
+// second, which had taken the rest of the paragraph.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePasteGivesBackFollowsALaterTailCutBeforeIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2487}};
     expect_whole_mix_holds_on(seeds);
 }
 
