@@ -1340,6 +1340,71 @@ TEST(SessionWritersProperty, AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSa
     }
 }
 
+// One writer presses Enter before the last word of the first paragraph while the other types a
+// word into it; once both have synced, the other forks a word and then the word it typed, each
+// fork cutting the rest of the line off into a text of its own, and types after that last word.
+// The first writer's undo of its Enter gives the last word back after the rest of the line,
+// where the second fork carried it, not to the end of the text the first fork cut.
+TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
+    const std::vector<std::string> lines = {
+        "A has peer id 146",
+        "B has peer id 685",
+        "B presses Enter before S004",
+        "A types \" A002\" after S002",
+        "all sync",
+        "A forks S002",
+        "A forks A002",
+        "all sync",
+        "A types \" A003\" after S004",
+        "B undoes",
+    };
+    const clock::SeededIds ids(7211);
+    WritersRun run(7211, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer presses Enter before the last word of the third paragraph and pastes two lines into
+// it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
+// pastes two lines before its first word and then gets the first writer's edits, whose repair has
+// the first writer's pasted line follow the third's second line. Synced, that line goes with the
+// paragraph into the take the fork left it in, ahead of the line the Enter cut off, and is no
+// second copy of its word outside the choice point.
+TEST(SessionWritersProperty, APastedLineFollowsATextForkedWholeIntoItsTakeBehindAnUnseenPaste) {
+    const std::vector<std::string> lines = {
+        "A has peer id 686",
+        "B has peer id 412",
+        "C has peer id 418",
+        "B presses Enter before S011",
+        "C forks S008 to S011",
+        "C switches the take at 39 by 1",
+        "B pastes \"B002 B003 ¶ B004 \" before S010",
+        "B sends",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "A receives batch 1 of 1",
+    };
+    const clock::SeededIds ids(9597);
+    WritersRun run(9597, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer presses Enter before the last word of the third paragraph and then pastes two lines
+// before its second word; the other, unaware, pastes two lines before that last word and undoes
+// the paste. The last word the undo gives back goes to the end of the first writer's second line,
+// which took the rest of the paragraph, not after that writer's first line.
+TEST(SessionWritersProperty, AWordAnUndonePasteGivesBackFollowsTheTailAnotherPasteCutBeforeIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 563",
+        "B has peer id 285",
+        "B presses Enter before S011",
+        "A pastes \"A004 A005 ¶ A006 \" before S011",
+        "B pastes \"B004 B005 ¶ B006 \" before S009",
+        "A undoes",
+    };
+    const clock::SeededIds ids(2487);
+    WritersRun run(2487, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2026,6 +2091,32 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterUnawareOfAForkAcrossFollowsTheWord
 // took, while the word typed stayed in the tail that lost them, apart from the words around it.
 TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToAForkOfTheSameWordGoesWithTheFork) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 18036}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter in a line that another writer, who had seen it, forked
+// twice in: the tail went back to the end of the text the first fork left, ahead of the words
+// the forks carried on, rather than after the rest of its line.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines into a paragraph another writer, unaware, forked whole,
+// and a third, unaware of both, pasted lines into it too: the first writer's second line, which a
+// repair had follow the third writer's, stayed outside the choice point when the paragraph went
+// into its take, doubling its word there.
+TEST(SessionWritersProperty, SeedsWhereALinePastedIntoATextForkedWholeFollowsItIntoTheTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9597}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a paste that had cut a paragraph's last word off unaware of
+// another writer's Enter before that word, and of that writer's paste before an earlier one: the
+// word given back stood after the other writer's first pasted line rather than at the end of the
+// second, which had taken the rest of the paragraph.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePasteGivesBackFollowsALaterTailCutBeforeIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2487}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -905,6 +905,10 @@ struct ClaimedElsewhere {
     // such a move gave back there: it stands for a character that lay outside the stretch, and
     // stays, or for one whose copy this move made already.
     std::vector<vorn::ID> given_back_by_rivals;
+    // Of those, the ones standing for a character outside the stretch. A tail's stretch ran to
+    // the end of the source, so such a character had been cut off before this move: given back
+    // right after the stretch, it stands at the end of the text this tail took.
+    std::vector<vorn::ID> given_back_past_stretch;
 };
 
 // A writer's paste ahead of a word of its own keeps its first line ahead of that word: left in
@@ -1224,15 +1228,21 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         const size_t count = std::min<size_t>(utf8_char_count(insert.text), since.after.size() - first);
         insert.origins.assign(since.after.begin() + static_cast<std::ptrdiff_t>(first),
                               since.after.begin() + static_cast<std::ptrdiff_t>(first + count));
+        const bool past_tail = record.note.cut_tail == std::optional(true) &&
+                               insert.at.piece + 1 == record.pieces.size() &&
+                               insert.at.index == record.pieces.back().twins.size();
         for (const vorn::ID id : insert.origins) {
             const auto found = locate(doc, record.source, id);
             const bool present = found && found->present;
+            const bool given_back_elsewhere =
+                present && holds(claimed.given_back_by_rivals, id) &&
+                !(past_tail && holds(claimed.given_back_past_stretch, id));
             const bool from_loser = !present && holds(claimed.by_losers, id) &&
                                     std::ranges::none_of(record.claims, [&](const Claim& claim) {
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !(present && holds(claimed.given_back_by_rivals, id)) &&
+                                   !given_back_elsewhere &&
                                    !holds(dealt_with, id));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
@@ -1549,8 +1559,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
                 (rival_yields || !holds(record.taken, stands_for)) &&
-                !copies_went(doc, record, other, stands_for, later_copies))
+                !copies_went(doc, record, other, stands_for, later_copies)) {
                 others.given_back_by_rivals.push_back(its_copy);
+                if (!holds(record.taken, stands_for))
+                    others.given_back_past_stretch.push_back(its_copy);
+            }
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
@@ -1585,6 +1598,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
     std::sort(others.given_back_by_rivals.begin(), others.given_back_by_rivals.end());
+    std::ranges::sort(others.given_back_past_stretch);
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to) {
         auto wrote = repair_window(doc, record, copy, to, others, noted, repairer, later_copies);

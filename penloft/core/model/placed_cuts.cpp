@@ -2436,6 +2436,10 @@ Result<bool> Peer::place_cut_runs() {
                 placed = true;
                 continue;
             }
+            // A run a repair had follow the rival's copy, unaware of the edit that carried the
+            // source there since, still lies where that copy had it.
+            const auto carrying =
+                carried_to_anchor ? crossing_move_of(doc_, nodes, source, m) : std::nullopt;
             std::vector<vorn::TreeID> run =
                 wrapper ? std::vector{*wrapper} : made_in(nodes, *run_parent, run_move);
             if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
@@ -2444,7 +2448,9 @@ Result<bool> Peer::place_cut_runs() {
                            (!beside_source &&
                             followed_carried_source(doc_, nodes, node, source, run_move, crossing)) ||
                            (beside_source &&
-                            followed_source_unaware(doc_, nodes, node, run_move, carried_source));
+                            followed_source_unaware(doc_, nodes, node, run_move, carried_source)) ||
+                           (carrying &&
+                            followed_source_unaware(doc_, nodes, node, run_move, *carrying));
                 })))
                 continue;
             if (!beside_source && !after_fork_that_saw && !carried_to_anchor &&

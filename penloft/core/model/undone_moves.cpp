@@ -870,6 +870,27 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             return std::nullopt;
         return first->index;
     };
+    // Where the copy of a character stands now, in its node's text: a later cut of that text,
+    // such as a second fork, carries the copy on in turn, and the rest of the text with it.
+    struct Standing {
+        vorn::TextHandler text;
+        uint64_t index;
+        Ulid node;
+    };
+    const auto standing_copy = [&](std::pair<Ulid, vorn::ID> copy) -> std::optional<Standing> {
+        for (size_t hops = 0; hops < most_restorations_followed; ++hops) {
+            auto target = text_lookup(copy.first);
+            if (!target) return std::nullopt;
+            const auto at = place_now(doc_, target->id(), copy.second);
+            if (!at) return std::nullopt;
+            if (at->present) return Standing{std::move(*target), at->index, copy.first};
+            const vorn::Cursor at_copy{copy.second, target->id(), vorn::Side::Right, 0};
+            const auto later = moved_copy(NodeCursor{at_copy, copy.first});
+            if (!later || !later->cursor.id) return std::nullopt;
+            copy = {later->node, *later->cursor.id};
+        }
+        return std::nullopt;
+    };
     // A tail given back after a head that another writer's move has carried on since goes on
     // after that head in the text the move's note names, where its repair puts text typed after
     // it: the run is read off the notes every peer holds. `after_the_cut`: only a move made
@@ -911,12 +932,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             if (head_copy) break;
         }
-        if (!head_copy) return std::nullopt;
-        const auto target = text_lookup(head_copy->first);
-        if (!target) return std::nullopt;
-        const auto after = place_now(doc_, target->id(), head_copy->second);
-        if (!after || !after->present) return std::nullopt;
-        return carry_after(source, *first, run.size(), *target, after->index, head_copy->first);
+        const auto after = head_copy ? standing_copy(*head_copy) : std::nullopt;
+        if (!after) return std::nullopt;
+        return carry_after(source, *first, run.size(), after->text, after->index, after->node);
     };
     // A tail given back to a source whose character before the cut a rival tail, unseen by the
     // reverted move, took on into a copy that still stands goes on right after that copy: the
@@ -944,12 +962,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             before_copy = copy_of(*note, *(at - 1));
             if (before_copy) break;
         }
-        if (!before_copy) return std::nullopt;
-        const auto target = text_lookup(before_copy->first);
-        if (!target || target->id() == source.id()) return std::nullopt;
-        const auto after = place_now(doc_, target->id(), before_copy->second);
-        if (!after || !after->present) return std::nullopt;
-        return carry_after(source, *first, run.size(), *target, after->index, before_copy->first);
+        const auto after = before_copy ? standing_copy(*before_copy) : std::nullopt;
+        if (!after || after->text.id() == source.id()) return std::nullopt;
+        return carry_after(source, *first, run.size(), after->text, after->index, after->node);
     };
     // A tail given back before what another writer had typed at the cut, at the end of the head
     // the step left, goes on after it: the head came first. Read off the text's order alone, as
