@@ -1142,6 +1142,29 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks the first paragraph's last word and moves a paragraph up right after it, while
+// the other, unaware, forks across from that paragraph into the next: the paragraph moved in goes
+// into the take after the word's choice point, where its writer put it, not before it.
+TEST(SessionWritersProperty, AParagraphMovedInAfterAForkedLastWordStaysAfterItInAForkAcross) {
+    const std::vector<std::string> lines = {
+        "A has peer id 739",
+        "B has peer id 247",
+        "A types \"A001 \" before S007",
+        "A forks S009",
+        "all sync, choosing 1",
+        "B types \"B001 \" before A001",
+        "B joins the block at 47 to the one before",
+        "B presses Enter before S010",
+        "all sync, choosing 1 1+ 1+ 1",
+        "B forks S004",
+        "B moves block 8 before block 5",
+        "A forks S003 to B001",
+    };
+    const clock::SeededIds ids(5828);
+    WritersRun run(5828, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1754,6 +1777,14 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a paragraph's last word and moved a paragraph in right after it,
+// unaware of another writer's fork across from that paragraph: the paragraph moved in went into
+// the take right after the tail's copy, ahead of the word's choice point.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedInAfterAForkedLastWordStaysAfterItsChoicePoint) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 5828}};
     expect_whole_mix_holds_on(seeds);
 }
 
