@@ -1142,6 +1142,28 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks a word and undoes the fork, while the other, unaware of the undo, forks across
+// the paragraph that holds the choice point; the first then forks across the words its undo gave
+// back. The undo deleted the takes' texts whole: the copy of that choice point in the other fork's
+// other take loses its copies of the word, which shows once whichever take is in use.
+TEST(SessionWritersProperty, AWordWhoseForksUndoDeletedItsTakesGoesFromAForkAcrossOtherTake) {
+    const std::vector<std::string> lines = {
+        "A has peer id 965",
+        "B has peer id 35",
+        "A forks S002",
+        "all sync, choosing 1 1",
+        "A undoes",
+        "B types \"B001 \" before S001",
+        "B forks S001 to S004",
+        "A forks S002 to S004",
+        "all sync, choosing 1 2+ 2 1 1+ 1 1",
+        "A switches the take at 10 by -1",
+    };
+    const clock::SeededIds ids(5440);
+    WritersRun run(5440, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer forks the first paragraph's last word and moves a paragraph up right after it, while
 // the other, unaware, forks across from that paragraph into the next: the paragraph moved in goes
 // into the take after the word's choice point, where its writer put it, not before it.
@@ -1777,6 +1799,15 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a word fork, unaware that another writer's fork across had copied
+// its choice point into the other take, and forked the words the undo gave back: the undo deleted
+// the takes' texts whole, no character of them, and the copy kept the word, which showed twice
+// once that take was in use.
+TEST(SessionWritersProperty, SeedsWhereAWordWhoseForkWasUndoneGoesFromTheCopyOfItsChoicePoint) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 5440}};
     expect_whole_mix_holds_on(seeds);
 }
 
