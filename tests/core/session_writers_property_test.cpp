@@ -1405,6 +1405,51 @@ TEST(SessionWritersProperty, AWordAnUndonePasteGivesBackFollowsTheTailAnotherPas
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer forks a word and undoes the fork, while the other, unaware of the undo, forks across
+// the paragraph that holds the choice point; the first then forks across the words its undo gave
+// back. The undo deleted the takes' texts whole: the copy of that choice point in the other fork's
+// other take loses its copies of the word, which shows once whichever take is in use.
+TEST(SessionWritersProperty, AWordWhoseForksUndoDeletedItsTakesGoesFromAForkAcrossOtherTake) {
+    const std::vector<std::string> lines = {
+        "A has peer id 965",
+        "B has peer id 35",
+        "A forks S002",
+        "all sync, choosing 1 1",
+        "A undoes",
+        "B types \"B001 \" before S001",
+        "B forks S001 to S004",
+        "A forks S002 to S004",
+        "all sync, choosing 1 2+ 2 1 1+ 1 1",
+        "A switches the take at 10 by -1",
+    };
+    const clock::SeededIds ids(5440);
+    WritersRun run(5440, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer forks the first paragraph's last word and moves a paragraph up right after it, while
+// the other, unaware, forks across from that paragraph into the next: the paragraph moved in goes
+// into the take after the word's choice point, where its writer put it, not before it.
+TEST(SessionWritersProperty, AParagraphMovedInAfterAForkedLastWordStaysAfterItInAForkAcross) {
+    const std::vector<std::string> lines = {
+        "A has peer id 739",
+        "B has peer id 247",
+        "A types \"A001 \" before S007",
+        "A forks S009",
+        "all sync, choosing 1",
+        "B types \"B001 \" before A001",
+        "B joins the block at 47 to the one before",
+        "B presses Enter before S010",
+        "all sync, choosing 1 1+ 1+ 1",
+        "B forks S004",
+        "B moves block 8 before block 5",
+        "A forks S003 to B001",
+    };
+    const clock::SeededIds ids(5828);
+    WritersRun run(5828, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2117,6 +2162,23 @@ TEST(SessionWritersProperty, SeedsWhereALinePastedIntoATextForkedWholeFollowsItI
 // second, which had taken the rest of the paragraph.
 TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePasteGivesBackFollowsALaterTailCutBeforeIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 2487}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a word fork, unaware that another writer's fork across had copied
+// its choice point into the other take, and forked the words the undo gave back: the undo deleted
+// the takes' texts whole, no character of them, and the copy kept the word, which showed twice
+// once that take was in use.
+TEST(SessionWritersProperty, SeedsWhereAWordWhoseForkWasUndoneGoesFromTheCopyOfItsChoicePoint) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 5440}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a paragraph's last word and moved a paragraph in right after it,
+// unaware of another writer's fork across from that paragraph: the paragraph moved in went into
+// the take right after the tail's copy, ahead of the word's choice point.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedInAfterAForkedLastWordStaysAfterItsChoicePoint) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 5828}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -161,6 +161,40 @@ public:
         return false;
     }
 
+    // When the writer of `id`, or of the character it copies, deleted unaware of the fork the node
+    // whose deletion took `text_node`, the node of its text, with it, as an undo of a word fork
+    // deletes the takes' texts whole: the copy that change gave the character back as, by the
+    // note it left beside the text. None when it gave nothing back: the word stands as it was.
+    std::optional<std::pair<Ulid, vorn::ID>> given_back_by_unaware_deletion(
+        vorn::ID id, vorn::TreeID text_node) {
+        const vorn::TreeHandler nodes = peer_.tree();
+        vorn::TreeID deleted = text_node;
+        for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
+            const auto parent = nodes.parent_of(deleted);
+            if (!parent) return std::nullopt;
+            if (parent->kind() == vorn::TreeParent::Kind::Deleted) break;
+            const auto up = parent->as_node();
+            if (!up) return std::nullopt;
+            deleted = *up;
+        }
+        const auto deletion = nodes.deletion_of(deleted);
+        if (!deletion || (deletion->peer != id.peer && deletion->peer != writer_of_first(id)) ||
+            !unaware_.includes_id(*deletion) || seen_.includes_id(*deletion))
+            return std::nullopt;
+        const auto meta_map = nodes.meta_map(text_node);
+        const vorn::VornValue meta = meta_map ? meta_map->get_value() : vorn::VornValue{};
+        if (meta.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        for (const auto& [key, entry] : meta.as_map()) {
+            const auto move = move_of_key(key);
+            if (!move || entry.kind() != vorn::VornValue::Kind::String ||
+                !deleted_by_change_of(peer_.doc(), *move, deleted))
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (const auto copy = note ? copy_of(*note, id) : std::nullopt) return copy;
+        }
+        return std::nullopt;
+    }
+
 private:
     // The writer of the character that `id` copies, through every move that copied it on: an
     // undo of that writer's typing, aware of an older fork but not of this one, deletes the
@@ -278,6 +312,38 @@ void add_fork_copies(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, v
     }
 }
 
+// The take of a choice point that the change making `id` made to hold it, deleted since, as an
+// undo of a word fork deletes its takes, which no walk of the live tree finds; with the ULIDs of
+// every take that change made there, which a redo of the fork gives its remade takes.
+struct DeletedTake {
+    vorn::TreeID node;
+    std::vector<Ulid> takes;
+};
+std::optional<DeletedTake> deleted_take_made_with(const vorn::VornDoc& doc,
+                                                  const vorn::TreeHandler& nodes, vorn::ID id) {
+    const vorn::ID ids[] = {id};
+    const auto made = doc.tree_ops_of_change(id);
+    for (const auto& [op_id, op] : made) {
+        if (op.kind != vorn::TreeOp::Kind::Create || !op.parent) continue;
+        const auto parent_meta = nodes.meta_map(*op.parent);
+        if (!parent_meta || read_string_attribute(*parent_meta, "kind") != "alt") continue;
+        const auto deleted = nodes.is_node_deleted(op.target);
+        if (!deleted || !*deleted) continue;
+        const auto meta = nodes.meta_map(op.target);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text || !holds_any(doc, text->id(), ids)) continue;
+        DeletedTake take{op.target, {}};
+        for (const auto& [other_id, other] : made) {
+            if (other.kind != vorn::TreeOp::Kind::Create || other.parent != op.parent) continue;
+            const auto other_meta = nodes.meta_map(other.target);
+            if (const auto ulid = other_meta ? read_ulid_attribute(*other_meta) : std::nullopt)
+                take.takes.push_back(*ulid);
+        }
+        return take;
+    }
+    return std::nullopt;
+}
+
 // Every character that a move, a repair or a fork noted beside `holders` made, sorted by the
 // copy; and the texts the moves and repairs took from.
 std::vector<CopiedFrom> copies_noted(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -360,6 +426,32 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
                                    [this](const vorn::ContainerID& text, vorn::ID id) {
                                        return with_later_copies({{text, id}});
                                    });
+            // A take deleted whole: the word is gone from the fork when its writer, unaware of
+            // the fork, moved what the deletion gave back of it on into a text outside the choice
+            // point, as a fork of its own. Where the word stands only as given back, or as this
+            // fork's repairs carried it, it may stand in the take in use once the nodes put back
+            // are placed; in a take a redo remade, it stands in the fork again.
+            const auto deleted_whole = [&](vorn::ID taken) {
+                const auto made = deleted_take_made_with(doc_, nodes, taken);
+                const auto back =
+                    made ? judge.given_back_by_unaware_deletion(taken, made->node) : std::nullopt;
+                const auto back_in = back ? text_holding(back->first, back->second) : std::nullopt;
+                if (!back_in) return false;
+                bool moved_out = false;
+                for (const auto& [text, copy] : with_later_copies({{*back_in, back->second}})) {
+                    const auto at = place_now(doc_, text, copy);
+                    const auto node = node_of_text_container(text);
+                    const auto live = node ? node_by_ulid(*node) : std::nullopt;
+                    if (!at || !at->present || !live) continue;
+                    if (lies_under(nodes, *live, holder) ||
+                        std::ranges::find(made->takes, *node) != made->takes.end())
+                        return false;
+                    moved_out = moved_out ||
+                                (copy != back->second && copy.peer == back->second.peer &&
+                                 !change_saw(doc_, copy, *fork));
+                }
+                return moved_out;
+            };
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
                 const auto target = text_lookup(node);
@@ -373,7 +465,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
                     const auto text = std::ranges::find_if(
                         texts,
                         [&](const vorn::ContainerID& each) { return holds_any(doc_, each, ids); });
-                    if (text != texts.end() && judge.taken_back(*text, taken))
+                    if (text != texts.end() ? judge.taken_back(*text, taken)
+                                            : deleted_whole(taken))
                         out.emplace_back(target->id(), copy);
                 }
             }

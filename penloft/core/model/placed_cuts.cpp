@@ -898,8 +898,10 @@ bool cut_off_unaware_from_any(const vorn::VornDoc& doc, const vorn::TreeHandler&
 
 // Where in the take a node goes that a writer unaware of the fork moved in among the paragraphs
 // the fork took whole: after the last of them whose key, as they lay before the fork, came
-// before the key that writer gave it, so it stays between the paragraphs it was put between.
-// Right after the tail's copy when it came before them all, or its last move placed it elsewhere.
+// before the key that writer gave it, so it stays between the paragraphs it was put between; of
+// a node the take holds that the fork never saw, as a word fork that writer cut off the source's
+// end, the key that writer saw it under. Right after the tail's copy when it came before them
+// all, or its last move placed it elsewhere.
 size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                         const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
                         vorn::TreeID node, const CutMove& m) {
@@ -908,7 +910,14 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
     const auto held = nodes.children(in_take);
     if (!op || !op->position || vorn::TreeParent::from_op_parent(op->parent) != parent || !held)
         return 1;
-    const auto keys = keys_before(doc, m.move, parent, *held);
+    auto keys = keys_before(doc, m.move, parent, *held);
+    const vorn::VersionVector fork_saw = seen_by(doc, m.move);
+    std::optional<std::vector<std::optional<vorn::FractionalIndex>>> mover_keys;
+    for (size_t i = 1; i < held->size(); ++i) {
+        if (keys[i] || fork_saw.includes_id((*held)[i].id())) continue;
+        if (!mover_keys) mover_keys = keys_before(doc, *last, parent, *held);
+        keys[i] = (*mover_keys)[i];
+    }
     size_t slot = 1;
     for (size_t i = 1; i < held->size(); ++i) {
         if (keys[i] && *keys[i] < *op->position) slot = i + 1;
