@@ -108,10 +108,13 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     // LibreOffice converting every file in one start, with a profile of its own kept between
-    // runs (making one costs more than a conversion); tests that run at once name their own.
+    // runs (making one costs more than a conversion); tests that run at once name their own, and
+    // each build folder keeps its own, since two builds' tests may run at once on one machine.
     static int soffice_convert(const std::string& profile_name, const std::string& to,
                                const fs::path& out_dir, const std::vector<fs::path>& files) {
-        const fs::path profile = fs::temp_directory_path() / ("penloft-" + profile_name);
+        const size_t build = std::hash<std::string>{}(fs::current_path().string());
+        const fs::path profile =
+            fs::temp_directory_path() / ("penloft-" + profile_name + "-" + std::to_string(build));
         std::string command = "soffice -env:UserInstallation=file://" + profile.string() +
                               " --headless --convert-to " + to + " --outdir " + quoted(out_dir);
         for (const fs::path& file : files)
