@@ -1450,6 +1450,28 @@ TEST(SessionWritersProperty, AParagraphMovedInAfterAForkedLastWordStaysAfterItIn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines before the first paragraph's last word while another, unaware,
+// presses Enter before the word before it and undoes that; having all, that writer forks from
+// that word into the paste's first line, and a third, unaware of the fork, types in the forked
+// words: the paste's second line stays after the rest of its first line, past the choice point,
+// and out of the take.
+TEST(SessionWritersProperty, APastesSecondLineStaysAfterItsFirstLinePastAForkOfItsHead) {
+    const std::vector<std::string> lines = {
+        "A has peer id 34",
+        "B has peer id 572",
+        "C has peer id 501",
+        "B pastes \"B001 B002 ¶ B003 \" before S004",
+        "C presses Enter before S003",
+        "C undoes",
+        "all sync, choosing 1 1",
+        "C forks S003 to B001",
+        "A types \"A003 \" before B001",
+    };
+    const clock::SeededIds ids(12097);
+    WritersRun run(12097, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2179,6 +2201,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordWhoseForkWasUndoneGoesFromTheCopyOfI
 // the take right after the tail's copy, ahead of the word's choice point.
 TEST(SessionWritersProperty, SeedsWhereAParagraphMovedInAfterAForkedLastWordStaysAfterItsChoicePoint) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 5828}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer pasted lines at a cut inside the stretch another writer's Enter,
+// unseen, had taken and its undo given back, and a fork aware of the paste then took the words
+// before the paste's first line ended: the paste's second line followed the word given back
+// before the paste into the take, ahead of the rest of the first line.
+TEST(SessionWritersProperty, SeedsWhereAPastesSecondLineFollowsItsOwnFirstLineNotARivalsCopy) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 12097}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -2179,6 +2179,19 @@ Result<bool> Peer::place_cut_runs() {
             }
             auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
             if (!copy) continue;
+            // Given back to the source, and carried on out of it by a later cut whose writer saw
+            // m's: that writer cut elsewhere on purpose, beyond what m's writer put at its cut.
+            const auto carried_by_one_who_saw = [&](vorn::ID given) {
+                const auto source_meta = nodes.meta_map(source);
+                if (!source_meta) return false;
+                const std::vector<CutMove> cuts = structure_moves(source_meta->get_value());
+                return std::ranges::any_of(cuts, [&](const CutMove& later) {
+                    return later.move != m.move && copy_of(later.note, given) &&
+                           change_saw(doc_, later.move, m.move);
+                });
+            };
+            const bool passed_over = tail && node_by_ulid(copy->first) == source &&
+                                     carried_by_one_who_saw(copy->second);
             if (tail) {
                 const auto edge_copy = copy_of(rival.note, *at);
                 const auto off = edge_copy ? edge_carried_off(*copy, *edge_copy, m) : std::nullopt;
@@ -2189,7 +2202,7 @@ Result<bool> Peer::place_cut_runs() {
             // A rival's copy in the source itself is what an undo of it gave back there: it tells
             // nothing of where the character is read now, which a writer unaware of the undo may
             // have carried on out of the rival's text, as with a paste into its line.
-            if (tail && *node == source) continue;
+            if (tail && (*node == source || passed_over)) continue;
             // As a fork across took the source into its take, unseen by a paste that cut it.
             if (nodes.parent_of(*node) != nodes.parent_of(source) &&
                 source_moved_off_before_rival(doc_, nodes, source, rival, m) &&
