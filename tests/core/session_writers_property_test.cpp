@@ -1472,6 +1472,27 @@ TEST(SessionWritersProperty, APastesSecondLineStaysAfterItsFirstLinePastAForkOfI
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the first word, pastes two lines before the third and sends,
+// then puts emphasis on the third word in the paste's second line; the other, unaware, presses
+// Enter before that word, and its copy keeps the word. The emphasis arrives after the paste, once
+// the other writer's peer had deleted the paste's copy of the word: it still shows on the copy
+// that stays.
+TEST(SessionWritersProperty, AMarkOnALosingCopyOfAnEntersCopyArrivingLateShowsOnTheCopyThatStays) {
+    const std::vector<std::string> lines = {
+        "A has peer id 205",
+        "B has peer id 193",
+        "A presses Enter before S001",
+        "A pastes \"A001 A002 ¶ A003 \" before S003",
+        "B presses Enter before S003",
+        "A sends",
+        "A puts emphasis on S003",
+        "B receives batch 1 of 1 (it comes again later)",
+    };
+    const clock::SeededIds ids(19079);
+    WritersRun run(19079, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2210,6 +2231,16 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphMovedInAfterAForkedLastWordStay
 // before the paste into the take, ahead of the rest of the first line.
 TEST(SessionWritersProperty, SeedsWhereAPastesSecondLineFollowsItsOwnFirstLineNotARivalsCopy) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 12097}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer put a mark on a word in a line it had pasted into the text its own
+// Enter made, after sending the paste, while another writer, unaware, pressed Enter before that
+// word and its copy kept the word: the mark arrived once the paste's copy was gone and was lost.
+// And where, before that, a fork of words joined to the paragraph before stayed ahead of the other
+// writer's fork in that paragraph.
+TEST(SessionWritersProperty, SeedsWhereAMarkOnACopyThatLostArrivingLateShowsOnTheCopyThatStays) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 19079}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -347,8 +347,9 @@ private:
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
         const MoveRecord& record);
     // Of the record's copies that lose to a rival move and that a repair deleted already, what
-    // changes unaware of the rival marked or commented on each since the move made it, by the
-    // copy; looked for only when such changes arrived since the last look at the record.
+    // changes unaware of the rival marked or commented on each since the move made it, there or
+    // on the copies later moves made of it, by the copy; looked for only when such changes
+    // arrived since the last look at the record.
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_put_on_gone_copies(const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);

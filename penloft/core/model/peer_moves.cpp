@@ -301,10 +301,20 @@ vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::styles_put_on_gone_copies(const Mo
     });
     checked = doc_.oplog_vv();
     if (!unaware_arrived) return put;
-    vorn::HashMap<vorn::ContainerID, std::vector<const Claim*>> gone;
+    // A gone copy that a later move of its text took on went with that move's copy too, where a
+    // writer unaware of the rival may have put the style.
+    struct GoneCopy {
+        const Claim* claim;
+        vorn::ID copy;
+    };
+    vorn::HashMap<vorn::ContainerID, std::vector<GoneCopy>> gone;
     for (const Claim& claim : record.claims) {
         const auto at = place_now(doc_, claim.target, claim.copy);
-        if (at && !at->present) gone[claim.target].push_back(&claim);
+        if (!at || at->present) continue;
+        for (const auto& [text, copy] : with_later_copies({{claim.target, claim.copy}})) {
+            const auto there = place_now(doc_, text, copy);
+            if (there && !there->present) gone[text].push_back({&claim, copy});
+        }
     }
     if (gone.empty()) return put;
     const auto made =
@@ -315,11 +325,11 @@ vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::styles_put_on_gone_copies(const Mo
         for (const RivalMove* rival : keeping) {
             const auto unaware =
                 styles_gone_since(doc_, text, version_without(doc_, {}, rival->move));
-            for (const Claim* claim : claims) {
+            for (const auto& [claim, copy] : claims) {
                 if (!std::ranges::binary_search(rival->taken, claim->source)) continue;
-                const auto styled = unaware.find(claim->copy);
+                const auto styled = unaware.find(copy);
                 if (styled == unaware.end()) continue;
-                const auto was = then.find(claim->copy);
+                const auto was = then.find(copy);
                 for (const auto& [style, value] : styled->second) {
                     if (was != then.end()) {
                         const auto before = was->second.find(style);
