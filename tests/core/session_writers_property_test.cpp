@@ -1186,6 +1186,26 @@ TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestW
     }
 }
 
+// One writer presses Enter before a paragraph's third word and undoes it, while the other, who saw
+// the Enter only, pastes two lines before the paragraph's first word and forks the word the
+// Enter's line begins with: the paste carried the rest of the line the undo gave back into its
+// second line, and that rest follows the choice point there.
+TEST(SessionWritersProperty, TheRestOfAnUndoneEntersLineAPasteCarriedOnFollowsAForkOfItsFirstWord) {
+    const std::vector<std::string> lines = {
+        "A has peer id 97",
+        "B has peer id 987",
+        "B presses Enter before S010",
+        "all sync, choosing 1+ 1",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "B undoes",
+        "A forks S010",
+        "all sync, choosing 1+ 1 1 1+ 1+ 1 1 1+ 1 1",
+    };
+    const clock::SeededIds ids(2701);
+    WritersRun run(2701, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
