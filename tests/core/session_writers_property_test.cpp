@@ -1493,6 +1493,50 @@ TEST(SessionWritersProperty, AMarkOnALosingCopyOfAnEntersCopyArrivingLateShowsOn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before a paragraph's third word and undoes it, while the other, who saw
+// the Enter only, pastes two lines before the paragraph's first word and forks the word the
+// Enter's line begins with: the paste carried the rest of the line the undo gave back into its
+// second line, and that rest follows the choice point there.
+TEST(SessionWritersProperty, TheRestOfAnUndoneEntersLineAPasteCarriedOnFollowsAForkOfItsFirstWord) {
+    const std::vector<std::string> lines = {
+        "A has peer id 97",
+        "B has peer id 987",
+        "B presses Enter before S010",
+        "all sync, choosing 1+ 1",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "B undoes",
+        "A forks S010",
+        "all sync, choosing 1+ 1 1 1+ 1+ 1 1 1+ 1 1",
+    };
+    const clock::SeededIds ids(2701);
+    WritersRun run(2701, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer presses Enter before a paragraph's last word and undoes it, while the other, unaware
+// of the undo, types in the next paragraph and moves the Enter's line to the end; the first writer
+// then redoes the Enter. The move kept the line's node against the undo's delete, so the redo
+// moves it back rather than making it; the word stays where the undo's repair carried it, after
+// the paragraph the other writer put the line behind, as when the redo makes the line anew, and
+// shows once.
+TEST(SessionWritersProperty, ARedoneEntersLineThatAnUnseenMoveKeptTakesItsWordOnce) {
+    const std::vector<std::string> lines = {
+        "A has peer id 526",
+        "B has peer id 230",
+        "A presses Enter before S007",
+        "all sync, choosing 1+ 1",
+        "B types \" B001\" after S010",
+        "A undoes",
+        "B moves block 3 before block the end",
+        "all sync, choosing 1 1 1 1+ 1+ 1",
+        "A redoes",
+        "all sync, choosing 1+ 1 1",
+    };
+    const clock::SeededIds ids(19732);
+    WritersRun run(19732, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2241,6 +2285,15 @@ TEST(SessionWritersProperty, SeedsWhereAPastesSecondLineFollowsItsOwnFirstLineNo
 // writer's fork in that paragraph.
 TEST(SessionWritersProperty, SeedsWhereAMarkOnACopyThatLostArrivingLateShowsOnTheCopyThatStays) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 19079}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer redid an Enter whose line another writer, unaware of its undo, had
+// moved: the move kept the line's node against the undo's delete, the redo moved it back rather
+// than making it anew, and no repair knew it remade the line: its word showed there and where the
+// undo's repair had carried it.
+TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineThatAnUnseenMoveKeptShowsItsWordOnce) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 19732}};
     expect_whole_mix_holds_on(seeds);
 }
 

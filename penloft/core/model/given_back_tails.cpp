@@ -28,7 +28,8 @@
 // A writer who saw the cut, and not the undo, forked across from before it into the cut's text,
 // taking the source into the fork's take, or forked the head of the cut's text: what the fork
 // left of the cut's text stood after its choice point, so the tail the undo gave back for it
-// goes there, into a text of its own.
+// goes there, into a text of its own; from the text of that writer's cut of the source too,
+// unaware of the undo, whose repairs carried the tail on there.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -537,6 +538,37 @@ std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_cut_on(
     return std::nullopt;
 }
 
+// Another writer's cut of the source, unaware of the undo that gave `back` back, carried the
+// tail given back on into its own text, as its repairs carry what is typed into the stretch it
+// cut: that text and the copies its repairs made of the tail, in order, when all lie there.
+std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_carried_on(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
+    std::span<const vorn::ID> back) {
+    const auto meta = nodes.meta_map(source);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String ||
+            change_saw(doc, *move, back.front()))
+            continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail != std::optional(true)) continue;
+        const std::vector<NotedCopy> copies = repaired_copies(value, *move);
+        std::optional<Ulid> node;
+        std::vector<vorn::ID> carried;
+        for (const vorn::ID id : back) {
+            const auto copy = std::ranges::lower_bound(copies, id, {}, &NotedCopy::source);
+            if (copy == copies.end() || copy->source != id || (node && *node != copy->node)) break;
+            node = copy->node;
+            carried.push_back(copy->copy);
+        }
+        if (node && carried.size() == back.size()) return std::pair(*node, std::move(carried));
+    }
+    return std::nullopt;
+}
+
 // Where the tail given back to `text` begins: at its first character that stands, as those a
 // rival's copies won against went again.
 std::optional<PlaceNow> first_standing(const vorn::VornDoc& doc, const vorn::ContainerID& text,
@@ -967,8 +999,11 @@ Result<bool> Peer::put_tails_after_forks_across() {
     for (const MoveRecord& record : derived_) {
         const auto own = own_tail_in_its_source(nodes, record, me);
         if (!own) continue;
-        const auto [source, given_back] = *own;
+        const auto [cut_source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
+        vorn::TreeID source = cut_source;
+        vorn::ContainerID source_text = record.source;
+        std::vector<vorn::ID> tail_there = back;
         // A fork across from before the cut took the source into its take; a fork of the cut
         // text's head left its choice point right after the source, once the undo took the
         // cut's nodes between them. A cut that left its source empty made two texts that stand
@@ -981,10 +1016,34 @@ Result<bool> Peer::put_tails_after_forks_across() {
             const auto take_node = take ? take->as_node() : std::nullopt;
             const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
             alt = alt_parent ? alt_parent->as_node() : std::nullopt;
-        } else if (const auto source_at = nodes.index_among_siblings(source);
-                   source_at && vorn::get_text(doc_, record.source).len() > back.size()) {
-            const auto parent = nodes.parent_of(source);
-            alt = parent ? nodes.child_at(*parent, *source_at + 1) : std::nullopt;
+        } else {
+            const auto choice_point_after =
+                [&](vorn::TreeID text_node, const vorn::ContainerID& text,
+                    size_t tail_length) -> std::optional<vorn::TreeID> {
+                const auto at = nodes.index_among_siblings(text_node);
+                const auto parent = nodes.parent_of(text_node);
+                if (!at || !parent || vorn::get_text(doc_, text).len() <= tail_length)
+                    return std::nullopt;
+                const auto next = nodes.child_at(*parent, *at + 1);
+                if (!next || !is_choice_point(nodes, *next)) return std::nullopt;
+                return next;
+            };
+            alt = choice_point_after(source, source_text, back.size());
+            // Carried on by another writer's cut, the tail and its head stand in that cut's text,
+            // which the choice point follows.
+            const auto carried = alt ? std::nullopt : tail_carried_on(doc_, nodes, source, back);
+            const auto holder = carried ? node_by_ulid(carried->first) : std::nullopt;
+            std::optional<vorn::TextHandler> holder_text;
+            if (holder) {
+                if (const auto holder_meta = nodes.meta_map(*holder))
+                    holder_text = text_container_of(*holder_meta);
+            }
+            if (holder_text) {
+                alt = choice_point_after(*holder, holder_text->id(), carried->second.size());
+                source = *holder;
+                source_text = holder_text->id();
+                tail_there = carried->second;
+            }
         }
         if (!alt || !is_choice_point(nodes, *alt)) continue;
         const auto outer = nodes.parent_of(*alt);
@@ -1001,9 +1060,9 @@ Result<bool> Peer::put_tails_after_forks_across() {
             forked_across
                 ? forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Move, source)
                 : forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Create, *alt);
-        if (!forked || *forked == 0 || *forked >= back.size()) continue;
-        const std::span<const vorn::ID> tail = std::span(back).subspan(*forked);
-        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        if (!forked || *forked == 0 || *forked >= tail_there.size()) continue;
+        const std::span<const vorn::ID> tail = std::span(tail_there).subspan(*forked);
+        const vorn::TextHandler text = vorn::get_text(doc_, source_text);
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);

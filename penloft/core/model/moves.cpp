@@ -1033,7 +1033,8 @@ std::string utf8_slice(std::string_view text, size_t from, size_t count) {
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
         if (n == from) start = i;
-        if (n == from + count || i == text.size()) return std::string(text.substr(start, i - start));
+        if (n == from + count || i == text.size())
+            return std::string(text.substr(start, i - start));
         ++n;
     }
     return {};
@@ -1051,7 +1052,8 @@ std::vector<Insert> placed_where_they_stood(const MoveRecord& record,
     for (const NotedMove& other : noted) {
         const auto rival = std::ranges::find(record.rivals, other.move, &RivalMove::move);
         if (rival == record.rivals.end() || !rival->given_back) continue;
-        for (const auto& [copy, stands_for] : other.copies) original_of.insert_or_assign(copy, stands_for);
+        for (const auto& [copy, stands_for] : other.copies)
+            original_of.insert_or_assign(copy, stands_for);
     }
     if (original_of.empty()) return inserts;
     // Per piece, read once it is needed: where each source character stands in it.
@@ -1639,7 +1641,8 @@ Result<bool> carry_styles_on(const vorn::VornDoc& doc, MoveRecord& record, Repai
         copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
         made = copies.end() - 1;
     }
-    const auto wrote = repair_window(doc, record, *made, now, {}, {}, std::nullopt, later_copies, true);
+    const auto wrote =
+        repair_window(doc, record, *made, now, {}, {}, std::nullopt, later_copies, true);
     if (!wrote) copies.erase(made);
     return wrote;
 }

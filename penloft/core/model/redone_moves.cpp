@@ -426,7 +426,11 @@ Result<void> Peer::record_redone_moves(
     // Sources the redo took a tail off, each with a text it remade of it.
     std::vector<std::pair<vorn::TreeID, vorn::TreeID>> followed;
     for (const vorn::TreeDiffItem& item : items) {
-        if (!item.action.get<vorn::TreeDiffAction::Create>()) continue;
+        // A text the undo deleted may stand again where another writer's move, unaware of the
+        // undo, put it: the redo moves it back rather than making it.
+        if (!item.action.get<vorn::TreeDiffAction::Create>() &&
+            !item.action.get<vorn::TreeDiffAction::Move>())
+            continue;
         const auto meta = nodes.meta_map(item.target);
         if (!meta) continue;
         const auto remade = text_container_of(*meta);
