@@ -1310,6 +1310,15 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
         {"an Enter unaware of a fork across cut from the paragraph whose move it took in", 9693,
          {"A has peer id 813", "B has peer id 167", "B moves block 0 before block 4", "B sends",
           "A presses Enter before S004", "A receives batch 1 of 1", "B forks S003 to S009"}},
+        // One writer moves the last paragraph to the top and forks a word in it; the other, having
+        // seen both, forks across from that paragraph into the next one's first word, while the
+        // first, unaware, moves that next paragraph to the end: the paragraph it carried it past
+        // goes into the take after the lines that writer still saw before it, not right after the
+        // take's first text.
+        {"a paragraph a move carried a fork across's second text past", 769,
+         {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
+          "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
+          "B forks S009 to S001", "A moves block 4 before block the end"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -925,14 +925,41 @@ size_t slot_among_taken(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
     return slot;
 }
 
+// Where in the take what a writer unaware of the fork passed by goes, carrying the text of the
+// fork's other cut on: before the first node of the take that writer carried along with that
+// text past `passed`, the first node passed by, or before the head's copy, which the fork's
+// change made, so it stays after the paragraphs it still followed.
+size_t slot_before_carried_along(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                 const vorn::TreeParent& parent, const vorn::TreeParent& in_take,
+                                 vorn::TreeID passed, vorn::TreeID other_cut, const CutMove& m) {
+    const auto carried = nodes.last_move_of(other_cut);
+    const auto passed_key = nodes.get_position(passed);
+    std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops;
+    if (carried && passed_key) ops = doc.tree_ops_of_change(*carried);
+    const auto fork = doc.change_at(m.move);
+    const auto held = nodes.children(in_take).value_or(std::vector<vorn::TreeID>{});
+    for (size_t i = 1; i < held.size(); ++i) {
+        const auto made = doc.change_at(held[i].id());
+        const auto carried_past = [&](const auto& entry) {
+            const vorn::TreeOp& op = entry.second;
+            return op.kind == vorn::TreeOp::Kind::Move && op.target == held[i] && op.position &&
+                   vorn::TreeParent::from_op_parent(op.parent) == parent &&
+                   *passed_key < *op.position;
+        };
+        if ((made && fork && made->id == fork->id) || std::ranges::any_of(ops, carried_past))
+            return i;
+    }
+    return std::max<size_t>(held.size(), 1);
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy, or after those of
 // them it was put behind, with the forks of its words cut beside it where it lay before. So does
 // what a writer unaware of the fork left between the source and the text the fork cut its head
-// from when it carried that text past it, as a block move of that paragraph to the end: right
-// after the tail's copy, as that writer sees it follow the source; but not what a cut made off
-// another text, which follows that text.
+// from when it carried that text past it, as a block move of that paragraph to the end: after
+// what that writer saw follow the source before it; but not what a cut made off another text,
+// which follows that text.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto place = [&](const CutMove& m, const vorn::TreeParent& parent, vorn::TreeID alt,
@@ -993,7 +1020,9 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         }
         // What was carried past a node went along with that text, which the take holds after it.
         const size_t slot =
-            passed_by ? 1 : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
+            passed_by ? slot_before_carried_along(doc, nodes, parent, in_take, taken.front(),
+                                                  other_cut()->first, m)
+                      : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, carried, in_take, slot, m));
         return true;
     };
