@@ -1576,6 +1576,14 @@ Edit type_word_before_brown = [](Peer& p) { return p.insert_text(id(1), 10, "ZZ 
 Edit take_back_the_word_before_brown = [](Peer& p) { return p.delete_text(id(1), 10, 3); };
 Edit break_at_the_paragraphs_start = [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); };
 Edit fork_quick_to_the_word_before_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 4, 19)); };
+// The first word of the line an Enter before brown made.
+Edit fork_brown_at_the_line_start = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.fork_text((*top)[2].id(), 0, 5));
+};
 Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     const auto doc = p.document();
     if (!doc) return std::unexpected(doc.error());
@@ -1713,6 +1721,12 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
     const std::string fox_opened_again_after_jumps =
         R"(seq[ " dog" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para alt{"The" *"The"} " quick brown fox" ])";
     const std::vector<RaceCase> cases{
+        // The Enter's writer saw the fork of its line's first word before undoing the Enter:
+        // the rest of the line goes back after the choice point, not before it.
+        {"an Enter undone after another writer forked the first word of its line",
+         {Write{0, break_before_brown}, Deliver{0, 1}, Write{1, fork_brown_at_the_line_start},
+          Deliver{1, 0}, UndoFirst{}},
+         R"(seq[ "The quick " alt{"brown" *"brown"} " fox" ])"},
         // Both movers repair the typing before either sees the other's move.
         {"two writers press Enter at one place while a third types past it",
          {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},

@@ -1546,6 +1546,24 @@ TEST(SessionWritersProperty, ARedoneEntersLineThatAnUnseenMoveKeptTakesItsWordOn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer moves the third paragraph to the top while the other, unaware, forks its third word,
+// presses Enter before its first and forks that first word in the new line. The new line, with
+// the choice point and the words after it, stays ahead of the third word's choice point where the
+// paragraph went, as the second writer left them.
+TEST(SessionWritersProperty, AForkInAnEntersLineStaysAheadOfAnEarlierForkWhereTheirParagraphMoved) {
+    const std::vector<std::string> lines = {
+        "A has peer id 687",
+        "B has peer id 726",
+        "A moves block 4 before block 0",
+        "B forks S010",
+        "B presses Enter before S008",
+        "B forks S008",
+    };
+    const clock::SeededIds ids(7230);
+    WritersRun run(7230, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2303,6 +2321,15 @@ TEST(SessionWritersProperty, SeedsWhereAMarkOnACopyThatLostArrivingLateShowsOnTh
 // undo's repair had carried it.
 TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineThatAnUnseenMoveKeptShowsItsWordOnce) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 19732}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a word late in a paragraph that another writer, unaware, moved
+// or forked across, then cut the paragraph before an earlier word with an Enter or a paste and
+// forked that word in the new line: where the paragraph went, the later fork's choice point and
+// the words after it came after the earlier fork's rather than in the new line.
+TEST(SessionWritersProperty, SeedsWhereAForkInALineCutOffAMovedParagraphStaysAheadOfAnEarlierFork) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1767}, {3, 7230}};
     expect_whole_mix_holds_on(seeds);
 }
 

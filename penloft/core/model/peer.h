@@ -304,10 +304,11 @@ private:
     // moved any.
     [[nodiscard]] Result<bool> put_heads_typed_at_cuts_first();
     // The part of a tail this writer's undo gave back to its source that stands for what a fork,
-    // by a writer who saw the cut and not the undo, left of the cut's text after its choice
-    // point, when that fork took the source into its take across texts or cut the head off the
-    // cut's text: it goes into a new text right after the choice point, with what this writer
-    // typed after it since; each such move noted and committed as a repair. Whether it moved any.
+    // by a writer who saw the cut, left of the cut's text after its choice point, when that fork
+    // took the source into its take across texts or cut the head off the cut's text: it goes
+    // into a new text right after the choice point, with what this writer typed after it since;
+    // each such move noted and committed as a repair. After an import that brought the fork
+    // unaware of the undo, or right after an undo that saw it. Whether it moved any.
     [[nodiscard]] Result<bool> put_tails_after_forks_across();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.

@@ -22,6 +22,9 @@ namespace penloft::core {
 
 namespace {
 
+// Runs past_other_runs reads the texts of, a bound against notes that name each other.
+constexpr size_t most_runs_passed = 64;
+
 // A structure edit's cut out of the source, as its note tells it.
 struct CutMove {
     vorn::ID move;
@@ -189,17 +192,32 @@ vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, cons
 }
 
 // The last of the siblings right after `source` that other moves out of it cut nearer its start
-// (`cut_earlier`), or the source: those runs stay before a run cut further on.
+// (`cut_earlier`), or the source: those runs stay before a run cut further on, and so do the
+// runs later cuts made out of their texts, such as a fork in an Enter's line.
 vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source,
                              std::span<const CutMove> moves, const CutMove& m,
                              const std::function<bool(const CutMove&)>& cut_earlier) {
     const auto parent = nodes.parent_of(source);
     auto at = nodes.index_among_siblings(source);
+    if (!parent || !at) return source;
+    std::vector<CutMove> passed;
+    for (const CutMove& other : moves) {
+        if (other.move != m.move && cut_earlier(other)) passed.push_back(other);
+    }
+    for (size_t i = 0; i < passed.size() && i < most_runs_passed; ++i) {
+        for (const vorn::TreeID made : made_in(nodes, *parent, passed[i])) {
+            const auto meta = nodes.meta_map(made);
+            if (!meta) continue;
+            for (CutMove& later : structure_moves(meta->get_value())) {
+                if (later.move != m.move) passed.push_back(std::move(later));
+            }
+        }
+    }
     vorn::TreeID last = source;
-    while (parent && at) {
+    for (;;) {
         const auto next = nodes.child_at(*parent, ++*at);
-        if (!next || !std::ranges::any_of(moves, [&](const CutMove& other) {
-                return other.move != m.move && made_by(*next, other) && cut_earlier(other);
+        if (!next || std::ranges::none_of(passed, [&](const CutMove& other) {
+                return made_by(*next, other);
             }))
             break;
         last = *next;

@@ -659,6 +659,9 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 } else if (*dropped) {
                     vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
                 }
+                // A fork of the cut text's head that the undo saw left its choice point right
+                // after the source: the tail given back goes on after it, as for a fork unaware.
+                if (!put_tails_after_forks_across()) abandon_edit();
             }
             items.clear();
             texts_changed.clear();
