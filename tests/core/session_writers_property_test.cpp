@@ -1187,6 +1187,25 @@ TEST(SessionWritersProperty, AParagraphMovedInAfterAForkedLastWordStaysAfterItIn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer types a word at the end of a paragraph while the other, unaware, pastes two lines
+// before its last word; once both have both, the first pastes two lines into the paste's first
+// line and the other, unaware, undoes its paste. The word the paste's repair had carried into its
+// second line comes back with the tail, and follows it into the first writer's pasted second line.
+TEST(SessionWritersProperty, AWordAnUndonePastesRepairCarriedFollowsItsTailIntoAnotherPaste) {
+    const std::vector<std::string> lines = {
+        "A has peer id 941",
+        "B has peer id 109",
+        "A types \" A001\" after S007",
+        "B pastes \"B002 B003 ¶ B004 \" before S007",
+        "all sync, choosing 1 1 1 1+ 1 1 1+ 1",
+        "A pastes \"A003 A004 ¶ A005 \" before B003",
+        "B undoes",
+    };
+    const clock::SeededIds ids(18813);
+    WritersRun run(18813, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1816,6 +1835,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordWhoseForkWasUndoneGoesFromTheCopyOfI
 // the take right after the tail's copy, ahead of the word's choice point.
 TEST(SessionWritersProperty, SeedsWhereAParagraphMovedInAfterAForkedLastWordStaysAfterItsChoicePoint) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 5828}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a paste, unaware of another writer's paste into its first line,
+// while the paste's repair had carried a word the other typed into its second line: the undo gave
+// that word back after the tail, and the tail followed into the other paste's second line without
+// it, leaving it ahead of that paste's first line.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePastesRepairCarriedFollowsTheTailGivenBack) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18813}};
     expect_whole_mix_holds_on(seeds);
 }
 
