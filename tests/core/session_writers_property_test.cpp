@@ -1564,6 +1564,52 @@ TEST(SessionWritersProperty, AForkInAnEntersLineStaysAheadOfAnEarlierForkWhereTh
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer types a word at the end of a paragraph while the other, unaware, pastes two lines
+// before its last word; once both have both, the first pastes two lines into the paste's first
+// line and the other, unaware, undoes its paste. The word the paste's repair had carried into its
+// second line comes back with the tail, and follows it into the first writer's pasted second line.
+TEST(SessionWritersProperty, AWordAnUndonePastesRepairCarriedFollowsItsTailIntoAnotherPaste) {
+    const std::vector<std::string> lines = {
+        "A has peer id 941",
+        "B has peer id 109",
+        "A types \" A001\" after S007",
+        "B pastes \"B002 B003 ¶ B004 \" before S007",
+        "all sync, choosing 1 1 1 1+ 1 1 1+ 1",
+        "A pastes \"A003 A004 ¶ A005 \" before B003",
+        "B undoes",
+    };
+    const clock::SeededIds ids(18813);
+    WritersRun run(18813, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer forks a word and undoes the fork while the other, unaware, types a word after it;
+// once both have both, the other forks the paragraph's last word and pastes two lines before its
+// typed word, while the first, unaware, redoes the fork. The redo took again what the undo gave
+// back of the typed word with the fork's own words: it raced the paste as the fork did, and its
+// choice point and tail stay ahead of the paste's second line. And the same where the other had
+// not seen the undo.
+TEST(SessionWritersProperty, ARedoneForkStaysAheadOfTheSecondLineOfAPasteThatRacedIt) {
+    const std::vector<std::string> aware = {
+        "A has peer id 665",
+        "B has peer id 893",
+        "B types \"B001 \" before S007",
+        "A forks S006",
+        "A undoes",
+        "all sync, choosing 1",
+        "B forks S007",
+        "B pastes \"B002 B003 ¶ B004 \" before B001",
+        "A redoes",
+    };
+    std::vector<std::string> unaware = aware;
+    std::erase(unaware, std::string("all sync, choosing 1"));
+    for (const auto& lines : {aware, unaware}) {
+        const clock::SeededIds ids(10298);
+        WritersRun run(10298, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2330,6 +2376,24 @@ TEST(SessionWritersProperty, SeedsWhereARedoneEntersLineThatAnUnseenMoveKeptShow
 // the words after it came after the earlier fork's rather than in the new line.
 TEST(SessionWritersProperty, SeedsWhereAForkInALineCutOffAMovedParagraphStaysAheadOfAnEarlierFork) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 1767}, {3, 7230}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a paste, unaware of another writer's paste into its first line,
+// while the paste's repair had carried a word the other typed into its second line: the undo gave
+// that word back after the tail, and the tail followed into the other paste's second line without
+// it, leaving it ahead of that paste's first line.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePastesRepairCarriedFollowsTheTailGivenBack) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18813}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer redid a fork, unaware of another writer's paste cut in the stretch the
+// fork took: the redo took again, with the fork's words, what the undo gave back of the other's
+// typing there, and no longer named the same copies as the fork's own note, so it was not seen to
+// race the paste, whose second line went ahead of the remade choice point.
+TEST(SessionWritersProperty, SeedsWhereARedoneForkStaysAheadOfAPasteCutInItsStretch) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 10298}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -636,6 +636,22 @@ Result<bool> Peer::follow_tails_moved_apart() {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     bool moved = false;
+    // The copies in `text` that an undo gave back of what the repairs of the record's move took,
+    // by their notes beside its source, sorted.
+    const auto repairs_given_back = [&](const MoveRecord& record, const vorn::ContainerID& text) {
+        std::vector<vorn::ID> back;
+        const auto meta = vorn::try_get_map(doc_, record.source_meta);
+        if (!meta) return back;
+        for (const NotedCopy& repaired : repaired_copies(meta->get_value(), record.move)) {
+            const auto held = text_holding(repaired.node, repaired.copy);
+            if (!held) continue;
+            for (const auto& [held_in, copy] : copies_in_any_text(*held, repaired.copy)) {
+                if (held_in == text) back.push_back(copy);
+            }
+        }
+        std::ranges::sort(back);
+        return back;
+    };
     // A tail given back to the text that a cut of another writer's, unaware of the cut the undo
     // took back, had carried the source's end into: that text stands for the source.
     const auto own_tail_given_elsewhere = [&](const MoveRecord& record) -> std::optional<TailGivenBack> {
@@ -881,8 +897,14 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
-        const auto count = tail_span(letters, first->index, tail);
+        auto count = tail_span(letters, first->index, tail);
         if (!count) continue;
+        // What the cut's repairs had carried of others' typing after the tail, which the undo
+        // gave back beside it, goes on with it.
+        const std::vector<vorn::ID> repairs_back = repairs_given_back(record, text.id());
+        while (first->index + *count < letters.size() &&
+               std::ranges::binary_search(repairs_back, letters[first->index + *count].id))
+            ++*count;
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         std::vector<vorn::ID> taken;
         for (auto letter = start; letter != start + static_cast<std::ptrdiff_t>(*count); ++letter)

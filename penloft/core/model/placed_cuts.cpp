@@ -38,6 +38,10 @@ struct CutMove {
 };
 
 Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
+// As the rule of which copies stay reads a move: a redo's as what an undo or a redo moved.
+Taking as_noted(const CutMove& m) {
+    return {m.move, m.taken_sorted, m.redoes ? std::nullopt : m.note.cut_tail};
+}
 
 // The move noted under `key`, its taken characters sorted; none for another entry or a note
 // that took or copied nothing.
@@ -74,10 +78,23 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
     return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
 }
 
+// Whether every copy the cut's note names, per node, is one the redo's note names there too.
+bool copies_among(const MoveNote& cut, const MoveNote& redo) {
+    return std::ranges::all_of(cut.copies, [&](const auto& piece) {
+        return std::ranges::any_of(redo.copies, [&](const auto& redone) {
+            return redone.first == piece.first &&
+                   std::ranges::all_of(piece.second, [&](vorn::ID copy) {
+                       return std::ranges::find(redone.second, copy) != redone.second.end();
+                   });
+        });
+    });
+}
+
 // A redo's move out of the source that took again the tail or the forked head a structure edit
 // there had cut, which an undo gave back: the redo's own notes, of the cut's kind, whose copies
-// the structure edit's note names once the redo put it back. Its nodes and the characters it
-// took are the redo's.
+// the structure edit's note names once the redo put it back; among more, when the redo took
+// again what others typed into the cut's stretch, which the undo gave back beside it. Its nodes
+// and the characters it took are the redo's.
 std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const CutMove> cuts) {
     std::vector<CutMove> redone;
     if (meta.kind() != vorn::VornValue::Kind::Map) return redone;
@@ -85,7 +102,7 @@ std::vector<CutMove> redone_cuts(const vorn::VornValue& meta, std::span<const Cu
         auto redo = noted_cut(key, entry);
         if (!redo || redo->note.cut_tail) continue;
         const auto retaken = std::ranges::find_if(
-            cuts, [&](const CutMove& cut) { return cut.note.copies == redo->note.copies; });
+            cuts, [&](const CutMove& cut) { return copies_among(cut.note, redo->note); });
         if (retaken == cuts.end()) continue;
         redo->note.cut_tail = retaken->note.cut_tail;
         redo->redoes = retaken->move;
@@ -494,7 +511,7 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
         const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
                           std::ranges::any_of(repaired_copies(meta, rival.move),
                                               [&](const NotedCopy& c) { return c.source == edge; });
-        if (took && !copies_stay_against(doc, taking(m), taking(rival)))
+        if (took && !copies_stay_against(doc, as_noted(m), as_noted(rival)))
             return true;
     }
     return false;
@@ -509,7 +526,7 @@ const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail&
     const CutMove& m = *tail.move;
     for (const Tail& other : tails) {
         if (raced(tail, other) && other.move->note.taken.front() == m.note.taken.front() &&
-            !copies_stay_against(doc, taking(m), taking(*other.move)))
+            !copies_stay_against(doc, as_noted(m), as_noted(*other.move)))
             return other.move;
     }
     return nullptr;
@@ -576,9 +593,10 @@ bool source_moved_away_from(const vorn::VornDoc& doc, const vorn::TreeHandler& n
 }
 
 // Tails that writers cut from one text at once, each unaware of the others, lie beside it in
-// the order of their cuts. The keys of their runs order them only when both were cut from the
-// same neighbours: a run cut after another of the same writer's took keys between the text and
-// that one, which may come before a rival's cut earlier in the text.
+// the order of their cuts; a redo's taking again of a tail counts as a cut of its own. The keys
+// of their runs order them only when both were cut from the same neighbours: a run cut after
+// another of the same writer's took keys between the text and that one, which may come before a
+// rival's cut earlier in the text.
 // `pasts`: copies of the sources' texts to read their past on.
 Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& pasts,
                                     const vorn::TreeHandler& nodes, vorn::TreeID source,
@@ -1778,10 +1796,15 @@ std::optional<vorn::TreeID> fork_of_whole_text_in_run(const vorn::VornDoc& doc, 
     return alt;
 }
 
+// Whether tails cut from the source, or taken again by a redo, raced.
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
-    return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
+    if (!meta) return false;
+    const vorn::VornValue notes = meta->get_value();
+    std::vector<CutMove> cuts = structure_moves(notes);
+    for (CutMove& redone : redone_cuts(notes, cuts)) cuts.push_back(std::move(redone));
+    return any_raced(tails_among(doc, cuts));
 }
 
 // The texts whose tail cuts made the node at `at`, hop by hop back past the rest of each cut's
@@ -2209,10 +2232,7 @@ Result<bool> Peer::place_cut_runs() {
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
-                const Taking theirs = rival.redoes
-                                          ? Taking{rival.move, rival.taken_sorted, std::nullopt}
-                                          : taking(rival);
-                if (!copies_stay_against(doc_, taking(m), theirs)) continue;
+                if (!copies_stay_against(doc_, taking(m), as_noted(rival))) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
@@ -2655,7 +2675,7 @@ Result<bool> Peer::place_cut_runs() {
                                      run->size()));
             placed = true;
         }
-        if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
+        if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, placing))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
             placed = true;
