@@ -1610,6 +1610,28 @@ TEST(SessionWritersProperty, ARedoneForkStaysAheadOfTheSecondLineOfAPasteThatRac
     }
 }
 
+// Three writers, unaware of each other: one forks across from the first paragraph's third word to
+// the last one's third, another forks the last paragraph's second word and undoes it, and the
+// third forks that paragraph's first word. The fork across took all of the paragraph before the
+// words the undo gave back, so they stand at the start of what is left of it; that is no start
+// of the first word the third writer forked, and they stay after its choice point, not in its
+// take ahead of the word.
+TEST(SessionWritersProperty, WordsGivenBackAfterAForkedWordStayOutOfItsTakePastAForkAcross) {
+    const std::vector<std::string> lines = {
+        "A has peer id 202",
+        "B has peer id 777",
+        "C has peer id 299",
+        "B forks S003 to S010",
+        "C forks S009",
+        "C undoes",
+        "A forks S008",
+        "all sync, choosing 1 1 1 1 1+ 2 1+ 1 1 1 2 1 1 1 2 1 2 1 2+ 2+ 1 1",
+    };
+    const clock::SeededIds ids(3753);
+    WritersRun run(3753, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2394,6 +2416,15 @@ TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePastesRepairCarriedFollowsTh
 // race the paste, whose second line went ahead of the remade choice point.
 TEST(SessionWritersProperty, SeedsWhereARedoneForkStaysAheadOfAPasteCutInItsStretch) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 10298}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which an undo gave words back right after a word another writer had forked, unaware,
+// while a fork across by a third writer had taken everything of the paragraph before them: the
+// words stood first in what was left, were read as typed at the start of the forked word, and went
+// into its take ahead of it.
+TEST(SessionWritersProperty, SeedsWhereWordsGivenBackAfterAForkedWordStayOutOfItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 3753}};
     expect_whole_mix_holds_on(seeds);
 }
 

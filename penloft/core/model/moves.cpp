@@ -333,7 +333,9 @@ struct Walk {
 class StretchIndex {
 public:
     StretchIndex(const MoveRecord& record, const std::vector<vorn::ID>& before)
-        : before_(before), head_(!record.at_end) {
+        : before_(before),
+          head_(!record.at_end),
+          fork_head_(record.note.cut_tail == std::optional(false)) {
         for (size_t k = 0; k < record.pieces.size(); ++k) {
             const std::vector<vorn::ID>& origins = record.pieces[k].origins;
             for (size_t i = 0; i < origins.size(); ++i)
@@ -350,10 +352,15 @@ public:
     }
 
     // Text typed after a character of the stretch joins it; typed before its first, it stays
-    // with what precedes, except at the very start of a head.
+    // with what precedes, except at the very start of a head. Of a fork's head, only before its
+    // first character: what stands first only since others took all before it starts no word.
     std::optional<PieceAt> insert_at(uint64_t pos) const {
-        if (head_ && pos == 0) return PieceAt{0, 0};
-        if (pos == 0) return std::nullopt;
+        if (pos == 0) {
+            const auto first = character_at(0);
+            const bool starts_head =
+                head_ && (!fork_head_ || (first && first->piece == 0 && first->index == 0));
+            return starts_head ? std::optional(PieceAt{0, 0}) : std::nullopt;
+        }
         const auto after = character_at(pos - 1);
         if (!after) return std::nullopt;
         return PieceAt{after->piece, after->index + 1};
@@ -362,6 +369,7 @@ public:
 private:
     const std::vector<vorn::ID>& before_;
     bool head_;
+    bool fork_head_;
     vorn::HashMap<vorn::ID, PieceAt> at_;
 };
 
