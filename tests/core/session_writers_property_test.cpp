@@ -2298,9 +2298,10 @@ TEST(SessionWritersProperty, SeedsWhereAForkedHeadOfAnUndoneEntersLineStaysAhead
 
 // Seeds on which a writer forked a word that another writer's undo of a fork across had given
 // back, while that writer redid the fork unaware: the word's choice point went after the take's
-// last line, not where the word stood in it.
+// last line, not where the word stood in it; and (15938, 13141) on which words came out of their
+// writers' order where a writer's redo of a fork crossed another writer's edits of structure.
 TEST(SessionWritersProperty, SeedsWhereAWordForkedAfterAnUndoStaysInPlaceInTheRedoneTake) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 9500}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 9500}, {2, 15938}, {3, 13141}};
     expect_whole_mix_holds_on(seeds);
 }
 
