@@ -1632,6 +1632,32 @@ TEST(SessionWritersProperty, WordsGivenBackAfterAForkedWordStayOutOfItsTakePastA
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines into a paragraph and types a word before the paste's tail, while
+// the other, having seen the paste but not the word, types elsewhere and pastes two lines before
+// the same tail: the first writer's undo takes back its own word, not the other's pasted one.
+// That other word, typed into a text unaware of the paste, makes the import tell the pasted
+// nodes as made anew, whose whole content no undo may pass over as though nothing changed.
+TEST(SessionWritersProperty, AnUndoOfAWordTypedBeforeATailAnotherWritersPasteMovedTakesThatWord) {
+    for (const char* typed_before : {"S009", "S002"}) {
+        SCOPED_TRACE(fmt::format("the other typed before {}", typed_before));
+        const std::vector<std::string> lines = {
+            "A has peer id 719",
+            "B has peer id 103",
+            "A pastes \"A001 A002 ¶ A003 \" before S007",
+            fmt::format("B types \"B003 \" before {}", typed_before),
+            "A sends",
+            "A types \"A004 \" before S007",
+            "B receives batch 1 of 1",
+            "B pastes \"B004 B005 ¶ B006 \" before S007",
+            "all sync, choosing 1 1 1 1 1",
+            "A undoes",
+        };
+        const clock::SeededIds ids(15397);
+        WritersRun run(15397, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2050,6 +2076,15 @@ TEST(SessionWritersProperty, SeedsWhereATailFollowingAnotherPastesTailGoesPastTh
 // old one came back emptied where the move put it.
 TEST(SessionWritersProperty, SeedsWhereARedoneForksChoicePointGoesWhereAnotherWriterMovedTheOldOne) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 2508}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed a word before the tail of its paste that another writer, unaware
+// of the word, pasted before too: the import told the pasted nodes as made anew, their text
+// whole, which the undo passed over as unchanged, and so it took back the other writer's word
+// standing where its own had been typed.
+TEST(SessionWritersProperty, SeedsWhereAnUndoAfterAnImportThatMadeItsNodesAnewTakesItsOwnWord) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 15397}};
     expect_whole_mix_holds_on(seeds);
 }
 

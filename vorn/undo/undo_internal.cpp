@@ -293,6 +293,22 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         pieces = split_span_by_deps(*oplog, span);
         containers = containers_of(*oplog, span);
     }
+    // A node an import made anew reports its content whole; what changed in it is read off
+    // the history, the containers alone, so that none of them comes into view whole again.
+    std::optional<ContainerDiffBatch> told;
+    if (remote && remote_after->untold && !remote_after->untold->empty()) {
+        HashSet<ContainerIdx> untold;
+        for (const ContainerID& id : *remote_after->untold) {
+            if (const std::optional<ContainerIdx> idx = doc->arena->id_to_idx(id))
+                untold.insert(*idx);
+        }
+        told = *remote;
+        for (const ContainerID& id : *remote_after->untold)
+            told->erase(id);
+        told->compose(diff_between(doc, pieces.back().last(), latest,
+                                   [&untold](ContainerIdx idx) { return untold.contains(idx); }));
+        remote = &*told;
+    }
     ContainerFilter touched;
     if (add_parents_of_unheld(*doc->state->lock(), containers))
         touched = [&containers](ContainerIdx idx) { return containers.contains(idx); };

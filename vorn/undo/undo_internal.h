@@ -46,10 +46,12 @@ private:
 using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
 
 // What followed a span as the undo manager kept it: the remote changes since the span were
-// recorded, which stand for everything after it while the span's peer's ops end at `peer_end`.
+// recorded, which stand for everything after it while the span's peer's ops end at `peer_end`,
+// but in the `untold` containers, whose changes the history tells.
 struct RemoteAfter {
     const ContainerDiffBatch* batch = nullptr;
     Counter peer_end = 0;
+    const HashSet<ContainerID>* untold = nullptr;
 };
 
 // Reverts `span` (ops of one peer, end exclusive, not empty). `remote`, when given and the peer's

@@ -112,15 +112,17 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
             continue;
         }
         ContainerDiffBatch remote;
+        HashSet<ContainerID> untold;
         {
             std::lock_guard lock(popped->remote->mutex);
             remote = popped->remote->batch;
+            untold = popped->remote->untold;
         }
         const IdSpan span{peer, popped->entry.span};
         const ReplacedCopy found = copy_replaced(shared);
         ContainerRemap replaced = *found.table;
         const std::optional<RemoteAfter> after =
-            heard_end ? std::optional(RemoteAfter{&remote, *heard_end}) : std::nullopt;
+            heard_end ? std::optional(RemoteAfter{&remote, *heard_end, &untold}) : std::nullopt;
         Result<PendingUndoCommit, VornError> reverted = undo_internal(
             doc_, span, replaced, after ? &*after : nullptr, [&](const ContainerDiffBatch& revert) {
                 auto lock = lock_for_change(shared);

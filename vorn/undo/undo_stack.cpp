@@ -51,14 +51,17 @@ std::optional<PoppedEntry> UndoStack::pop() {
         UndoSegment removed = std::move(segments_.back());
         segments_.pop_back();
         std::lock_guard removed_lock(removed.remote->mutex);
-        if (removed.remote->batch.is_empty()) continue;
+        if (removed.remote->batch.is_empty() && removed.remote->untold.empty()) continue;
         std::lock_guard lock(segments_.back().remote->mutex);
         segments_.back().remote->batch.compose(removed.remote->batch);
+        segments_.back().remote->untold.insert(removed.remote->untold.begin(),
+                                               removed.remote->untold.end());
     }
     UndoSegment& newest = segments_.back();
     if (newest.entries.empty()) {
         std::lock_guard lock(newest.remote->mutex);
         newest.remote->batch.clear();
+        newest.remote->untold.clear();
         return std::nullopt;
     }
     --len_;
@@ -77,12 +80,16 @@ std::optional<CounterSpan> UndoStack::newest_span() const {
 void UndoStack::absorb_remote(std::span<const ContainerChange> changes) {
     if (is_empty()) return;
     RemoteChangeBatch& remote = *segments_.back().remote;
-    // A revert carried past such content as an insert would miss its place.
+    // A revert carried past such content as an insert would miss its place; yet the same
+    // import may have edited that content too, which only the history tells.
     const HashSet<ContainerID> unchanged = moved_children_reports(changes);
     std::lock_guard lock(remote.mutex);
     for (const ContainerChange& change : changes) {
-        if (!unchanged.contains(change.container))
+        if (unchanged.contains(change.container)) {
+            remote.untold.insert(change.container);
+        } else {
             remote.batch.absorb(change.container, change.diff);
+        }
     }
 }
 

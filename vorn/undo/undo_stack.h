@@ -45,10 +45,13 @@ struct UndoEntry {
     UndoMeta meta;
 };
 
-// Remote changes shared between a segment and the steps taken from it.
+// Remote changes shared between a segment and the steps taken from it. Of the `untold`
+// containers some change arrived only as their whole content, which the batch leaves out: a
+// revert reads what followed in them off the history instead.
 struct RemoteChangeBatch {
     std::mutex mutex;
     ContainerDiffBatch batch;
+    HashSet<ContainerID> untold;
 };
 
 struct UndoSegment {
@@ -88,7 +91,8 @@ public:
     // The span of the step pop would take, leaving the stack as it is.
     std::optional<CounterSpan> newest_span() const;
     // Records remote changes after the newest step, but for the content of children that a
-    // move only carries (moved_children_reports); nothing without steps.
+    // move only carries (moved_children_reports), which it marks untold; nothing without
+    // steps.
     void absorb_remote(std::span<const ContainerChange> changes);
     // Rewrites the newest segment's remote changes to apply after the revert `batch`, which
     // lands in the containers that replaced those it names (`replaced`); nothing without steps.
