@@ -1658,6 +1658,26 @@ TEST(SessionWritersProperty, AnUndoOfAWordTypedBeforeATailAnotherWritersPasteMov
     }
 }
 
+// One writer moves the last paragraph up to the top while another, unaware, pastes two lines
+// before its second word and two before its third, and a third, unaware of both, forks its last
+// word: the choice point, which the pastes' writer placed after the second paste's line before
+// the move arrived, follows that line up with the paragraph rather than staying at the bottom.
+TEST(SessionWritersProperty, AWordForkedAfterTwoPastesFollowsTheirLineUpWithAParagraphMovedAboveAll) {
+    const std::vector<std::string> lines = {
+        "A has peer id 339",
+        "B has peer id 125",
+        "C has peer id 7",
+        "C moves block 4 before block 0",
+        "A pastes \"A001 A002 ¶ A003 \" before S009",
+        "A pastes \"A004 A005 ¶ A006 \" before S010",
+        "B forks S011",
+        "all sync, choosing 1+ 1 1 2 1+ 1 2 1+ 1 2 1 2+ 2 1 1 1",
+    };
+    const clock::SeededIds ids(8937);
+    WritersRun run(8937, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2461,6 +2481,14 @@ TEST(SessionWritersProperty, SeedsWhereARedoneForkStaysAheadOfAPasteCutInItsStre
 // into its take ahead of it.
 TEST(SessionWritersProperty, SeedsWhereWordsGivenBackAfterAForkedWordStayOutOfItsTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 3753}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer's peer placed the choice point of another writer's fork after lines
+// its own pastes cut off a paragraph, and then a move of that paragraph arrived that none of
+// them saw: the lines followed the paragraph, the choice point stayed where they had been.
+TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -127,9 +127,11 @@ void Peer::watch_note_holders() {
                 // it may be: the choice point goes before what the undo gave back from it.
                 if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff)) {
                     for (const vorn::TreeDiffItem& item : tree->get().diff) {
-                        if (item.action.get<vorn::TreeDiffAction::Delete>() &&
-                            holders->all.contains(item.target))
+                        if (!holders->all.contains(item.target)) continue;
+                        if (item.action.get<vorn::TreeDiffAction::Delete>())
                             holders->fresh.insert(item.target);
+                        else if (item.action.get<vorn::TreeDiffAction::Move>())
+                            holders->moved.insert(item.target);
                     }
                     continue;
                 }
@@ -171,6 +173,52 @@ std::vector<vorn::TreeID> Peer::move_note_holders() {
 
 std::vector<vorn::TreeID> Peer::take_fresh_note_holders() {
     if (!note_holders_) move_note_holders();
+    const vorn::TreeHandler nodes = tree();
+    // A move of the holder unaware of a cut whose run was already placed anew, by a repair,
+    // left that run where the holder was: it is placed again. A run still where its cut put it
+    // was never placed, and its first reading stands.
+    const auto run_placed_before = [&](vorn::TreeID holder) {
+        const auto last = nodes.last_move_of(holder);
+        const auto meta = nodes.meta_map(holder);
+        if (!last || *last == holder.id() || !meta) return false;
+        // A fork across that took the holder into its take made the seq it went to: that fork's
+        // repairs place what followed the holder.
+        const auto parent = nodes.parent_of(holder);
+        const auto seq = parent ? parent->as_node() : std::nullopt;
+        const auto moving = doc_.change_at(*last);
+        const auto made_seq = seq ? doc_.change_at(seq->id()) : std::nullopt;
+        if (moving && made_seq && moving->id == made_seq->id) return false;
+        const vorn::VornValue notes = meta->get_value();
+        if (notes.kind() != vorn::VornValue::Kind::Map) return false;
+        return std::ranges::any_of(notes.as_map(), [&](const auto& entry) {
+            const auto& [key, value] = entry;
+            auto move = move_of_key(key);
+            if (!move) move = fork_of_key(key);
+            if (!move || value.kind() != vorn::VornValue::Kind::String) return false;
+            const auto note = read_move_value(value.as_string());
+            if (!note || !note->cut_tail || note->copies.empty() ||
+                change_saw(doc_, *last, *move) || change_saw(doc_, *move, *last))
+                return false;
+            const auto made_by_cut = [&](vorn::ID op) {
+                return op.peer == move->peer && op.counter >= move->counter &&
+                       op.counter < note->end;
+            };
+            // The run's top: a fork's choice point holds the take its head went to.
+            auto top = node_by_ulid(note->copies.front().first);
+            for (auto up = top ? nodes.parent_of(*top) : std::nullopt; up;
+                 up = top ? nodes.parent_of(*top) : std::nullopt) {
+                const auto node = up->as_node();
+                if (!node || !made_by_cut(node->id())) break;
+                top = node;
+            }
+            const auto placed = top ? nodes.last_move_of(*top) : std::nullopt;
+            return placed && !made_by_cut(*placed);
+        });
+    };
+    for (const vorn::TreeID holder : note_holders_->moved) {
+        if (run_placed_before(holder)) note_holders_->fresh.insert(holder);
+    }
+    note_holders_->moved.clear();
     std::vector<vorn::TreeID> holders(note_holders_->fresh.begin(), note_holders_->fresh.end());
     note_holders_->fresh.clear();
     std::ranges::sort(holders);

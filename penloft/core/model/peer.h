@@ -318,7 +318,8 @@ private:
     // did not see them all arrives, or an undo asks for every holder.
     void watch_note_holders();
     // Those whose notes changed since the last call (every one the whole read found, the first
-    // time), in tree id order.
+    // time), and those a move unaware of a cut noted in them placed anew after that cut's run
+    // was placed, in tree id order.
     std::vector<vorn::TreeID> take_fresh_note_holders();
     // The record of `move` out of the text of the node whose meta map is `meta`, as its note
     // tells it; none when a text it names is gone.
@@ -597,6 +598,8 @@ private:
         // Every holder once `whole`; until then those whose notes changed since `since`.
         vorn::HashSet<vorn::TreeID> all;
         vorn::HashSet<vorn::TreeID> fresh;
+        // Those a tree move placed anew since take_fresh_note_holders.
+        vorn::HashSet<vorn::TreeID> moved;
         vorn::VersionVector since;
         bool whole = false;
     };
