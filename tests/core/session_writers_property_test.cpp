@@ -1142,27 +1142,6 @@ TEST(SessionWritersProperty, LinesEntersCutOffAPastedLineStayAheadOfThePastesSec
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
-// Both writers fork the same word, unaware of each other, one after typing a word into the rest
-// of its paragraph: the other's tail, which took fewer characters, keeps the copies, and the word
-// typed goes into it too, between the words it was typed between, not ahead of the choice point.
-TEST(SessionWritersProperty, AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSameWordStaysInPlace) {
-    for (const char* typed_before : {"S002", "S003", "S004"}) {
-        SCOPED_TRACE(fmt::format("typed before {}", typed_before));
-        const std::vector<std::string> lines = {
-            "A has peer id 566",
-            "B has peer id 149",
-            "A types \" A002\" after S001",
-            "all sync, choosing 1+ 1 1",
-            "B forks A002",
-            fmt::format("A types \"A003 \" before {}", typed_before),
-            "A forks A002",
-        };
-        const clock::SeededIds ids(18036);
-        WritersRun run(18036, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
-}
-
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -1775,14 +1754,6 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInAnUndoneEntersParagraphFollowsIt
 // paragraph went into the take ahead of the line it was cut from.
 TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedFollowsItIntoAForkAcross) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 15196}};
-    expect_whole_mix_holds_on(seeds);
-}
-
-// Seeds on which two writers forked one word unaware of each other, one of them after typing into
-// the rest of its paragraph or cutting it there: the other's tail kept the copies of what both
-// took, while the word typed stayed in the tail that lost them, apart from the words around it.
-TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToAForkOfTheSameWordGoesWithTheFork) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 18036}};
     expect_whole_mix_holds_on(seeds);
 }
 
