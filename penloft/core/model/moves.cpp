@@ -1579,19 +1579,6 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
         }
-        // A losing tail cut where this word fork's tail was took its own writer's typing amid the
-        // stretch with it: that goes to this tail's copies, between the words it was typed
-        // between. What that writer typed past the stretch's end stays with the losing text,
-        // which goes on after this tail's.
-        if (record.note.cut_tail == true && other.cut_tail == true && !record.note.taken.empty() &&
-            !other.copies.empty() && other.copies.front().second == record.note.taken.front() &&
-            fork_kind(doc, record.move) == ForkKind::in_text) {
-            const auto end = std::ranges::find(other.copies, record.note.taken.back(),
-                                               &std::pair<vorn::ID, vorn::ID>::second);
-            for (auto amid = other.copies.begin(); end != other.copies.end() && amid != end; ++amid) {
-                if (!holds(record.taken, amid->second)) others.by_losers.push_back(amid->second);
-            }
-        }
         // A losing tail cut before this tail's edge took what lay after the edge as this
         // tail's too; an undo of either gave what it had back to the source.
         if (!record.note.cut_tail || !*record.note.cut_tail || other.cut_tail != true ||
