@@ -1678,6 +1678,25 @@ TEST(SessionWritersProperty, AWordForkedAfterTwoPastesFollowsTheirLineUpWithAPar
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer types a word after another's, sends it and types a second word at the same place,
+// ahead of the first, while the other, unaware of both, presses Enter before that word and then
+// receives the first: the two repairs of the Enter, the mover's and the typist's, each copy the
+// second word, and the one unaware of the other's copy of the first puts it before that copy still.
+TEST(SessionWritersProperty, AWordTypedAheadOfAnotherStaysAheadOfItWhenTwoRepairsOfAnEnterCopyIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 300",
+        "B has peer id 100",
+        "B types \" B001\" after S010",
+        "B sends",
+        "A presses Enter before S010",
+        "B types \" B002\" after S010",
+        "A receives batch 1 of 1",
+    };
+    const clock::SeededIds ids(1564);
+    WritersRun run(1564, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
