@@ -1165,6 +1165,30 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines into the second paragraph and types after the second; once synced,
+// it pastes two more lines before that one and presses Enter inside it, while the other, unaware,
+// presses Enter before the paragraph's second word. The other's undo of its Enter, unseen by the
+// first writer's fork of that word, keeps the word ahead of the word after it.
+TEST(SessionWritersProperty, AnUndoneEntersTailStaysInOrderThoughARivalsCopyWasCutOnSince) {
+    const std::vector<std::string> lines = {
+        "A has peer id 219",
+        "B has peer id 356",
+        "A pastes \"A001 A002 ¶ A003 \" before S006",
+        "A types \" A004\" after A003",
+        "all sync, choosing 1 1",
+        "A pastes \"A005 A006 ¶ A007 \" before A003",
+        "A presses Enter before A004",
+        "B presses Enter before S006",
+        "A moves block 2 before block 0",
+        "all sync, choosing 2 1 1 1+ 1+ 1 1",
+        "B undoes",
+        "A forks S006",
+    };
+    const clock::SeededIds ids(5571);
+    WritersRun run(5571, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
 // it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
 // pastes two lines before its first word and then gets the first writer's edits, whose repair has
@@ -1842,9 +1866,10 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterInALineAnotherWritersPasteCarriedF
 
 // Seeds on which a writer undid an Enter in a line that another writer, who had seen it, forked
 // twice in: the tail went back to the end of the text the first fork left, ahead of the words
-// the forks carried on, rather than after the rest of its line.
+// the forks carried on, rather than after the rest of its line; and on which following a rival
+// tail's copy that a later Enter had cut on the same way put a word after the one behind it.
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}, {2, 5571}};
     expect_whole_mix_holds_on(seeds);
 }
 
