@@ -1372,6 +1372,30 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines into the second paragraph and types after the second; once synced,
+// it pastes two more lines before that one and presses Enter inside it, while the other, unaware,
+// presses Enter before the paragraph's second word. The other's undo of its Enter, unseen by the
+// first writer's fork of that word, keeps the word ahead of the word after it.
+TEST(SessionWritersProperty, AnUndoneEntersTailStaysInOrderThoughARivalsCopyWasCutOnSince) {
+    const std::vector<std::string> lines = {
+        "A has peer id 219",
+        "B has peer id 356",
+        "A pastes \"A001 A002 ¶ A003 \" before S006",
+        "A types \" A004\" after A003",
+        "all sync, choosing 1 1",
+        "A pastes \"A005 A006 ¶ A007 \" before A003",
+        "A presses Enter before A004",
+        "B presses Enter before S006",
+        "A moves block 2 before block 0",
+        "all sync, choosing 2 1 1 1+ 1+ 1 1",
+        "B undoes",
+        "A forks S006",
+    };
+    const clock::SeededIds ids(5571);
+    WritersRun run(5571, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
 // it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
 // pastes two lines before its first word and then gets the first writer's edits, whose repair has
@@ -1543,6 +1567,47 @@ TEST(SessionWritersProperty, ARedoneEntersLineThatAnUnseenMoveKeptTakesItsWordOn
     };
     const clock::SeededIds ids(19732);
     WritersRun run(19732, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer pastes two lines before the first paragraph's second word; unaware, another presses
+// Enter before its last word and undoes it; unaware of both, the first presses Enter at the
+// paragraph's start. The last word given back goes on after the words the paste took with it,
+// not to the end of the line the Enter cut, which had lost them before.
+TEST(SessionWritersProperty, AWordAnUndoneEnterGivesBackStaysWithTheTailThatTookItsLine) {
+    const std::vector<std::string> lines = {
+        "A has peer id 677",
+        "B has peer id 265",
+        "C has peer id 969",
+        "C pastes \"C002 C003 ¶ C004 \" before S002",
+        "B presses Enter before S004",
+        "B undoes",
+        "C presses Enter before S001",
+    };
+    const clock::SeededIds ids(11810);
+    WritersRun run(11810, Mix{3, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer forks two paragraphs and pastes two lines before a word of the second while the
+// other types a word after it; once synced, the first forks that word and pastes two more lines
+// before its own second line, and the other forks its word and undoes the fork. The forked word
+// stays ahead of the words after it, not at the end of the first writer's last line.
+TEST(SessionWritersProperty, AWordForkedBeforeAnotherWritersUndoneForkStaysAheadOfTheRest) {
+    const std::vector<std::string> lines = {
+        "A has peer id 911",
+        "B has peer id 435",
+        "A forks S005 to S008",
+        "A pastes \"A001 A002 ¶ A003 \" before S009",
+        "B types \"B001 \" before S010",
+        "all sync, choosing 1",
+        "A forks S009",
+        "A pastes \"A005 A006 ¶ A007 \" before A003",
+        "B forks B001",
+        "B undoes",
+    };
+    const clock::SeededIds ids(12389);
+    WritersRun run(12389, Mix{2, every_kind, true});
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
@@ -2390,9 +2455,10 @@ TEST(SessionWritersProperty, SeedsWhereAnEnterUnawareOfAForkAcrossFollowsTheWord
 
 // Seeds on which a writer undid an Enter in a line that another writer, who had seen it, forked
 // twice in: the tail went back to the end of the text the first fork left, ahead of the words
-// the forks carried on, rather than after the rest of its line.
+// the forks carried on, rather than after the rest of its line; and on which following a rival
+// tail's copy that a later Enter had cut on the same way put a word after the one behind it.
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7211}, {2, 5571}};
     expect_whole_mix_holds_on(seeds);
 }
 
@@ -2408,9 +2474,11 @@ TEST(SessionWritersProperty, SeedsWhereALinePastedIntoATextForkedWholeFollowsItI
 // Seeds on which a writer undid a paste that had cut a paragraph's last word off unaware of
 // another writer's Enter before that word, and of that writer's paste before an earlier one: the
 // word given back stood after the other writer's first pasted line rather than at the end of the
-// second, which had taken the rest of the paragraph.
+// second, which had taken the rest of the paragraph; and on which a word given back that way by
+// a move cut further on than that tail went to its end too, rather than to the text it had been
+// cut off into.
 TEST(SessionWritersProperty, SeedsWhereAWordAnUndonePasteGivesBackFollowsALaterTailCutBeforeIt) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 2487}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 2487}, {2, 12389}, {3, 11810}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1580,6 +1580,16 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     ClaimedElsewhere others;
     const auto saw = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    // Whether a tail this move saw, cut where `rival` cut, had taken `id` off before it: given
+    // back, it lay past this stretch. One cut further on had its own stretch to go back to.
+    const auto cut_off_before = [&](const NotedMove& rival, vorn::ID id) {
+        return !rival.copies.empty() && std::ranges::any_of(noted, [&](const NotedMove& earlier) {
+                   return earlier.move != rival.move && earlier.cut_tail == std::optional(true) &&
+                          saw && saw->includes_id(earlier.move) && !earlier.copies.empty() &&
+                          earlier.copies.front().second == rival.copies.front().second &&
+                          holds(earlier.taken, id);
+               });
+    };
     for (const NotedMove& other : noted) {
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
@@ -1590,7 +1600,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                 (rival_yields || !holds(record.taken, stands_for)) &&
                 !copies_went(doc, record, other, stands_for, later_copies)) {
                 others.given_back_by_rivals.push_back(its_copy);
-                if (!holds(record.taken, stands_for))
+                if (!holds(record.taken, stands_for) && cut_off_before(other, stands_for))
                     others.given_back_past_stretch.push_back(its_copy);
             }
         }

@@ -965,9 +965,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             before_copy = copy_of(*note, *(at - 1));
             if (before_copy) break;
         }
-        const auto after = before_copy ? standing_copy(*before_copy) : std::nullopt;
-        if (!after || after->text.id() == source.id()) return std::nullopt;
-        return carry_after(source, *first, run.size(), after->text, after->index, after->node);
+        // Only a copy that still stands: one a later cut carried on took the rival's line away
+        // from where edits unaware of the revert look for the tail.
+        if (!before_copy) return std::nullopt;
+        const auto target = text_lookup(before_copy->first);
+        if (!target || target->id() == source.id()) return std::nullopt;
+        const auto after = place_now(doc_, target->id(), before_copy->second);
+        if (!after || !after->present) return std::nullopt;
+        return carry_after(source, *first, run.size(), *target, after->index, before_copy->first);
     };
     // A tail given back before what another writer had typed at the cut, at the end of the head
     // the step left, goes on after it: the head came first. Read off the text's order alone, as
