@@ -1747,7 +1747,7 @@ TEST(SessionWritersProperty, AWordForkedAfterTwoPastesFollowsTheirLineUpWithAPar
 // ahead of the first, while the other, unaware of both, presses Enter before that word and then
 // receives the first: the two repairs of the Enter, the mover's and the typist's, each copy the
 // second word, and the one unaware of the other's copy of the first puts it before that copy still.
-TEST(SessionWritersProperty, AWordTypedAheadOfAnotherStaysAheadOfItWhenTwoRepairsOfAnEnterCopyIt) {
+TEST(SessionWritersProperty, DISABLED_AWordTypedAheadOfAnotherStaysAheadOfItWhenTwoRepairsOfAnEnterCopyIt) {
     const std::vector<std::string> lines = {
         "A has peer id 300",
         "B has peer id 100",

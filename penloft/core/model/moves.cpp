@@ -999,23 +999,6 @@ uint64_t past_the_copy_it_follows(const vorn::VornDoc& doc, const MoveRecord& re
     return spot.index;
 }
 
-// Where text typed inside the stretch goes when another repair copied what it was typed right
-// before into `spot`'s text, ahead of the copy it would go before: before that copy, as its
-// writer saw it precede that character. Else a repair unaware of the other's copy would put the
-// text past it.
-uint64_t before_the_copy_it_precedes(const vorn::VornDoc& doc, const MoveRecord& record,
-                                     const Spot& spot, const Insert& insert,
-                                     std::span<const vorn::ID> source_after) {
-    const uint64_t next = insert.source_pos + utf8_char_count(insert.text);
-    if (next >= source_after.size()) return spot.index;
-    for (const Claim& claim : record.claims) {
-        if (claim.source != source_after[next] || claim.target != spot.text) continue;
-        const auto copy = locate(doc, spot.text, claim.copy);
-        if (copy && copy->present) return std::min(spot.index, copy->index);
-    }
-    return spot.index;
-}
-
 // Where text typed inside the stretch goes when what it was typed right after has no copy of
 // this record's, but another repair copied it: right after that copy, or where a later move
 // took the copy on, for its writer saw the text follow that character, whichever move carried
@@ -1284,8 +1267,6 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert,
                                                                since.after, later_copies)) {
             std::tie(spot, node) = std::move(*after);
-        } else if (!node) {
-            spot.index = before_the_copy_it_precedes(doc, record, spot, insert, since.after);
         }
         if (node) node_of_text.insert_or_assign(spot.text, *node);
         edits[spot.text].push_back({spot.index, false, n});
