@@ -446,9 +446,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
                     if (lies_under(nodes, *live, holder) ||
                         std::ranges::find(made->takes, *node) != made->takes.end())
                         return false;
-                    moved_out = moved_out ||
-                                (copy != back->second && copy.peer == back->second.peer &&
-                                 !change_saw(doc_, copy, *fork));
+                    moved_out =
+                        moved_out || (copy != back->second && copy.peer == back->second.peer &&
+                                      !change_saw(doc_, copy, *fork));
                 }
                 return moved_out;
             };
@@ -465,8 +465,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
                     const auto text = std::ranges::find_if(
                         texts,
                         [&](const vorn::ContainerID& each) { return holds_any(doc_, each, ids); });
-                    if (text != texts.end() ? judge.taken_back(*text, taken)
-                                            : deleted_whole(taken))
+                    if (text != texts.end() ? judge.taken_back(*text, taken) : deleted_whole(taken))
                         out.emplace_back(target->id(), copy);
                 }
             }

@@ -1039,9 +1039,9 @@ Result<bool> Peer::put_tails_after_forks_across() {
             const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
             alt = alt_parent ? alt_parent->as_node() : std::nullopt;
         } else {
-            const auto choice_point_after =
-                [&](vorn::TreeID text_node, const vorn::ContainerID& text,
-                    size_t tail_length) -> std::optional<vorn::TreeID> {
+            const auto choice_point_after = [&](vorn::TreeID text_node,
+                                                const vorn::ContainerID& text,
+                                                size_t tail_length) -> std::optional<vorn::TreeID> {
                 const auto at = nodes.index_among_siblings(text_node);
                 const auto parent = nodes.parent_of(text_node);
                 if (!at || !parent || vorn::get_text(doc_, text).len() <= tail_length)

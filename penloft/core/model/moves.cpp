@@ -1052,8 +1052,7 @@ std::string utf8_slice(std::string_view text, size_t from, size_t count) {
 // typing unaware of this move and of what this move's writer had typed in among them there. Each
 // run of them goes where the characters it stands for stand in this move's stretch, so that
 // typing keeps its place between them.
-std::vector<Insert> placed_where_they_stood(const MoveRecord& record,
-                                            std::vector<Insert> inserts,
+std::vector<Insert> placed_where_they_stood(const MoveRecord& record, std::vector<Insert> inserts,
                                             std::span<const vorn::ID> after,
                                             std::span<const NotedMove> noted) {
     vorn::HashMap<vorn::ID, vorn::ID> original_of;
@@ -1082,7 +1081,8 @@ std::vector<Insert> placed_where_they_stood(const MoveRecord& record,
             if (!index) {
                 index.emplace();
                 const std::vector<vorn::ID>& origins = record.pieces[insert.at.piece].origins;
-                for (size_t k = 0; k < origins.size(); ++k) index->try_emplace(origins[k], k);
+                for (size_t k = 0; k < origins.size(); ++k)
+                    index->try_emplace(origins[k], k);
             }
             if (const auto found = index->find(original->second); found != index->end())
                 stood_at[i] = found->second;
@@ -1113,9 +1113,9 @@ std::vector<Insert> placed_where_they_stood(const MoveRecord& record,
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. Of changes that saw a rival move whose copies go, what they deleted that no move took
 // is a deletion as any other: the rival's taking is noted among the other moves' claims.
-Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
-                           const vorn::VersionVector& to, const ClaimedElsewhere& claimed,
-                           std::span<const NotedMove> noted,
+Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record,
+                           vorn::TextPast& source_copy, const vorn::VersionVector& to,
+                           const ClaimedElsewhere& claimed, std::span<const NotedMove> noted,
                            std::optional<vorn::PeerID> repairer, const LaterCopies& later_copies,
                            bool styles_only = false) {
     const std::vector<vorn::ID>& others = claimed.all;
@@ -1252,8 +1252,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !given_back_elsewhere &&
-                                   !holds(dealt_with, id));
+                                   !given_back_elsewhere && !holds(dealt_with, id));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
@@ -1565,11 +1564,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     // back, it lay past this stretch. One cut further on had its own stretch to go back to.
     const auto cut_off_before = [&](const NotedMove& rival, vorn::ID id) {
         return !rival.copies.empty() && std::ranges::any_of(noted, [&](const NotedMove& earlier) {
-                   return earlier.move != rival.move && earlier.cut_tail == std::optional(true) &&
-                          saw && saw->includes_id(earlier.move) && !earlier.copies.empty() &&
-                          earlier.copies.front().second == rival.copies.front().second &&
-                          holds(earlier.taken, id);
-               });
+            return earlier.move != rival.move && earlier.cut_tail == std::optional(true) && saw &&
+                   saw->includes_id(earlier.move) && !earlier.copies.empty() &&
+                   earlier.copies.front().second == rival.copies.front().second &&
+                   holds(earlier.taken, id);
+        });
     };
     for (const NotedMove& other : noted) {
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
@@ -1609,7 +1608,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to) {
         auto wrote = repair_window(doc, record, copy, to, others, noted, repairer, later_copies);
-        if (!wrote) std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
+        if (!wrote)
+            std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
         return wrote;
     };
     const vorn::VersionVector repaired_before = record.repaired;

@@ -233,9 +233,8 @@ vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source
     vorn::TreeID last = source;
     for (;;) {
         const auto next = nodes.child_at(*parent, ++*at);
-        if (!next || std::ranges::none_of(passed, [&](const CutMove& other) {
-                return made_by(*next, other);
-            }))
+        if (!next || std::ranges::none_of(
+                         passed, [&](const CutMove& other) { return made_by(*next, other); }))
             break;
         last = *next;
     }
@@ -511,8 +510,7 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
         const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
                           std::ranges::any_of(repaired_copies(meta, rival.move),
                                               [&](const NotedCopy& c) { return c.source == edge; });
-        if (took && !copies_stay_against(doc, as_noted(m), as_noted(rival)))
-            return true;
+        if (took && !copies_stay_against(doc, as_noted(m), as_noted(rival))) return true;
     }
     return false;
 }
@@ -1055,10 +1053,10 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             std::ranges::for_each(beside.after, carry);
         }
         // What was carried past a node went along with that text, which the take holds after it.
-        const size_t slot =
-            passed_by ? slot_before_carried_along(doc, nodes, parent, in_take, taken.front(),
-                                                  other_cut()->first, m)
-                      : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
+        const size_t slot = passed_by
+                                ? slot_before_carried_along(doc, nodes, parent, in_take,
+                                                            taken.front(), other_cut()->first, m)
+                                : slot_among_taken(doc, nodes, parent, in_take, taken.front(), m);
         TRY(move_into_take(nodes, carried, in_take, slot, m));
         return true;
     };
@@ -1803,7 +1801,8 @@ bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     if (!meta) return false;
     const vorn::VornValue notes = meta->get_value();
     std::vector<CutMove> cuts = structure_moves(notes);
-    for (CutMove& redone : redone_cuts(notes, cuts)) cuts.push_back(std::move(redone));
+    for (CutMove& redone : redone_cuts(notes, cuts))
+        cuts.push_back(std::move(redone));
     return any_raced(tails_among(doc, cuts));
 }
 
@@ -1820,9 +1819,8 @@ std::vector<vorn::TreeID> texts_cut_into(const vorn::TreeHandler& nodes,
         const auto meta = nodes.meta_map(*before);
         const std::vector<CutMove> cuts =
             meta ? structure_moves(meta->get_value()) : std::vector<CutMove>{};
-        if (std::ranges::any_of(cuts, [&](const CutMove& t) {
-                return *t.note.cut_tail && made_by(*node, t);
-            })) {
+        if (std::ranges::any_of(
+                cuts, [&](const CutMove& t) { return *t.note.cut_tail && made_by(*node, t); })) {
             texts.push_back(*before);
             node = before;
         } else if (before->id().peer != node->id().peer) {
@@ -2257,8 +2255,8 @@ Result<bool> Peer::place_cut_runs() {
                            change_saw(doc_, later.move, m.move);
                 });
             };
-            const bool passed_over = tail && node_by_ulid(copy->first) == source &&
-                                     carried_by_one_who_saw(copy->second);
+            const bool passed_over =
+                tail && node_by_ulid(copy->first) == source && carried_by_one_who_saw(copy->second);
             if (tail) {
                 const auto edge_copy = copy_of(rival.note, *at);
                 const auto off = edge_copy ? edge_carried_off(*copy, *edge_copy, m) : std::nullopt;
@@ -2531,16 +2529,17 @@ Result<bool> Peer::place_cut_runs() {
                 carried_to_anchor ? crossing_move_of(doc_, nodes, source, m) : std::nullopt;
             std::vector<vorn::TreeID> run =
                 wrapper ? std::vector{*wrapper} : made_in(nodes, *run_parent, run_move);
-            if (!wrapper && (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return lies_as_made(doc_, nodes, node, run_move) ||
-                           fork_lies_as_made(nodes, node, run_move) ||
-                           (!beside_source &&
-                            followed_carried_source(doc_, nodes, node, source, run_move, crossing)) ||
-                           (beside_source &&
-                            followed_source_unaware(doc_, nodes, node, run_move, carried_source)) ||
-                           (carrying &&
-                            followed_source_unaware(doc_, nodes, node, run_move, *carrying));
-                })))
+            if (!wrapper &&
+                (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                     return lies_as_made(doc_, nodes, node, run_move) ||
+                            fork_lies_as_made(nodes, node, run_move) ||
+                            (!beside_source && followed_carried_source(doc_, nodes, node, source,
+                                                                       run_move, crossing)) ||
+                            (beside_source && followed_source_unaware(doc_, nodes, node, run_move,
+                                                                      carried_source)) ||
+                            (carrying &&
+                             followed_source_unaware(doc_, nodes, node, run_move, *carrying));
+                 })))
                 continue;
             if (!beside_source && !after_fork_that_saw && !carried_to_anchor &&
                 source_moved_away_from(doc_, nodes, source, run_move))

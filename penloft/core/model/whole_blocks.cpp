@@ -184,7 +184,8 @@ Result<bool> Peer::keep_breaks_beside_moved_paragraphs(std::span<const vorn::Tre
             size_t start = *at;
             if (!behind && start > 0) {
                 const auto lead = nodes.child_at(parent, start - 1);
-                if (lead && !is_text(nodes, *lead) && cut_from(nodes, paragraph, *lead, CutEnd::head))
+                if (lead && !is_text(nodes, *lead) &&
+                    cut_from(nodes, paragraph, *lead, CutEnd::head))
                     --start;
             }
             // Whatever lies between the paragraph and where its break was meant to be came there
