@@ -61,6 +61,27 @@ void expect_both_settle_on(Peer& a, Peer& b, bool a_first, std::string_view afte
     EXPECT_EQ(*doc_a, *doc_b);
 }
 
+// Two writers on `base`, the first one's peer id above the second's when `first_above`.
+std::pair<Peer, Peer> writers_on(const Document& base, bool first_above) {
+    Peer first = peer_of(base, first_above ? 2 : 1);
+    Peer second = Peer::create(first_above ? 1 : 2);
+    EXPECT_TRUE(second.import(*vorn::export_(first.doc(), vorn::ExportMode::snapshot())));
+    return {std::move(first), std::move(second)};
+}
+
+// Runs `check(a_above, a_first)` under both orders of the peer ids, writer `a`'s above or below
+// `b`'s, and both orders of delivery, `a`'s changes arriving first or last.
+void in_every_order(std::string_view a, std::string_view b,
+                    const std::function<void(bool a_above, bool a_first)>& check) {
+    for (const bool a_above : {false, true}) {
+        for (const bool a_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}'s peer id {} {}'s, {} delivers first", a,
+                                     a_above ? "above" : "below", b, a_first ? a : b));
+            check(a_above, a_first);
+        }
+    }
+}
+
 const Comment note{{"B", AuthorKind::Person}, {1'700'000'000, 0}, "note", {}, std::nullopt};
 const Ulid note_id{9, 9};
 
@@ -599,25 +620,19 @@ TEST(MovedText, AnEnterUndoneRedoneAndUndoneAgainLeavesTheOtherWritersTailOnce) 
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     };
-    for (const bool mover_above : {false, true}) {
-        for (const bool mover_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the mover's peer id {} the other's, {} delivers first",
-                                     mover_above ? "above" : "below",
-                                     mover_delivers_first ? "the mover" : "the other writer"));
-            Peer mover = peer_of(fox(), mover_above ? 2 : 1);
-            Peer other = Peer::create(mover_above ? 1 : 2);
-            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup undo = undo_setup(mover.doc());
-            ASSERT_TRUE(break_at_the_start(mover));
-            settle(mover, other);
-            ASSERT_TRUE(revert(false)(mover, undo));
-            ASSERT_TRUE(break_before_fox_shown(other));
-            ASSERT_TRUE(revert(true)(mover, undo));
-            ASSERT_TRUE(revert(false)(mover, undo));
-            expect_both_settle_on(mover, other, mover_delivers_first,
-                                  R"(seq[ "The quick brown " para "fox" ])");
-        }
-    }
+    in_every_order("the mover", "the other writer",
+                   [&](const bool mover_above, const bool mover_delivers_first) {
+                       auto [mover, other] = writers_on(fox(), mover_above);
+                       UndoSetup undo = undo_setup(mover.doc());
+                       ASSERT_TRUE(break_at_the_start(mover));
+                       settle(mover, other);
+                       ASSERT_TRUE(revert(false)(mover, undo));
+                       ASSERT_TRUE(break_before_fox_shown(other));
+                       ASSERT_TRUE(revert(true)(mover, undo));
+                       ASSERT_TRUE(revert(false)(mover, undo));
+                       expect_both_settle_on(mover, other, mover_delivers_first,
+                                             R"(seq[ "The quick brown " para "fox" ])");
+                   });
 }
 
 // As a writer pastes two lines before the `word` it sees, in one undo step.
@@ -1151,14 +1166,11 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
          R"(seq[ "Pasted line" para "P2 The quick brown fox"<comment 19..22> para "jumps over" para "the dog" ])"},
     };
     for (const auto& c : cases) {
-        for (const bool paster_above : {false, true}) {
-            for (const bool paster_delivers_first : {true, false}) {
-                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the forker's, {} delivers first", c.name,
-                                         paster_above ? "above" : "below",
-                                         paster_delivers_first ? "the paster" : "the forker"));
-                Peer paster = peer_of(fox_jumps_dog(), paster_above ? 2 : 1);
-                Peer forker = Peer::create(paster_above ? 1 : 2);
-                ASSERT_TRUE(forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+        SCOPED_TRACE(c.name);
+        in_every_order(
+            "the paster", "the forker",
+            [&](const bool paster_above, const bool paster_delivers_first) {
+                auto [paster, forker] = writers_on(fox_jumps_dog(), paster_above);
                 UndoSetup undo = undo_setup(forker.doc());
                 UndoSetup paster_undo = undo_setup(paster.doc());
                 ASSERT_TRUE(paster.insert_text(id(1), 0, "Pasted line"));
@@ -1175,8 +1187,7 @@ TEST(MovedText, ACommentOnAForkedWordOutlivesTheForksUndoUnawareOfAnEnterBeforeI
                     ASSERT_TRUE(revert(false)(paster, paster_undo));
                 }
                 expect_both_settle_on(paster, forker, paster_delivers_first, c.after);
-            }
-        }
+            });
     }
 }
 
@@ -1230,22 +1241,17 @@ TEST(MovedText, WhatAWriterPutsOnTheOtherTakeOfAForkOutlivesItsUndoAfterARedo) {
 // is shown: the break the join deleted went to no crossing fork, so the head's copy stays in its
 // own take.
 TEST(MovedText, AForkAcrossJoinedInItsTakeNestsInACrossingForkAcross) {
-    for (const bool joiner_above : {false, true}) {
-        for (const bool joiner_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the joiner's peer id {} the other's, {} delivers first",
-                                     joiner_above ? "above" : "below",
-                                     joiner_delivers_first ? "the joiner" : "the other writer"));
-            Peer joiner = peer_of(fox_jumps_dog(), joiner_above ? 2 : 1);
-            Peer other = Peer::create(joiner_above ? 1 : 2);
-            ASSERT_TRUE(other.import(*vorn::export_(joiner.doc(), vorn::ExportMode::snapshot())));
+    in_every_order(
+        "the joiner", "the other writer",
+        [&](const bool joiner_above, const bool joiner_delivers_first) {
+            auto [joiner, other] = writers_on(fox_jumps_dog(), joiner_above);
             ASSERT_TRUE(fork_across_from_word("jumps", 5, 3)(other));
             ASSERT_TRUE(fork_across_from_word("brown", 3, 5)(joiner));
             ASSERT_TRUE(joiner.delete_node(id(2)));
             expect_both_settle_on(
                 joiner, other, joiner_delivers_first,
                 R"(seq[ "The quick " alt{*seq[ alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} " over" para "the" ] seq[ "jumps over" para "the" ]} " dog" ])");
-        }
-    }
+        });
 }
 
 // One writer forked across from brown into the dog's paragraph and joined, in its take, the
@@ -1267,22 +1273,17 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
          R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" "jumps over" "the" ] seq[ "brown fox" para "jumps over" para "the" ]} " dog" ] seq[ "The quick brown fox" para "jumps over" para "the dog" ]} ])"},
     };
     for (const auto& c : cases) {
-        for (const bool joiner_above : {false, true}) {
-            for (const bool joiner_delivers_first : {true, false}) {
-                SCOPED_TRACE(fmt::format("{}; the joiner's peer id {} the other's, {} delivers first",
-                                         c.name, joiner_above ? "above" : "below",
-                                         joiner_delivers_first ? "the joiner" : "the other writer"));
-                Peer joiner = peer_of(fox_jumps_dog(), joiner_above ? 2 : 1);
-                Peer other = Peer::create(joiner_above ? 1 : 2);
-                ASSERT_TRUE(other.import(*vorn::export_(joiner.doc(), vorn::ExportMode::snapshot())));
-                ASSERT_TRUE(fork_across_from_word("The", 5, 7)(other));
-                ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(joiner));
-                for (const int joined : c.joined_breaks) {
-                    ASSERT_TRUE(joiner.delete_node(id(joined)));
-                }
-                expect_both_settle_on(joiner, other, joiner_delivers_first, c.after);
-            }
-        }
+        SCOPED_TRACE(c.name);
+        in_every_order("the joiner", "the other writer",
+                       [&](const bool joiner_above, const bool joiner_delivers_first) {
+                           auto [joiner, other] = writers_on(fox_jumps_dog(), joiner_above);
+                           ASSERT_TRUE(fork_across_from_word("The", 5, 7)(other));
+                           ASSERT_TRUE(fork_across_from_word("brown", 5, 3)(joiner));
+                           for (const int joined : c.joined_breaks) {
+                               ASSERT_TRUE(joiner.delete_node(id(joined)));
+                           }
+                           expect_both_settle_on(joiner, other, joiner_delivers_first, c.after);
+                       });
     }
 }
 
@@ -1292,14 +1293,10 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeStaysWholeInAForkAcrossAroundIt) {
 // around both: the head goes with it, for the mover saw the dog's words as one run, not after
 // the pasted lines.
 TEST(MovedText, AForkAcrossJoinedInItsTakeLetsItsHeadGoWithASourceMovedAfterIt) {
-    for (const bool mover_above : {false, true}) {
-        for (const bool mover_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the mover's peer id {} the other's, {} delivers first",
-                                     mover_above ? "above" : "below",
-                                     mover_delivers_first ? "the mover" : "the other writer"));
-            Peer mover = peer_of(fox_jumps_dog(), mover_above ? 2 : 1);
-            Peer forker = Peer::create(mover_above ? 1 : 2);
-            ASSERT_TRUE(forker.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+    in_every_order(
+        "the mover", "the other writer",
+        [&](const bool mover_above, const bool mover_delivers_first) {
+            auto [mover, forker] = writers_on(fox_jumps_dog(), mover_above);
             const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted line")},
                                               MarkerNode{id(51), MarkerKind::para()},
                                               TextNode{id(52), Rope("Second ")}};
@@ -1312,8 +1309,7 @@ TEST(MovedText, AForkAcrossJoinedInItsTakeLetsItsHeadGoWithASourceMovedAfterIt) 
             expect_both_settle_on(
                 mover, forker, mover_delivers_first,
                 R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps " "Pasted line" para "Second " "over" ] seq[ "brown fox" "jumps over" "the" ]} "the" " dog lazy" ])");
-        }
-    }
+        });
 }
 
 // One writer forked across from brown into the dog's paragraph; the other, having it, showed the
@@ -1382,14 +1378,11 @@ TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInI
         {"type in it", type_at_word("fox", 1, "Z"), R"(seq[ "The quick brown fZox" ])"},
     };
     for (const auto& c : cases) {
-        for (const bool paster_above : {false, true}) {
-            for (const bool paster_delivers_first : {true, false}) {
-                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the breaker's, {} delivers first", c.name,
-                                         paster_above ? "above" : "below",
-                                         paster_delivers_first ? "the paster" : "the breaker"));
-                Peer paster = peer_of(fox(), paster_above ? 2 : 1);
-                Peer breaker = Peer::create(paster_above ? 1 : 2);
-                ASSERT_TRUE(breaker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+        SCOPED_TRACE(c.name);
+        in_every_order(
+            "the paster", "the breaker",
+            [&](const bool paster_above, const bool paster_delivers_first) {
+                auto [paster, breaker] = writers_on(fox(), paster_above);
                 UndoSetup paster_undo = undo_setup(paster.doc());
                 UndoSetup breaker_undo = undo_setup(breaker.doc());
                 const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
@@ -1409,8 +1402,7 @@ TEST(MovedText, DISABLED_AnEditOfWhatAPastesUndoGaveBackOutlivesAnUndoneEnterInI
                 ASSERT_TRUE(revert(false)(paster, paster_undo));
                 ASSERT_TRUE(c.edit_the_given_back_fox(paster));
                 expect_both_settle_on(paster, breaker, paster_delivers_first, c.after);
-            }
-        }
+            });
     }
 }
 
@@ -1470,14 +1462,11 @@ TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUn
     };
     for (const auto& c : cases) {
         std::optional<Document> first_order;
-        for (const bool paster_above : {false, true}) {
-            for (const bool paster_delivers_first : {true, false}) {
-                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the breaker's, {} delivers first", c.name,
-                                         paster_above ? "above" : "below",
-                                         paster_delivers_first ? "the paster" : "the breaker"));
-                Peer paster = peer_of(c.base(), paster_above ? 2 : 1);
-                Peer breaker = Peer::create(paster_above ? 1 : 2);
-                ASSERT_TRUE(breaker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+        SCOPED_TRACE(c.name);
+        in_every_order(
+            "the paster", "the breaker",
+            [&](const bool paster_above, const bool paster_delivers_first) {
+                auto [paster, breaker] = writers_on(c.base(), paster_above);
                 UndoSetup paster_undo = undo_setup(paster.doc());
                 UndoSetup breaker_undo = undo_setup(breaker.doc());
                 const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
@@ -1510,8 +1499,7 @@ TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUn
                 EXPECT_EQ(*doc_paster, *doc_breaker);
                 if (!first_order) first_order = *doc_paster;
                 EXPECT_EQ(shape(*doc_paster), shape(*first_order));
-            }
-        }
+            });
     }
 }
 
@@ -1521,27 +1509,21 @@ TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUn
 // the dog given back: the forker's repair put it after its own dog given back into the Enter's
 // text, which the breaker's undo had deleted, and the breaker carries it on after that dog.
 TEST(MovedText, TypingInAForksTakeOutlivesTheForksUndoUnawareOfAnEntersUndo) {
-    for (const bool breaker_above : {false, true}) {
-        for (const bool breaker_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the breaker's peer id {} the forker's, {} delivers first",
-                                     breaker_above ? "above" : "below",
-                                     breaker_delivers_first ? "the breaker" : "the forker"));
-            Peer breaker = peer_of(fox_jumps_dog(), breaker_above ? 2 : 1);
-            Peer forker = Peer::create(breaker_above ? 1 : 2);
-            ASSERT_TRUE(forker.import(*vorn::export_(breaker.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup breaker_undo = undo_setup(breaker.doc());
-            UndoSetup forker_undo = undo_setup(forker.doc());
-            ASSERT_TRUE(forker.fork_text(id(5), 4, 7));
-            ASSERT_TRUE(breaker.break_text(id(5), 0, MarkerKind::para()));
-            settle(breaker, forker);
-            ASSERT_TRUE(revert(false)(breaker, breaker_undo));
-            ASSERT_TRUE(type_at_word("dog", 3, " Z")(breaker));
-            ASSERT_TRUE(revert(false)(forker, forker_undo));
-            expect_both_settle_on(
-                breaker, forker, breaker_delivers_first,
-                R"(seq[ "The quick brown fox" para "jumps over" para "the dog Z" ])");
-        }
-    }
+    in_every_order("the breaker", "the forker",
+                   [&](const bool breaker_above, const bool breaker_delivers_first) {
+                       auto [breaker, forker] = writers_on(fox_jumps_dog(), breaker_above);
+                       UndoSetup breaker_undo = undo_setup(breaker.doc());
+                       UndoSetup forker_undo = undo_setup(forker.doc());
+                       ASSERT_TRUE(forker.fork_text(id(5), 4, 7));
+                       ASSERT_TRUE(breaker.break_text(id(5), 0, MarkerKind::para()));
+                       settle(breaker, forker);
+                       ASSERT_TRUE(revert(false)(breaker, breaker_undo));
+                       ASSERT_TRUE(type_at_word("dog", 3, " Z")(breaker));
+                       ASSERT_TRUE(revert(false)(forker, forker_undo));
+                       expect_both_settle_on(
+                           breaker, forker, breaker_delivers_first,
+                           R"(seq[ "The quick brown fox" para "jumps over" para "the dog Z" ])");
+                   });
 }
 
 Document fox_jumps_the_lazy_old_dog() {
@@ -1680,15 +1662,11 @@ TEST(MovedText, WhatAWriterPutsOnAWordForkedInTheOtherTakeOfAForkAcrossFollowsTh
          R"(seq[ "The quick " alt{seq[ "brown fox" para "jumps over" para "the P1" ] *seq[ "brown fox" para "jumps over" para "the " alt{"" *""} ]} "" para "P2 lazy old dog"<comment 8..11> ])"},
     };
     for (const auto& c : cases) {
-        for (const bool paster_above : {false, true}) {
-            for (const bool paster_delivers_first : {true, false}) {
-                SCOPED_TRACE(fmt::format("{}; the paster's peer id {} the forker's, {} delivers first",
-                                         c.name, paster_above ? "above" : "below",
-                                         paster_delivers_first ? "the paster" : "the forker"));
-                Peer paster = peer_of(fox_jumps_the_lazy_old_dog(), paster_above ? 2 : 1);
-                Peer forker = Peer::create(paster_above ? 1 : 2);
-                ASSERT_TRUE(
-                    forker.import(*vorn::export_(paster.doc(), vorn::ExportMode::snapshot())));
+        SCOPED_TRACE(c.name);
+        in_every_order(
+            "the paster", "the forker",
+            [&](const bool paster_above, const bool paster_delivers_first) {
+                auto [paster, forker] = writers_on(fox_jumps_the_lazy_old_dog(), paster_above);
                 const auto forked = forker.fork_across(id(1), 10, id(5), 12);
                 ASSERT_TRUE(forked);
                 ASSERT_TRUE(forker.set_active_take(forked->alt, forked->other_take));
@@ -1697,8 +1675,7 @@ TEST(MovedText, WhatAWriterPutsOnAWordForkedInTheOtherTakeOfAForkAcrossFollowsTh
                 UndoSetup paster_undo = undo_setup(paster.doc());
                 ASSERT_TRUE(paste_lines_before("lazy", "P1", "P2 ")(paster, paster_undo));
                 expect_both_settle_on(paster, forker, paster_delivers_first, c.after);
-            }
-        }
+            });
     }
 }
 
@@ -5902,16 +5879,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                 EXPECT_EQ(shape(*doc), c.after);
                 continue;
             }
-            if (first_delivers_first) {
-                settle(writers[0], writers[1]);
-            } else {
-                settle(writers[1], writers[0]);
-            }
-            const auto doc_a = writers[0].document();
-            const auto doc_b = writers[1].document();
-            ASSERT_TRUE(doc_a && doc_b);
-            EXPECT_EQ(shape(*doc_a), c.after);
-            EXPECT_EQ(*doc_a, *doc_b);
+            expect_both_settle_on(writers[0], writers[1], first_delivers_first, c.after);
         }
     }
 }
@@ -6029,16 +5997,8 @@ TEST(MovedText, TypingAtTheStartOfATextStaysBeforeWhatAnUndoneEnterThereGivesBac
                 if (mover_sees_the_typing) settle(typing, mover);
                 const auto undone = mover.revert_step(undo, false);
                 ASSERT_TRUE(undone && *undone);
-                if (typist_delivers_first) {
-                    settle(typing, mover);
-                } else {
-                    settle(mover, typing);
-                }
-                const auto doc_a = writers[0].document();
-                const auto doc_b = writers[1].document();
-                ASSERT_TRUE(doc_a && doc_b);
-                EXPECT_EQ(shape(*doc_a), R"(seq[ "XThe quick Ybrown fox" ])");
-                EXPECT_EQ(*doc_a, *doc_b);
+                expect_both_settle_on(typing, mover, typist_delivers_first,
+                                      R"(seq[ "XThe quick Ybrown fox" ])");
             }
         }
     }
@@ -6301,17 +6261,9 @@ TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPast
             ASSERT_TRUE(outer->fork_across(first->node, 10, last->node, 4));
             ASSERT_TRUE(inner->fork_text(first->node, 15, 19));
             ASSERT_TRUE(inner->fork_across(second->node, 0, last->node, 19));
-            if (outer_delivers_first) {
-                settle(*outer, *inner);
-            } else {
-                settle(*inner, *outer);
-            }
-            const auto doc_outer = outer->document();
-            const auto doc_inner = inner->document();
-            ASSERT_TRUE(doc_outer && doc_inner);
-            EXPECT_EQ(shape(*doc_outer),
-                      R"(seq[ "S001 S002 " alt{*seq[ alt{*seq[ "S003 " alt{"S004" *"S004"} para "S005 S006 S007" para "S008" ] seq[ "S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
-            EXPECT_EQ(*doc_outer, *doc_inner);
+            expect_both_settle_on(
+                *outer, *inner, outer_delivers_first,
+                R"(seq[ "S001 S002 " alt{*seq[ alt{*seq[ "S003 " alt{"S004" *"S004"} para "S005 S006 S007" para "S008" ] seq[ "S003 S004" para "S005 S006 S007" para "S008" ]} " S009 S010 S011" ] seq[ "S005 S006 S007" para "S008 S009 S010 S011" ]} ])");
         }
     }
 }
@@ -6418,16 +6370,7 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
                 }
                 const auto made_other = c.other(*other);
                 ASSERT_TRUE(made_other) << made_other.error().message();
-                if (mover_delivers_first) {
-                    settle(*mover, *other);
-                } else {
-                    settle(*other, *mover);
-                }
-                const auto doc_mover = mover->document();
-                const auto doc_other = other->document();
-                ASSERT_TRUE(doc_mover && doc_other);
-                EXPECT_EQ(shape(*doc_mover), c.after);
-                EXPECT_EQ(*doc_mover, *doc_other);
+                expect_both_settle_on(*mover, *other, mover_delivers_first, c.after);
             }
         }
     }
@@ -6479,16 +6422,7 @@ TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
                     ASSERT_TRUE(c.fork_again(*forker));
                 }
                 ASSERT_TRUE(c.second_word(*typist));
-                if (forker_delivers_first) {
-                    settle(*forker, *typist);
-                } else {
-                    settle(*typist, *forker);
-                }
-                const auto doc_forker = forker->document();
-                const auto doc_typist = typist->document();
-                ASSERT_TRUE(doc_forker && doc_typist);
-                EXPECT_EQ(shape(*doc_forker), c.after);
-                EXPECT_EQ(*doc_forker, *doc_typist);
+                expect_both_settle_on(*forker, *typist, forker_delivers_first, c.after);
             }
         }
     }
@@ -6830,16 +6764,7 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
                 ASSERT_TRUE(made_first) << made_first.error().message();
                 const auto made_second = c.second(*second);
                 ASSERT_TRUE(made_second) << made_second.error().message();
-                if (first_delivers_first) {
-                    settle(*first, *second);
-                } else {
-                    settle(*second, *first);
-                }
-                const auto doc_first = first->document();
-                const auto doc_second = second->document();
-                ASSERT_TRUE(doc_first && doc_second);
-                EXPECT_EQ(shape(*doc_first), c.after);
-                EXPECT_EQ(*doc_first, *doc_second);
+                expect_both_settle_on(*first, *second, first_delivers_first, c.after);
             }
         }
     }
@@ -6853,14 +6778,9 @@ TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
 // source text, which the new fork carried into its take after its own copy of lazy; that copy
 // wins lazy, so the take reads "lazy the old" and the other take shows no lazy.
 TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInItsTake) {
-    for (const bool first_above : {false, true}) {
-        for (const bool first_delivers_first : {true, false}) {
-            SCOPED_TRACE(fmt::format("the first forker's peer id {} the second's, {} delivers first",
-                                     first_above ? "above" : "below",
-                                     first_delivers_first ? "the first" : "the second"));
-            Peer first = peer_of(fox_jumps_the_lazy_old_dog(), first_above ? 2 : 1);
-            Peer second = Peer::create(first_above ? 1 : 2);
-            ASSERT_TRUE(second.import(*vorn::export_(first.doc(), vorn::ExportMode::snapshot())));
+    in_every_order(
+        "the first", "the second", [&](const bool first_above, const bool first_delivers_first) {
+            auto [first, second] = writers_on(fox_jumps_the_lazy_old_dog(), first_above);
             UndoSetup second_undo = undo_setup(second.doc());
             ASSERT_TRUE(fork_across("over", "dog")(first));
             ASSERT_TRUE(fork_across("jumps", "lazy")(second));
@@ -6870,8 +6790,7 @@ TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInIts
             expect_both_settle_on(
                 first, second, first_delivers_first,
                 R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the " alt{*seq[ "lazy" " old" ] seq[ "lazy" " old" ]} " dog" ] seq[ "over" para "the lazy old dog" ]} ])");
-        }
-    }
+        });
 }
 
 // One writer pressed Enter before the second word and forked across from the first word into
