@@ -6830,5 +6830,36 @@ TEST(MovedText, ARedoneForkAcrossNestsACrossingForkAcrossWithTheLineOfAnEnterItN
     }
 }
 
+// A writer forked across from the first word to the last paragraph's second; the other, who saw
+// it, typed after that word in the take and then, unaware that the first writer undid the fork,
+// forked the word: its tail went into a node of the take the undo dropped. The typing comes back
+// with the text the undo gives back, whichever writer's changes arrive first.
+TEST(MovedText, TypingCutOffInATakeAnUndoDroppedComesBackWithTheGivenBackText) {
+    const clock::SeededIds ids(1);
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
+    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(base);
+    const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{459, 230}, {230, 459}};
+    for (const auto& [typist_id, undoer_id] : peer_ids) {
+        for (const bool typist_delivers_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("peers {} and {}, {} delivers first", typist_id, undoer_id,
+                                     typist_delivers_first ? "the typist" : "the undoer"));
+            auto typist = Peer::open(*base, typist_id);
+            auto undoer = Peer::open(*base, undoer_id);
+            ASSERT_TRUE(typist && undoer);
+            UndoSetup undo = undo_setup(undoer->doc());
+            ASSERT_TRUE(fork_across("S001", "S009")(*undoer));
+            settle(*undoer, *typist);
+            ASSERT_TRUE(type_after("S009", " A001")(*typist));
+            ASSERT_TRUE(revert(false)(*undoer, undo));
+            ASSERT_TRUE(fork_word("S009")(*typist));
+            expect_both_settle_on(
+                *typist, *undoer, typist_delivers_first,
+                R"(seq[ "S001 S002 S003 S004" para "S005 S006 S007" para "S008 S009 A001 S010 S011" ])");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

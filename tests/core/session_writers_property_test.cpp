@@ -2571,6 +2571,13 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
     expect_whole_mix_holds_on(seeds);
 }
 
+// A writer typed in the take of a fork across and then, unaware of its undo, forked the word it
+// typed after: its word was lost with the take the undo dropped.
+TEST(SessionWritersProperty, SeedsWhereTypingCutOffInADroppedTakeComesBack) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 7312}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.

@@ -143,17 +143,37 @@ bool given_back_to_source(const vorn::VornDoc& doc, const MoveRecord& record) {
     return false;
 }
 
+// An undo's move out of a text it deleted, and a rival that carried text out of it into nodes
+// that went with it, as a fork unaware of the undo cuts a tail into the take the undo dropped:
+// its copies go, and what others typed there before it came is the undo's to carry out.
+bool copies_went_with_deleted_source(const MoveRecord& record, const NotedMove& rival,
+                                     const NodeLives& lives) {
+    return record.out_of_deleted_text && lives && !rival.nodes.empty() &&
+           std::ranges::none_of(rival.nodes, lives);
+}
+// The same seen from that rival: every node it carried text to is gone, while the undo's or
+// redo's move out of its source carried the text to a node that lives.
+bool went_with_source_against(const MoveRecord& record, const NotedMove& other,
+                              const NodeLives& lives) {
+    return lives && !other.cut_tail && !record.pieces.empty() &&
+           std::ranges::any_of(other.nodes, lives) &&
+           std::ranges::none_of(record.pieces,
+                                [&](const MovedPiece& piece) { return lives(piece.node); });
+}
+
 // Of those, the moves that did not see this move, nor this move them.
 std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& record,
-                                    const std::vector<NotedMove>& noted) {
+                                    const std::vector<NotedMove>& noted, const NodeLives& lives) {
     std::vector<RivalMove> rivals;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : noted) {
         if (seen && seen->includes_id(other.move)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other),
-                          given_back_to_source(doc, record, other),
+        const bool yields =
+            copies_went_with_deleted_source(record, other, lives) ||
+            (keeps_against(doc, record, other) && !went_with_source_against(record, other, lives));
+        rivals.push_back({other.move, other.taken, yields, given_back_to_source(doc, record, other),
                           other.cut_tail == std::optional(true)});
     }
     return rivals;
@@ -1542,7 +1562,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     };
     vorn::TextPast& copy = *TRY(copy_of_source());
     const std::vector<NotedMove> noted = other_moves_noted(doc, record);
-    record.rivals = rivals_among(doc, record, noted);
+    record.rivals = rivals_among(doc, record, noted, lives);
     // Changes that saw a rival whose copies go are repaired after those that saw none.
     vorn::VersionVector unaware = now;
     for (const RivalMove& rival : record.rivals) {
@@ -1583,6 +1603,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                 if (!holds(record.taken, stands_for) && cut_off_before(other, stands_for))
                     others.given_back_past_stretch.push_back(its_copy);
             }
+        }
+        // What such a rival took went with the deleted source: this move carries it out.
+        if (rival && copies_went_with_deleted_source(record, other, lives)) {
+            others.by_losers.insert(others.by_losers.end(), other.taken.begin(), other.taken.end());
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {

@@ -69,7 +69,8 @@ struct RivalMove {
     vorn::ID move;
     // The source characters its change took, sorted.
     std::vector<vorn::ID> taken;
-    // Of what both took, its copies go and this move's stay (copies_stay_against).
+    // Of what both took, its copies go and this move's stay (copies_stay_against). Copies whose
+    // every node went with the text an undo deleted lose, whichever move made them.
     bool yields = false;
     // Its copies lie in the source itself, where an undo of it gave the text back: no repair of
     // it carries on what others type beside that text.
