@@ -1762,6 +1762,25 @@ TEST(SessionWritersProperty, DISABLED_AWordTypedAheadOfAnotherStaysAheadOfItWhen
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer moves a paragraph away and undoes it, then forks a word in it, while the other,
+// unaware of the move and its undo, moves that paragraph too: the put-back paragraph follows the
+// other's move, and the fork's choice point and the rest of the paragraph go along with it, not
+// where the paragraph lay before.
+TEST(SessionWritersProperty, AForkAfterAnUndoneMoveFollowsItsParagraphWhereAnUnawareMovePutIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 780",
+        "B has peer id 89",
+        "A pastes \"A001 A002 ¶ A003 \" before S007",
+        "A moves block 2 before block 5",
+        "A undoes",
+        "B moves block 1 before block 0",
+        "A forks S006",
+    };
+    const clock::SeededIds ids(2815);
+    WritersRun run(2815, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {

@@ -71,4 +71,37 @@ std::optional<TreeOpWithId> last_placing_move_unseen_by(const vorn::VornDoc& doc
     return last;
 }
 
+std::optional<vorn::ID> move_standing_for(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                          vorn::TreeID node) {
+    const auto last = nodes.last_move_of(node);
+    const auto meta = nodes.meta_map(node);
+    if (!last || !meta) return last;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return last;
+    std::optional<vorn::TreeOp> placed;
+    for (auto& [id, op] : doc.tree_ops_of_change(*last)) {
+        if (id == *last) placed = std::move(op);
+    }
+    auto before_last = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    if (!placed || !placed->position || !before_last) return last;
+    before_last->set(last->peer, last->counter);
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto undo_move = unmoved_of_key(key);
+        if (!undo_move || *undo_move == *last || entry.kind() != vorn::VornValue::Kind::String)
+            continue;
+        const auto step = read_unmoved_value(entry.as_string());
+        if (!step) continue;
+        vorn::VersionVector unaware;
+        for (const auto& [peer, end] : version_without(doc, {}, *step)) {
+            if (const vorn::Counter kept = std::min(end, before_last->get_or_zero(peer)); kept > 0)
+                unaware.set(peer, kept);
+        }
+        const auto crossing = last_crossing_move(doc, *step, node, {}, unaware);
+        if (crossing && crossing->op.parent == placed->parent &&
+            crossing->op.position == placed->position)
+            return crossing->id;
+    }
+    return last;
+}
+
 }  // namespace penloft::core

@@ -9,6 +9,7 @@
 #include "vorn/common/tree_op.h"
 #include "vorn/common/version.h"
 #include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/tree_handler.h"
 
 namespace penloft::core {
 
@@ -36,6 +37,12 @@ enum class Unseen { any, crossing };
 // that sorts last; with `Unseen::crossing` only those whose changes did not see `change` either.
 std::optional<TreeOpWithId> last_placing_move_unseen_by(const vorn::VornDoc& doc, vorn::ID change,
                                                         vorn::TreeID target, Unseen which);
+
+// The last move of `node`, or, where that move only followed a move that an undo of a step which
+// moved the node had crossed (putting the node back at the key that move's op names), that move:
+// it is the one a writer made. None for a node never moved.
+std::optional<vorn::ID> move_standing_for(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                          vorn::TreeID node);
 
 // The changes from `from` up to `until`, each as its meta, in no particular order.
 template <class Visit>

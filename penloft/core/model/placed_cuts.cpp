@@ -791,7 +791,7 @@ bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
                 return made_by(*node, other);
             }) || cut_from_a_sibling(nodes, parent, *node))
             continue;
-        const auto last = nodes.last_move_of(*node);
+        const auto last = move_standing_for(doc, nodes, *node);
         if (!last || *last == node->id()) continue;
         const auto saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
         if (saw && saw->includes_id(m.move) && saw->includes_id(carried)) return true;
@@ -1375,12 +1375,13 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
     return placed;
 }
 
-// The last move of the source, or, when a writer who saw m wrapped the source in a seq in its
-// take since, the making of the choice point that took the source whole: the run placed
-// beside the source by an earlier import must not keep the later runs of m's writer out.
+// The move that stands for the source's last (move_standing_for), or, when a writer who saw m
+// wrapped the source in a seq in its take since, the making of the choice point that took the
+// source whole: the run placed beside the source by an earlier import must not keep the later
+// runs of m's writer out.
 std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                          vorn::TreeID source, const CutMove& m) {
-    const auto last = nodes.last_move_of(source);
+    const auto last = move_standing_for(doc, nodes, source);
     const auto parent = nodes.parent_of(source);
     const auto seq = parent ? parent->as_node() : std::nullopt;
     if (!last || !seq || last->peer != seq->peer || last->counter < seq->counter || !is_seq(nodes, *seq))
