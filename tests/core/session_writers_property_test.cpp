@@ -1288,6 +1288,36 @@ TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestW
     }
 }
 
+// One writer pastes two lines into a paragraph and the other presses Enter in the second line,
+// before the paragraph's own words; then the second undoes the Enter while the first, unaware,
+// undoes the paste, which leaves the Enter's line apart, and forks its first word: the rest of
+// the line that the undo gave back, which the paste's undo carried out of its deleted line,
+// follows the choice point, whichever writer's edits arrive first.
+TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestCarriedOutOfAnUndonePaste) {
+    for (const std::string first : {"A", "B"}) {
+        const std::string second = first == "A" ? "B" : "A";
+        const std::vector<std::string> lines = {
+            "A has peer id 448",
+            "B has peer id 782",
+            "B pastes \"B001 B002 ¶ B003 \" before S006",
+            "all sync",
+            "A presses Enter before S006",
+            "all sync",
+            "A undoes",
+            "B undoes",
+            "B forks S006",
+            first + " sends",
+            second + " receives batch 1 of 1",
+            second + " sends",
+            first + " receives batch 1 of 1",
+        };
+        const clock::SeededIds ids(19219);
+        WritersRun run(19219, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines))
+            ADD_FAILURE() << first << " first: " << fault->what << run.reproduction();
+    }
+}
+
 // Two writers' forks crossing the other's edits, in their shortest forms: every word shows once,
 // in each writer's order.
 TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrder) {
@@ -2568,6 +2598,15 @@ TEST(SessionWritersProperty, DISABLED_SeedsWhereWordsGivenBackAfterAForkedWordSt
 // them saw: the lines followed the paragraph, the choice point stayed where they had been.
 TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter while another, unaware, undid the paste whose line the
+// Enter cut and forked the first word of the Enter's line: the paste's undo carried the line's
+// words the Enter's undo gave back out of the deleted line, and the rest of the line stayed
+// ahead of the choice point, as it was sought only where a cut had carried it.
+TEST(SessionWritersProperty, SeedsWhereTheRestOfAnUndoneEntersLineCarriedOutOfAnUndonePasteFollowsAForkOfItsHead) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 19219}};
     expect_whole_mix_holds_on(seeds);
 }
 
