@@ -1447,8 +1447,8 @@ std::vector<size_t> shown_counts(const Document& doc, std::string_view word) {
 // into the first text: fox shows once, never twice whichever take is shown, and in every order
 // of delivery. A fork of the whole text loses its other take's copy, as when the undo gives the
 // words straight back to a text that stands. A fork of the text's first word keeps it in the
-// take, and the copy carried on goes; that the other take shows none, and the rest of the text
-// shows before the choice point, are faults of their own.
+// take, the copy carried on goes, and the rest of the text follows the choice point; that the
+// other take shows none is a fault of its own.
 TEST(MovedText, AWordForkedInAnEntersTextThatAPastesUndoLeftShowsOnceAfterBothUndos) {
     const struct {
         std::string name;

@@ -1288,6 +1288,69 @@ TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestW
     }
 }
 
+// One writer pastes two lines into a paragraph and the other presses Enter in the second line,
+// before the paragraph's own words; then the second undoes the Enter while the first, unaware,
+// undoes the paste, which leaves the Enter's line apart, and forks its first word: the rest of
+// the line that the undo gave back, which the paste's undo carried out of its deleted line,
+// follows the choice point, whichever writer's edits arrive first.
+TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestCarriedOutOfAnUndonePaste) {
+    for (const std::string first : {"A", "B"}) {
+        const std::string second = first == "A" ? "B" : "A";
+        const std::vector<std::string> lines = {
+            "A has peer id 448",
+            "B has peer id 782",
+            "B pastes \"B001 B002 ¶ B003 \" before S006",
+            "all sync",
+            "A presses Enter before S006",
+            "all sync",
+            "A undoes",
+            "B undoes",
+            "B forks S006",
+            first + " sends",
+            second + " receives batch 1 of 1",
+            second + " sends",
+            first + " receives batch 1 of 1",
+        };
+        const clock::SeededIds ids(19219);
+        WritersRun run(19219, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines))
+            ADD_FAILURE() << first << " first: " << fault->what << run.reproduction();
+    }
+}
+
+// One writer forks a word of the second paragraph and pastes two lines before its last word,
+// which the other has forked; the other moves the last paragraph up under the first, then undoes
+// that move while the first, unaware, moves the first paragraph down above the pasted last line,
+// carrying along the break the other's move had brought after it: the last paragraph goes back
+// to the end parted from the line before it, and no empty paragraph is left at the top,
+// whichever writer's edits arrive first.
+TEST(SessionWritersProperty, AParagraphWhoseUndoneMoveLostItsBreakToACrossingMoveStaysApartAtTheEnd) {
+    for (const std::string first : {"A", "B"}) {
+        const std::string second = first == "A" ? "B" : "A";
+        const std::vector<std::string> lines = {
+            "A has peer id 305",
+            "B has peer id 21",
+            "A forks S006",
+            "B forks S007",
+            "A pastes \"A001 A002 ¶ A003 \" before S007",
+            "all sync, choosing 1 1 1 1+ 1",
+            "B moves block 9 before block 2",
+            "all sync, choosing 1 1",
+            "A types \"A005 \" before S009",
+            "B undoes",
+            "A moves block 0 before block 9",
+            first + " sends",
+            second + " receives batch 1 of 1",
+            second + " sends",
+            first + " receives batch 1 of 1",
+        };
+        const clock::SeededIds ids(2705);
+        WritersRun run(2705, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines))
+            ADD_FAILURE() << first << " first: " << fault->what << run.reproduction();
+    }
+}
+
 // Two writers' forks crossing the other's edits, in their shortest forms: every word shows once,
 // in each writer's order.
 TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrder) {
@@ -2594,6 +2657,24 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
 // typed after: its word was lost with the take the undo dropped.
 TEST(SessionWritersProperty, SeedsWhereTypingCutOffInADroppedTakeComesBack) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 7312}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter while another, unaware, undid the paste whose line the
+// Enter cut and forked the first word of the Enter's line: the paste's undo carried the line's
+// words the Enter's undo gave back out of the deleted line, and the rest of the line stayed
+// ahead of the choice point, as it was sought only where a cut had carried it.
+TEST(SessionWritersProperty, SeedsWhereTheRestOfAnUndoneEntersLineCarriedOutOfAnUndonePasteFollowsAForkOfItsHead) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 19219}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid a move of a paragraph up while another, unaware, moved the first
+// paragraph down, carrying along the break the undone move had brought after it: the paragraph
+// ran into the line before its old place, which ends in a choice point, as only a text there was
+// looked for, and its old break was left leading the document.
+TEST(SessionWritersProperty, SeedsWhereAParagraphWhoseUndoneMoveLostItsBreakStaysApartAfterAChoicePoint) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2705}};
     expect_whole_mix_holds_on(seeds);
 }
 

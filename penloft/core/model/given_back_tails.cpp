@@ -540,7 +540,9 @@ std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_cut_on(
 
 // Another writer's cut of the source, unaware of the undo that gave `back` back, carried the
 // tail given back on into its own text, as its repairs carry what is typed into the stretch it
-// cut: that text and the copies its repairs made of the tail, in order, when all lie there.
+// cut: that text and the copies its repairs made of the tail, in order, when all lie there. So
+// does that writer's undo that deleted the source, unaware, carrying the tail out of it; a
+// fork's head takes no tail. Characters it did not carry stand as no_copy.
 std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_carried_on(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID source,
     std::span<const vorn::ID> back) {
@@ -554,13 +556,21 @@ std::optional<std::pair<Ulid, std::vector<vorn::ID>>> tail_carried_on(
             change_saw(doc, *move, back.front()))
             continue;
         const auto note = read_move_value(entry.as_string());
-        if (!note || note->cut_tail != std::optional(true)) continue;
+        if (!note || note->cut_tail == std::optional(false)) continue;
         const std::vector<NotedCopy> copies = repaired_copies(value, *move);
+        // An undo's carry took only what still stood there: the head of the tail may have gone
+        // before, with a fork of it.
+        const bool by_an_undo = !note->cut_tail.has_value();
         std::optional<Ulid> node;
         std::vector<vorn::ID> carried;
         for (const vorn::ID id : back) {
             const auto copy = std::ranges::lower_bound(copies, id, {}, &NotedCopy::source);
-            if (copy == copies.end() || copy->source != id || (node && *node != copy->node)) break;
+            const bool none = copy == copies.end() || copy->source != id;
+            if (none && by_an_undo && !node) {
+                carried.push_back(no_copy);
+                continue;
+            }
+            if (none || (node && *node != copy->node)) break;
             node = copy->node;
             carried.push_back(copy->copy);
         }
@@ -1051,8 +1061,8 @@ Result<bool> Peer::put_tails_after_forks_across() {
                 return next;
             };
             alt = choice_point_after(source, source_text, back.size());
-            // Carried on by another writer's cut, the tail and its head stand in that cut's text,
-            // which the choice point follows.
+            // Carried on by another writer's cut, or out of the source by that writer's undo that
+            // deleted it, the tail and its head stand in that text, which the choice point follows.
             const auto carried = alt ? std::nullopt : tail_carried_on(doc_, nodes, source, back);
             const auto holder = carried ? node_by_ulid(carried->first) : std::nullopt;
             std::optional<vorn::TextHandler> holder_text;
@@ -1061,7 +1071,9 @@ Result<bool> Peer::put_tails_after_forks_across() {
                     holder_text = text_container_of(*holder_meta);
             }
             if (holder_text) {
-                alt = choice_point_after(*holder, holder_text->id(), carried->second.size());
+                const auto standing = std::ranges::count_if(
+                    carried->second, [](vorn::ID id) { return id != no_copy; });
+                alt = choice_point_after(*holder, holder_text->id(), size_t(standing));
                 source = *holder;
                 source_text = holder_text->id();
                 tail_there = carried->second;

@@ -560,11 +560,11 @@ private:
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> separate_paragraphs_moved_to_the_top(
         std::span<const vorn::TreeID> moved);
-    // Of the seqs holding a node in `moved`, each that a paragraph break leads, while a text
-    // runs into another (neither cut from the other) where the block move that stands for it,
-    // unseen by the op that put the leading break there, carried a break that a writer unaware
-    // of that move took away since: the leading break goes between the two. Into the open
-    // transaction; whether it moved any.
+    // Of the seqs holding a node in `moved`, each that a paragraph break leads, while a text (or
+    // the choice point of a fork of a word at its end) runs into another (neither text cut from
+    // the other) where the block move that stands for either text, unseen by the op that put the
+    // leading break there, carried a break that a writer unaware of that move took away since:
+    // the leading break goes between the two. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> part_paragraphs_crossing_moves_ran_together(
         std::span<const vorn::TreeID> moved);
     // Of the seqs holding a node in `moved`, each where a text runs into the one before it (neither

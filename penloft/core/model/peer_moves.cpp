@@ -378,6 +378,10 @@ void Peer::repair_moves() {
         if (!put_heads_typed_at_cuts_first()) abandon_edit();
         if (!put_tails_after_forks_across()) abandon_edit();
         repair_forked_copies();
+    } else if (!derived_.empty()) {
+        // Changes in step with this writer's undo may carry the tail it gave back on: the undo
+        // of another writer, unaware of it, that deleted the source carries it out.
+        if (!put_tails_after_forks_across()) abandon_edit();
     }
     // A text's copy goes with the last record that reads it.
     std::erase_if(repair_copies_, [&](const vorn::TextPast& copy) {

@@ -118,10 +118,16 @@ Result<bool> Peer::part_paragraphs_crossing_moves_ran_together(
                                     ? std::optional((*children)[at + 2])
                                     : std::nullopt;
             const vorn::TreeID paragraph = forked.value_or(second);
-            if (!is_text(nodes, first) || !is_text(nodes, paragraph) ||
-                cut_from(nodes, first, second) || cut_from(nodes, second, first))
+            // A fork of a word at the end of the first paragraph stands after its text, though
+            // a paste since may have cut that text off the one the fork cut.
+            const vorn::TreeID ending = !is_text(nodes, first) && forks_a_word(nodes, first) &&
+                                                !cut_from(nodes, second, first, CutEnd::head)
+                                            ? (*children)[at - 1]
+                                            : first;
+            if (!is_text(nodes, ending) || !is_text(nodes, paragraph) ||
+                cut_from(nodes, ending, second) || cut_from(nodes, second, ending))
                 continue;
-            if (!lost_its_carried_break(doc_, nodes, ops, first, true, *brk_placed) &&
+            if (!lost_its_carried_break(doc_, nodes, ops, ending, true, *brk_placed) &&
                 !lost_its_carried_break(doc_, nodes, ops, paragraph, false, *brk_placed))
                 continue;
             const auto key = vorn::FractionalIndex::make(nodes.get_position(first),
