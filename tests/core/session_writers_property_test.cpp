@@ -1328,6 +1328,49 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
     }
 }
 
+// Two forks across, unaware of each other, cross: each took a paragraph whole that the other took
+// too, and a head from the first text and the last one. The fork that cut its first head nearer
+// the start holds the other's choice point in its take, right after that head, and the other's
+// take holds what both took whole, so the first text reads on in order whichever cut is first
+// in the last text. A text the inner fork's writer had cut beside its last head, which the
+// crossing fork never saw, follows the inner choice point into the outer take. A fork whose
+// stretch lies inside the other's, cut from a text that other writer's Enter emptied in the
+// change of its fork, stays where it is.
+TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the fork that starts first ends first", 8846, 2,
+         {"A has peer id 953", "B has peer id 227", "A forks S003 to S010",
+          "B forks S002 to S009"}},
+        {"the fork that starts second takes its last text whole", 8846, 3,
+         {"A has peer id 953", "B has peer id 227", "C has peer id 388",
+          "C types \"C001 \" before S001", "C types \" C002\" after S005",
+          "C pastes \"C003 C004 ¶ C005 \" before S004",
+          "all sync, choosing 3 1 1 2+ 1+ 3+ 1+ 1+ 3 1+ 2 1 2 1",
+          "A joins the block at 63 to the one before", "A forks C004 to S011",
+          "B forks C003 to S009",
+          "all sync, choosing 1 1+ 1+ 1+ 1+ 1+ 1 1+ 2 1 2 1 2+ 1 1 1 1"}},
+        {"both take the first text whole, one up to a line its writer pasted", 4372, 2,
+         {"A has peer id 170", "B has peer id 673", "A forks S001 to S009",
+          "B pastes \"B005 B006 ¶ B007 \" before S003", "B forks S001 to B007",
+          "all sync, choosing 1 2 1+ 1 1 2 1 2+ 1+ 2 1+ 1 1 1"}},
+        {"one inside the other's stretch, cut from a text the other's Enter emptied", 876, 2,
+         {"A has peer id 426", "B has peer id 963", "B types \"B001 \" before S010",
+          "A presses Enter before S008", "A forks S006 to S010",
+          "B pastes \"B002 B003 ¶ B004 \" before B001", "B forks S008 to S010"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Both writers fork the same word, unaware of each other, one after typing a word into the rest
 // of its paragraph: the other's tail, which took fewer characters, keeps the copies, and the word
 // typed goes into it too, between the words it was typed between, not ahead of the choice point.
@@ -2568,6 +2611,17 @@ TEST(SessionWritersProperty, DISABLED_SeedsWhereWordsGivenBackAfterAForkedWordSt
 // them saw: the lines followed the paragraph, the choice point stayed where they had been.
 TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which two writers forked across, unaware of each other, over stretches that crossed:
+// both took a paragraph whole, and each cut a head off the first and the last text. The fork
+// that started later held the other's choice point in its take after its own head, so the
+// words of the first text read out of order, or the paragraphs both took whole stayed after the
+// inner choice point, past the last text's words; and the line a paste of one writer left after
+// its fork's head stayed outside both takes.
+TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStartsFirst) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}};
     expect_whole_mix_holds_on(seeds);
 }
 
