@@ -1319,6 +1319,15 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer pastes two lines; the other forks across from the second line's first word
+        // into the last paragraph and undoes it, while the first, unaware, forks across from the
+        // paragraph before, taking that line whole; the second then forks the word, unaware of
+        // that: its choice point goes into that take where the word stood, though a repair put
+        // the line back there against the undo, so that switching the take shows the word once.
+        {"a word forked in a line a fork across took whole against an undo", 2506,
+         {"A has peer id 162", "B has peer id 536", "B pastes \"B001 B002 ¶ B003 \" before S007",
+          "all sync, choosing 1", "A forks B003 to S008", "A undoes", "B forks S005 to S010",
+          "A forks B003", "all sync, choosing 2 1+ 1+ 1", "A switches the take at 39 by -1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2622,6 +2631,16 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
 // its fork's head stayed outside both takes.
 TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStartsFirst) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a word in a text another writer's fork across had taken whole,
+// unaware of it, after its own undone fork across had taken that text and given it back: a
+// repair had put the text back into the take against the undo, and the word's choice point,
+// placed only beside a text a crossing edit had carried, stayed after the other choice point,
+// while the other take showed the word again.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedInATextAForkAcrossKeptAgainstAnUndoGoesIntoItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2506}};
     expect_whole_mix_holds_on(seeds);
 }
 

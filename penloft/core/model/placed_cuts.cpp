@@ -1383,6 +1383,16 @@ std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::T
     const auto last = nodes.last_move_of(source);
     const auto parent = nodes.parent_of(source);
     const auto seq = parent ? parent->as_node() : std::nullopt;
+    // A repair that saw m put the source back at the key a fork across, unaware of m, took it
+    // into its take with, against a move unaware of that fork: the fork's op carried it there.
+    if (last && seq && change_saw(doc, *last, m.move)) {
+        const auto key = nodes.get_position(source);
+        for (const auto& [id, op] : doc.tree_ops_of_change(seq->id())) {
+            if (op.kind == vorn::TreeOp::Kind::Move && op.target == source && op.parent == *seq &&
+                op.position == key && !change_saw(doc, id, m.move) && !change_saw(doc, m.move, id))
+                return id;
+        }
+    }
     if (!last || !seq || last->peer != seq->peer || last->counter < seq->counter || !is_seq(nodes, *seq))
         return last;
     const auto alt = nodes.parent_of(*seq);
