@@ -1367,6 +1367,14 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
          {"A has peer id 170", "B has peer id 673", "A forks S001 to S009",
           "B pastes \"B005 B006 ¶ B007 \" before S003", "B forks S001 to B007",
           "all sync, choosing 1 2 1+ 1 1 2 1 2+ 1+ 2 1+ 1 1 1"}},
+        // One fork took the first text whole, the other, unaware, cut its tail off after a word
+        // its writer typed there: the second's choice point goes into the first's take after
+        // that text, and the first's head of the next text into the second's take.
+        {"one takes the first text whole, the other cuts its tail", 6581, 2,
+         {"A has peer id 93", "B has peer id 819", "A pastes \"A001 A002 ¶ A003 \" before S007",
+          "B forks S001 to S006", "A types \"A004 \" before S001",
+          "A joins the block at 26 to the one before", "A forks S001 to A001",
+          "all sync, choosing 1", "A switches the take at 19 by -1"}},
         {"one inside the other's stretch, cut from a text the other's Enter emptied", 876, 2,
          {"A has peer id 426", "B has peer id 963", "B types \"B001 \" before S010",
           "A presses Enter before S008", "A forks S006 to S010",
@@ -2641,6 +2649,16 @@ TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStarts
 // while the other take showed the word again.
 TEST(SessionWritersProperty, SeedsWhereAWordForkedInATextAForkAcrossKeptAgainstAnUndoGoesIntoItsTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 2506}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from a paragraph's first word while another, unaware,
+// typed before it and forked across from that word into the next paragraph: the head the first
+// fork cut off the next paragraph followed the other's copy there into its take, so the
+// paragraph it took whole read after the other's copy of its words, and switching its take
+// showed them twice.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromATextAnotherTookWholeNestsInThatTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6581}};
     expect_whole_mix_holds_on(seeds);
 }
 
