@@ -1344,7 +1344,8 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
 // in the last text. A text the inner fork's writer had cut beside its last head, which the
 // crossing fork never saw, follows the inner choice point into the outer take. A fork whose
 // stretch lies inside the other's, cut from a text that other writer's Enter emptied in the
-// change of its fork, stays where it is.
+// change of its fork, stays where it is, and so does one whose whole stretch but its head the
+// crossing fork took, up to a text it took whole: its writer's undo puts back once what it took.
 TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
     const struct {
         const char* name;
@@ -1379,6 +1380,12 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
          {"A has peer id 426", "B has peer id 963", "B types \"B001 \" before S010",
           "A presses Enter before S008", "A forks S006 to S010",
           "B pastes \"B002 B003 ¶ B004 \" before B001", "B forks S008 to S010"}},
+        {"the crossing fork takes its last text whole, and the inner one is undone", 11885, 3,
+         {"A has peer id 287", "B has peer id 809", "C has peer id 264",
+          "A pastes \"A001 A002 ¶ A003 \" before S010", "all sync, choosing 1 2 1 1",
+          "A forks S003 to A002", "C forks S002 to S011",
+          "all sync, choosing 1 1 2+ 2+ 2 1 2+ 1 1+ 1+ 1 1 1 2 1 1 1 1 1 1 1 1 1", "A undoes",
+          "C switches the take at 5 by -1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2636,9 +2643,11 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
 // that started later held the other's choice point in its take after its own head, so the
 // words of the first text read out of order, or the paragraphs both took whole stayed after the
 // inner choice point, past the last text's words; and the line a paste of one writer left after
-// its fork's head stayed outside both takes.
+// its fork's head stayed outside both takes. Where the crossing fork took its last text whole,
+// the inner fork's undo put the paragraphs both took back after the choice point, and they
+// showed twice.
 TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStartsFirst) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}, {3, 11885}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -113,6 +113,7 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     // and undid finds the node where the undo put it back, among the nodes it was forked from.
     bool moved_before = false;
     bool cut_before = false;
+    bool cut_after = false;
     std::optional<vorn::FractionalIndex> alt_key;
     std::vector<vorn::TreeID> moved;
     for (const auto& [id, op] : ops) {
@@ -122,6 +123,9 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
         if (op.kind == vorn::TreeOp::Kind::Create && op.parent == take &&
             id.counter < crossing.id.counter)
             cut_before = true;
+        if (op.kind == vorn::TreeOp::Kind::Create && op.parent == take &&
+            id.counter > crossing.id.counter)
+            cut_after = true;
         if (op.kind == vorn::TreeOp::Kind::Move && op.target == crossing.op.target &&
             id.counter < crossing.id.counter)
             moved_before = op.parent != parent;
@@ -140,9 +144,11 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     // Both forks began their takes with a head cut off the first text, and the crossing one cut
     // nearer its start, as its choice point's key tells: this fork's head, which that take cannot
     // hold apart, follows the crossing one's there, and so does what else this fork took, up to
-    // its last text, though the crossing fork cut only a head off that text.
-    const bool cut_first = cut_before && !starts_whole && alt_key && inner_made.position &&
-                           *alt_key < *inner_made.position;
+    // its last text, though the crossing fork cut only a head off that text. A crossing fork that
+    // took its last text whole took all this fork did, and an undo of this fork that saw the
+    // nesting would put what it took back outside that take.
+    const bool cut_first = cut_before && cut_after && !starts_whole && alt_key &&
+                           inner_made.position && *alt_key < *inner_made.position;
     if (cut_first) took_before = true;
     // The op that made the crossing fork's choice point, which names the fork's moves.
     std::optional<vorn::ID> crossing_fork;
