@@ -1382,11 +1382,78 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer pastes two lines; the other forks across from the second line's first word
+        // into the last paragraph and undoes it, while the first, unaware, forks across from the
+        // paragraph before, taking that line whole; the second then forks the word, unaware of
+        // that: its choice point goes into that take where the word stood, though a repair put
+        // the line back there against the undo, so that switching the take shows the word once.
+        {"a word forked in a line a fork across took whole against an undo", 2506,
+         {"A has peer id 162", "B has peer id 536", "B pastes \"B001 B002 ¶ B003 \" before S007",
+          "all sync, choosing 1", "A forks B003 to S008", "A undoes", "B forks S005 to S010",
+          "A forks B003", "all sync, choosing 2 1+ 1+ 1", "A switches the take at 39 by -1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const clock::SeededIds ids(c.seed);
         WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// Two forks across, unaware of each other, cross: each took a paragraph whole that the other took
+// too, and a head from the first text and the last one. The fork that cut its first head nearer
+// the start holds the other's choice point in its take, right after that head, and the other's
+// take holds what both took whole, so the first text reads on in order whichever cut is first
+// in the last text. A text the inner fork's writer had cut beside its last head, which the
+// crossing fork never saw, follows the inner choice point into the outer take. A fork whose
+// stretch lies inside the other's, cut from a text that other writer's Enter emptied in the
+// change of its fork, stays where it is, and so does one whose whole stretch but its head the
+// crossing fork took, up to a text it took whole: its writer's undo puts back once what it took.
+TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the fork that starts first ends first", 8846, 2,
+         {"A has peer id 953", "B has peer id 227", "A forks S003 to S010",
+          "B forks S002 to S009"}},
+        {"the fork that starts second takes its last text whole", 8846, 3,
+         {"A has peer id 953", "B has peer id 227", "C has peer id 388",
+          "C types \"C001 \" before S001", "C types \" C002\" after S005",
+          "C pastes \"C003 C004 ¶ C005 \" before S004",
+          "all sync, choosing 3 1 1 2+ 1+ 3+ 1+ 1+ 3 1+ 2 1 2 1",
+          "A joins the block at 63 to the one before", "A forks C004 to S011",
+          "B forks C003 to S009",
+          "all sync, choosing 1 1+ 1+ 1+ 1+ 1+ 1 1+ 2 1 2 1 2+ 1 1 1 1"}},
+        {"both take the first text whole, one up to a line its writer pasted", 4372, 2,
+         {"A has peer id 170", "B has peer id 673", "A forks S001 to S009",
+          "B pastes \"B005 B006 ¶ B007 \" before S003", "B forks S001 to B007",
+          "all sync, choosing 1 2 1+ 1 1 2 1 2+ 1+ 2 1+ 1 1 1"}},
+        // One fork took the first text whole, the other, unaware, cut its tail off after a word
+        // its writer typed there: the second's choice point goes into the first's take after
+        // that text, and the first's head of the next text into the second's take.
+        {"one takes the first text whole, the other cuts its tail", 6581, 2,
+         {"A has peer id 93", "B has peer id 819", "A pastes \"A001 A002 ¶ A003 \" before S007",
+          "B forks S001 to S006", "A types \"A004 \" before S001",
+          "A joins the block at 26 to the one before", "A forks S001 to A001",
+          "all sync, choosing 1", "A switches the take at 19 by -1"}},
+        {"one inside the other's stretch, cut from a text the other's Enter emptied", 876, 2,
+         {"A has peer id 426", "B has peer id 963", "B types \"B001 \" before S010",
+          "A presses Enter before S008", "A forks S006 to S010",
+          "B pastes \"B002 B003 ¶ B004 \" before B001", "B forks S008 to S010"}},
+        {"the crossing fork takes its last text whole, and the inner one is undone", 11885, 3,
+         {"A has peer id 287", "B has peer id 809", "C has peer id 264",
+          "A pastes \"A001 A002 ¶ A003 \" before S010", "all sync, choosing 1 2 1 1",
+          "A forks S003 to A002", "C forks S002 to S011",
+          "all sync, choosing 1 1 2+ 2+ 2 1 2+ 1 1+ 1+ 1 1 1 2 1 1 1 1 1 1 1 1 1", "A undoes",
+          "C switches the take at 5 by -1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
         if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
     }
 }
@@ -2675,6 +2742,39 @@ TEST(SessionWritersProperty, SeedsWhereTheRestOfAnUndoneEntersLineCarriedOutOfAn
 // looked for, and its old break was left leading the document.
 TEST(SessionWritersProperty, SeedsWhereAParagraphWhoseUndoneMoveLostItsBreakStaysApartAfterAChoicePoint) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 2705}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which two writers forked across, unaware of each other, over stretches that crossed:
+// both took a paragraph whole, and each cut a head off the first and the last text. The fork
+// that started later held the other's choice point in its take after its own head, so the
+// words of the first text read out of order, or the paragraphs both took whole stayed after the
+// inner choice point, past the last text's words; and the line a paste of one writer left after
+// its fork's head stayed outside both takes. Where the crossing fork took its last text whole,
+// the inner fork's undo put the paragraphs both took back after the choice point, and they
+// showed twice.
+TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStartsFirst) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}, {3, 11885}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a word in a text another writer's fork across had taken whole,
+// unaware of it, after its own undone fork across had taken that text and given it back: a
+// repair had put the text back into the take against the undo, and the word's choice point,
+// placed only beside a text a crossing edit had carried, stayed after the other choice point,
+// while the other take showed the word again.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedInATextAForkAcrossKeptAgainstAnUndoGoesIntoItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2506}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across from a paragraph's first word while another, unaware,
+// typed before it and forked across from that word into the next paragraph: the head the first
+// fork cut off the next paragraph followed the other's copy there into its take, so the
+// paragraph it took whole read after the other's copy of its words, and switching its take
+// showed them twice.
+TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromATextAnotherTookWholeNestsInThatTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6581}};
     expect_whole_mix_holds_on(seeds);
 }
 

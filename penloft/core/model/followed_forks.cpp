@@ -15,6 +15,7 @@
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
 
 namespace penloft::core {
 
@@ -52,19 +53,36 @@ Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::Tr
                                       *crossing->op.position));
 }
 
+// Whether one change holds both ops.
+bool in_one_change(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
+    const auto of_a = doc.change_at(a);
+    const auto of_b = doc.change_at(b);
+    return of_a && of_b && of_a->id == of_b->id;
+}
+
+// Whether a move noted in `node`'s meta map passes `test`.
+template <class Test>
+bool noted_in(const vorn::TreeHandler& nodes, vorn::TreeID node, Test&& test) {
+    const auto meta = nodes.meta_map(node);
+    if (!meta) return false;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return false;
+    return std::ranges::any_of(value.as_map(), [&](const auto& entry) {
+        const auto move = move_of_key(entry.first);
+        return move && test(*move);
+    });
+}
+
 // Whether a structure edit that `inner`'s writer had not seen cut text off one of the nodes
 // it took whole: that text went elsewhere, and the stretch the inner fork took then says
-// nothing of where it lies in another fork's.
+// nothing of where it lies in another fork's. The cut of `crossing_fork`, a fork that took the
+// text's head into the take the inner fork nests in, does not count.
 bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                   std::span<const TreeOpWithId> taken, vorn::ID inner) {
+                   std::span<const TreeOpWithId> taken, vorn::ID inner,
+                   std::optional<vorn::ID> crossing_fork) {
     return std::ranges::any_of(taken, [&](const TreeOpWithId& into) {
-        const auto meta = nodes.meta_map(into.op.target);
-        if (!meta) return false;
-        const vorn::VornValue value = meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) return false;
-        return std::ranges::any_of(value.as_map(), [&](const auto& entry) {
-            const auto move = move_of_key(entry.first);
-            return move && !change_saw(doc, inner, *move);
+        return noted_in(nodes, into.op.target, [&](vorn::ID move) {
+            return !change_saw(doc, inner, move) && move != crossing_fork;
         });
     });
 }
@@ -79,9 +97,11 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // that whole text, the crossing fork may have begun its own with that node too, and took more
 // nodes: the inner one then goes first in its take, whatever text went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
+                                const TreeOpWithId& crossing, vorn::ID inner,
+                                const vorn::TreeOp& inner_made,
                                 std::span<const TreeOpWithId> taken, bool whole_text,
                                 bool starts_whole) {
+    const vorn::TreeID parent = *inner_made.parent;
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
     const auto ops = doc.tree_ops_of_change(crossing.id);
@@ -92,10 +112,20 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     // node was moved before, and the wrap is no fork across. A redo in the change that forked
     // and undid finds the node where the undo put it back, among the nodes it was forked from.
     bool moved_before = false;
+    bool cut_before = false;
+    bool cut_after = false;
+    std::optional<vorn::FractionalIndex> alt_key;
     std::vector<vorn::TreeID> moved;
     for (const auto& [id, op] : ops) {
         if (op.kind == vorn::TreeOp::Kind::Create && op.target == take) alt = op.parent;
+        if (alt && op.target == *alt && op.parent == parent) alt_key = op.position;
         if (op.parent == take && id.counter < crossing.id.counter) put_before = true;
+        if (op.kind == vorn::TreeOp::Kind::Create && op.parent == take &&
+            id.counter < crossing.id.counter)
+            cut_before = true;
+        if (op.kind == vorn::TreeOp::Kind::Create && op.parent == take &&
+            id.counter > crossing.id.counter)
+            cut_after = true;
         if (op.kind == vorn::TreeOp::Kind::Move && op.target == crossing.op.target &&
             id.counter < crossing.id.counter)
             moved_before = op.parent != parent;
@@ -111,16 +141,38 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     const bool starts_alike = starts_whole && !put_before && !moved_before &&
                               std::cmp_greater(moved.size(), seen) &&
                               crossing.op.target == taken.front().op.target;
+    // Both forks began their takes with a head cut off the first text, and the crossing one cut
+    // nearer its start, as its choice point's key tells: this fork's head, which that take cannot
+    // hold apart, follows the crossing one's there, and so does what else this fork took, up to
+    // its last text, though the crossing fork cut only a head off that text. A crossing fork that
+    // took its last text whole took all this fork did, and an undo of this fork that saw the
+    // nesting would put what it took back outside that take.
+    const bool cut_first = cut_before && cut_after && !starts_whole && alt_key &&
+                           inner_made.position && *alt_key < *inner_made.position;
+    if (cut_first) took_before = true;
+    // The op that made the crossing fork's choice point, which names the fork's moves.
+    std::optional<vorn::ID> crossing_fork;
+    for (const auto& [id, op] : ops) {
+        if (cut_first && op.kind == vorn::TreeOp::Kind::Create && op.target == *alt)
+            crossing_fork = id;
+    }
     if (!alt || (!took_before && !starts_alike) ||
-        (!whole_text && !starts_alike && cut_unseen_by(doc, nodes, taken, inner)))
+        (!whole_text && !starts_alike && cut_unseen_by(doc, nodes, taken, inner, crossing_fork)))
         return false;
     const bool alt_made_in_parent = std::ranges::any_of(ops, [&](const auto& entry) {
         const vorn::TreeOp& op = entry.second;
         return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
     });
+    const auto head_cut_by_crossing = [&](const TreeOpWithId& into) {
+        return crossing_fork && &into == &taken.back() &&
+               noted_in(nodes, into.op.target, [&](vorn::ID move) {
+                   return move == crossing_fork;
+               });
+    };
     return alt_made_in_parent && std::ranges::all_of(taken, [&](const TreeOpWithId& into) {
                return std::ranges::find(moved, into.op.target) != moved.end() ||
-                      !change_saw(doc, crossing.id, into.op.target.id());
+                      !change_saw(doc, crossing.id, into.op.target.id()) ||
+                      head_cut_by_crossing(into);
            });
 }
 
@@ -175,12 +227,30 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     }
     if (!outer || !outer->op.position || !outer->op.parent ||
         outer->op.parent == made->op.parent ||
-        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken, *take == alt,
+        !taken_inside_crossing_fork(doc, nodes, *outer, fork, made->op, taken, *take == alt,
                                     first_into_take == vorn::TreeOp::Kind::Move))
         return false;
+    // The rest of the inner fork's last text, which its writer left right after the choice
+    // point, goes along when the crossing fork never saw that text to leave it out. The
+    // crossing fork's own choice point may have come between.
+    const auto alt_at = nodes.index_among_siblings(alt);
+    const auto alt_parent = nodes.parent_of(alt);
+    size_t next = alt_at ? *alt_at + 1 : 0;
+    auto rest = alt_at && alt_parent ? nodes.child_at(*alt_parent, next) : std::nullopt;
+    while (rest && in_one_change(doc, rest->id(), outer->id))
+        rest = nodes.child_at(*alt_parent, ++next);
+    const bool rest_goes = rest && !change_saw(doc, outer->id, rest->id()) &&
+                           noted_in(nodes, *rest, [&](vorn::ID move) { return move == fork; });
     if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
                                    *outer->op.position)))
         moved = true;
+    if (rest_goes && nodes.parent_of(*rest) != nodes.parent_of(alt)) {
+        TRY(nodes.move_after(*rest, alt));
+        if (const auto at = nodes.index_among_siblings(*rest))
+            TRY(respace_siblings(nodes, fork.peer, vorn::TreeParent::node(*outer->op.parent),
+                                 *at, 1));
+        moved = true;
+    }
     const vorn::TreeParent outer_take = vorn::TreeParent::node(*outer->op.parent);
     const bool starts_alike = std::ranges::none_of(
         doc.tree_ops_of_change(outer->id), [&](const auto& entry) {

@@ -1384,6 +1384,16 @@ std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::T
     const auto last = move_standing_for(doc, nodes, source);
     const auto parent = nodes.parent_of(source);
     const auto seq = parent ? parent->as_node() : std::nullopt;
+    // A repair that saw m put the source back at the key a fork across, unaware of m, took it
+    // into its take with, against a move unaware of that fork: the fork's op carried it there.
+    if (last && seq && change_saw(doc, *last, m.move)) {
+        const auto key = nodes.get_position(source);
+        for (const auto& [id, op] : doc.tree_ops_of_change(seq->id())) {
+            if (op.kind == vorn::TreeOp::Kind::Move && op.target == source && op.parent == *seq &&
+                op.position == key && !change_saw(doc, id, m.move) && !change_saw(doc, m.move, id))
+                return id;
+        }
+    }
     if (!last || !seq || last->peer != seq->peer || last->counter < seq->counter || !is_seq(nodes, *seq))
         return last;
     const auto alt = nodes.parent_of(*seq);
@@ -1454,6 +1464,32 @@ std::optional<vorn::TreeID> cut_nesting_in_forks_take(
             if (!of_crossing(other)) continue;
             const auto at = std::ranges::find(taken, other.note.taken.front());
             if (at != taken.end() && at != taken.begin()) return holder;
+        }
+    }
+    return std::nullopt;
+}
+
+// The text the fork across `rival` cut its first tail off, when it lies in the take of m's fork
+// and the choice point of `rival`'s does not. `holders`: the nodes holding move notes;
+// `node_of`: the node of a ULID.
+std::optional<vorn::TreeID> first_text_in_take_of(
+    const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> holders, vorn::ID rival,
+    const CutMove& m, const std::function<std::optional<vorn::TreeID>(const Ulid&)>& node_of) {
+    const auto in_take_of_m = [&](vorn::TreeID node) {
+        for (auto up = nodes.parent_of(node); up && up->as_node();) {
+            if (made_by(*up->as_node(), m)) return true;
+            up = nodes.parent_of(*up->as_node());
+        }
+        return false;
+    };
+    for (const vorn::TreeID holder : holders) {
+        const auto meta = nodes.meta_map(holder);
+        if (!meta) continue;
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
+            if (cut.move != rival || !*cut.note.cut_tail) continue;
+            const auto first = node_of(cut.note.copies.front().first);
+            if (first && in_take_of_m(holder) && !in_take_of_m(top_of_run(nodes, *first, cut)))
+                return holder;
         }
     }
     return std::nullopt;
@@ -2378,6 +2414,22 @@ Result<bool> Peer::place_cut_runs() {
                 put_off[order[k]] = true;
                 order.push_back(order[k]);
                 continue;
+            }
+            // A fork across's head that would follow a crossing fork across into its take, while
+            // that fork's first text lies in this fork's own take: that fork's run nests in this
+            // take first, and the head then goes before that fork's copy of what followed it.
+            if (!tail && !only && rival_anchor && !rival_anchor->in_place_of) {
+                const auto first_text = first_text_in_take_of(
+                    nodes, move_note_holders(), rival_anchor->rival, m,
+                    [&](const Ulid& id) { return node_by_ulid(id); });
+                if (first_text) {
+                    if (std::ranges::none_of(visits, [&](const Visit& v) {
+                            return v.source == *first_text;
+                        }))
+                        visits.push_back({*first_text, std::nullopt});
+                    visits.push_back({source, m.move});
+                    continue;
+                }
             }
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
             // stays beside the source, wherever an edit that crossed the move carried it.
