@@ -1911,6 +1911,25 @@ TEST(SessionWritersProperty, AForkAfterAnUndoneMoveFollowsItsParagraphWhereAnUna
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before another's word and then pastes two lines before the word ahead
+// of that Enter's cut, while the other, unaware of both, types after its word: the typing goes
+// after that word in the Enter's line, not to the end of what the paste cut off, which only
+// reaches the typing since the Enter took the word between.
+TEST(SessionWritersProperty, AWordTypedAfterOneAnEnterCutOffStaysAfterItPastALaterPastesTail) {
+    const std::vector<std::string> lines = {
+        "A has peer id 71",
+        "B has peer id 108",
+        "B types \"B002 \" before S010",
+        "all sync, choosing 1 1",
+        "A presses Enter before B002",
+        "B types \" B005\" after B002",
+        "A pastes \"A003 A004 ¶ A005 \" before S009",
+    };
+    const clock::SeededIds ids(1878);
+    WritersRun run(1878, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2775,6 +2794,14 @@ TEST(SessionWritersProperty, SeedsWhereAWordForkedInATextAForkAcrossKeptAgainstA
 // showed them twice.
 TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromATextAnotherTookWholeNestsInThatTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 6581}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed after a word that the other writer's Enter had cut off its
+// paragraph, unaware of it and of that writer's later paste or Enter ahead of the cut: the typing
+// went to the end of the later cut's line, for the Enter had taken the word it followed.
+TEST(SessionWritersProperty, SeedsWhereAWordTypedAfterOneAnEnterCutOffStaysAfterItPastALaterTail) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 1414}, {2, 1954}};
     expect_whole_mix_holds_on(seeds);
 }
 

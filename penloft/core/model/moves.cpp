@@ -997,6 +997,47 @@ bool past_a_stretch_it_never_saw(const vorn::VornDoc& doc, const MoveRecord& rec
                                 [&](vorn::ID origin) { return change_saw(doc, typed, origin); });
 }
 
+// The character of `text` that `typed` followed as its writer saw the text when typing it. The
+// past is read off the op log, which edits still open would leave behind the state.
+std::optional<vorn::ID> typed_right_after(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                          vorn::ID typed) {
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(typed));
+    if (!seen) return std::nullopt;
+    vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+    auto past = vorn::TextPast::of(doc, text);
+    if (!past || !past->move_to(doc, *seen)) return std::nullopt;
+    const std::vector<vorn::ID> ids = past->ids();
+    const auto at = std::ranges::find(ids, typed);
+    if (at == ids.end() || at == ids.begin()) return std::nullopt;
+    return *(at - 1);
+}
+
+// Past the end of a tail's stretch, typed right after a character that an earlier tail, which
+// this one saw, cut off the source, by a writer who saw neither: the delta shows it at this
+// stretch's end only because the earlier tail took what lay between, and that tail's repair puts
+// it after its copy of that character, where its writer saw it.
+bool typed_after_an_earlier_tail(const vorn::VornDoc& doc, const MoveRecord& record,
+                                 const Insert& insert, vorn::ID typed,
+                                 std::span<const NotedMove> noted) {
+    if (record.note.cut_tail != std::optional(true) ||
+        insert.at.piece + 1 != record.pieces.size() ||
+        insert.at.index != record.pieces.back().origins.size())
+        return false;
+    const auto saw = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    if (!saw) return false;
+    std::vector<const NotedMove*> earlier;
+    for (const NotedMove& other : noted) {
+        if (other.cut_tail == std::optional(true) && saw->includes_id(other.move) &&
+            !change_saw(doc, typed, other.move))
+            earlier.push_back(&other);
+    }
+    if (earlier.empty()) return false;
+    const auto follows = typed_right_after(doc, record.source, typed);
+    return follows && std::ranges::any_of(earlier, [&](const NotedMove* other) {
+               return holds(other->taken, *follows);
+           });
+}
+
 // Where text typed past the stretch's end goes in `spot`'s text: after the copy the move or a
 // repair made there of what it was typed right after, which its writer saw it follow, rather
 // than after the stretch's last copy ahead of that one. When another repair copied the text's
@@ -1190,7 +1231,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record,
         std::optional<vorn::ID> follows;
         if (insert.source_pos > 0) follows = since.after[insert.source_pos - 1];
         if (left_ahead_of_rivals_tail(doc, record, insert, typed, follows) ||
-            past_a_stretch_it_never_saw(doc, record, insert, typed))
+            past_a_stretch_it_never_saw(doc, record, insert, typed) ||
+            typed_after_an_earlier_tail(doc, record, insert, typed, noted))
             insert.rivals = true;
     }
 
