@@ -1319,6 +1319,14 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer moves the last paragraph to the top and forks across it and the next one,
+        // whole; the other, unaware, pastes two lines into it and moves the paste's second line to
+        // the top: that line goes into the take before the paragraph it was moved ahead of, not
+        // after the choice point, where it ran on from the take's last line.
+        {"a pasted line moved, unaware of a fork across, ahead of a paragraph it took whole", 4711,
+         {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
+          "A pastes \"A001 A002 ¶ A003 \" before S010", "A moves block 5 before block 0",
+          "B forks S008 to S004"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

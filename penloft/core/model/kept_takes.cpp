@@ -4,7 +4,8 @@
 // moves' clocks alone. The fork keeps them: each goes back where the fork's own op put it, the
 // key read off the op log, so every peer writes the same place. What such a writer moved in
 // among those nodes, as an undo of a block move that had carried a paragraph away from between
-// them, goes into the take between them too.
+// them, goes into the take between them too; so does a line cut off one of them that such a
+// writer moved in among them since, as a block move of a pasted line.
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +33,28 @@ std::optional<vorn::FractionalIndex> key_moved_unaware(const vorn::VornDoc& doc,
         return op.position;
     }
     return std::nullopt;
+}
+
+// Whether a tail cut out of one of `texts` made `node` and `last`, an edit after that cut, moved
+// it since: the line was put there on purpose, where no repair of the cut reads it.
+bool moved_on_since_cut(std::span<const vorn::TreeID> texts, const vorn::TreeHandler& nodes,
+                        vorn::TreeID node, vorn::ID last) {
+    return std::ranges::any_of(texts, [&](vorn::TreeID text) {
+        const auto meta = nodes.meta_map(text);
+        const vorn::VornValue value = meta ? meta->get_value() : vorn::VornValue();
+        if (value.kind() != vorn::VornValue::Kind::Map) return false;
+        return std::ranges::any_of(value.as_map(), [&](const auto& entry) {
+            const auto move = move_of_key(entry.first);
+            if (!move || entry.second.kind() != vorn::VornValue::Kind::String) return false;
+            const auto note = read_move_value(entry.second.as_string());
+            if (!note || note->cut_tail != true) return false;
+            const auto made = [&](vorn::ID id) {
+                return id.peer == move->peer && id.counter >= move->counter &&
+                       id.counter < note->end;
+            };
+            return made(node.id()) && !made(last);
+        });
+    });
 }
 
 // The fork took its first and last nodes whole, as `whole` lists them, out of `parent`: a node
@@ -92,9 +115,13 @@ Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::Tre
         changes.push_back(change ? std::optional(change->id) : std::nullopt);
         if (change && change_saw(doc, fork, node.id())) movers.push_back(change->id);
     }
+    // So does a run an edit unaware of the fork moved on since its cut: no repair of the cut
+    // places it there.
+    const std::span<const vorn::TreeID> taken(held.data(), held_count);
     std::vector<vorn::TreeID> moved_in;
     for (size_t i = 0; i < beside.size(); ++i) {
-        if (changes[i] && std::ranges::find(movers, *changes[i]) != movers.end())
+        if ((changes[i] && std::ranges::find(movers, *changes[i]) != movers.end()) ||
+            moved_on_since_cut(taken, nodes, beside[i], *nodes.last_move_of(beside[i])))
             moved_in.push_back(beside[i]);
     }
     if (moved_in.empty()) return false;
