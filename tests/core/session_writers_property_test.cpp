@@ -1327,6 +1327,12 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
           "A pastes \"A001 A002 ¶ A003 \" before S010", "A moves block 5 before block 0",
           "B forks S008 to S004"}},
+        // So too when the fork across cut its first paragraph after a word typed at its start.
+        {"a pasted line moved, unaware of a fork across, ahead of a paragraph it took the end of",
+         4711,
+         {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
+          "B types \"B002 \" before S008", "A pastes \"A001 A002 ¶ A003 \" before S010",
+          "A moves block 5 before block 0", "B forks S008 to S004"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,7 +57,8 @@ bool moved_on_since_cut(std::span<const vorn::TreeID> texts, const vorn::TreeHan
     });
 }
 
-// The fork took its first and last nodes whole, as `whole` lists them, out of `parent`: a node
+// The fork took its first and last nodes whole, as `whole` lists them, out of `parent`, or cut
+// its first text at `cut_at`, the key it gave its choice point right after that text: a node
 // that a change unaware of the fork moved between their keys there, lying beside the choice
 // point, goes into the take after the nodes whose keys came before its own, so it stands between
 // the paragraphs its writer put it between. Keys of the fork's peer, so every peer writes the
@@ -65,7 +66,8 @@ bool moved_on_since_cut(std::span<const vorn::TreeID> texts, const vorn::TreeHan
 Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                        vorn::TreeID alt, vorn::TreeID take, vorn::ID fork,
                                        const vorn::TreeParent& parent,
-                                       std::span<const vorn::TreeID> whole) {
+                                       std::span<const vorn::TreeID> whole,
+                                       const std::optional<vorn::FractionalIndex>& cut_at) {
     const auto alt_at = nodes.index_among_siblings(alt);
     if (!alt_at || nodes.parent_of(alt) != parent) return false;
     const auto moved_key = [&](vorn::TreeID node) -> std::optional<vorn::FractionalIndex> {
@@ -85,7 +87,7 @@ Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::Tre
     held.push_back(whole.front());
     held.push_back(whole.back());
     const auto keys = keys_before(doc, fork, parent, held);
-    const auto& lowest = keys[held_count];
+    const auto& lowest = cut_at ? cut_at : keys[held_count];
     const auto& highest = keys[held_count + 1];
     if (!lowest || !highest) return false;
     const auto between = [&](vorn::TreeID node) {
@@ -116,11 +118,15 @@ Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::Tre
         if (change && change_saw(doc, fork, node.id())) movers.push_back(change->id);
     }
     // So does a run an edit unaware of the fork moved on since its cut: no repair of the cut
-    // places it there.
-    const std::span<const vorn::TreeID> taken(held.data(), held_count);
+    // places it there. Beside a fork that cut its first text, only such a run: a paragraph moved
+    // in after that text is left to the repairs of that cut, which an undo of the fork reads.
+    std::vector<vorn::TreeID> taken(held.begin(), held.begin() + long(held_count));
+    if (const auto cut = *alt_at > 0 ? nodes.child_at(parent, *alt_at - 1) : std::nullopt;
+        cut_at && cut)
+        taken.push_back(*cut);
     std::vector<vorn::TreeID> moved_in;
     for (size_t i = 0; i < beside.size(); ++i) {
-        if ((changes[i] && std::ranges::find(movers, *changes[i]) != movers.end()) ||
+        if ((!cut_at && changes[i] && std::ranges::find(movers, *changes[i]) != movers.end()) ||
             moved_on_since_cut(taken, nodes, beside[i], *nodes.last_move_of(beside[i])))
             moved_in.push_back(beside[i]);
     }
@@ -152,14 +158,18 @@ Result<bool> Peer::keep_forks_whole_nodes() {
             // The fork made its take first under the choice point, then moved nodes into it.
             std::optional<vorn::TreeID> take;
             std::optional<vorn::TreeParent> parent;
-            // The ops into the take, in order, and the nodes they moved in whole.
+            // The ops into the take, in order, and the nodes they moved in whole; the key of the
+            // choice point when the fork cut its first text.
             size_t into_take = 0;
             std::vector<vorn::TreeID> whole;
             bool ends_whole = false;
+            std::optional<vorn::FractionalIndex> made_at, cut_at;
             for (const auto& [id, op] : ops) {
                 if (id.counter < fork.counter) continue;
                 if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt)
                     parent = vorn::TreeParent::from_op_parent(op.parent);
+                // The fork may space its choice point again for the cut.
+                if (op.target == alt && op.position) made_at = op.position;
                 if (!take) {
                     if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) continue;
                     const auto gone = nodes.is_node_deleted(op.target);
@@ -169,7 +179,8 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                 }
                 if (op.parent == *take) {
                     ends_whole = op.kind == vorn::TreeOp::Kind::Move;
-                    if (ends_whole && (into_take == 0 || !whole.empty()))
+                    if (into_take == 0 && !ends_whole) cut_at = made_at;
+                    if (ends_whole && (into_take == 0 || !whole.empty() || cut_at))
                         whole.push_back(op.target);
                     ++into_take;
                 }
@@ -186,8 +197,9 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                                                *op.position)))
                     kept = true;
             }
-            if (take && parent && ends_whole && whole.size() > 1 &&
-                TRY(take_nodes_moved_in_among(doc_, nodes, alt, *take, fork, *parent, whole)))
+            if (take && parent && ends_whole && whole.size() > (cut_at ? 0 : 1) &&
+                TRY(take_nodes_moved_in_among(doc_, nodes, alt, *take, fork, *parent, whole,
+                                              cut_at)))
                 kept = true;
             return {};
         });
