@@ -1333,6 +1333,14 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
           "B types \"B002 \" before S008", "A pastes \"A001 A002 ¶ A003 \" before S010",
           "A moves block 5 before block 0", "B forks S008 to S004"}},
+        // One writer forks across the first two paragraphs whole; the other, unaware, presses
+        // Enter before the second one's last word and moves the first paragraph below the second,
+        // then the second's new line to the top: that line goes into the take right before the
+        // paragraph it was moved ahead of, as its writer saw the take's paragraphs, not between
+        // the first paragraph and its break, where the first ran into it.
+        {"a line moved, unaware of a fork across, ahead of paragraphs its writer reordered", 10951,
+         {"A has peer id 949", "B has peer id 829", "A presses Enter before S007",
+          "B forks S001 to S007", "A moves block 0 before block 3", "A moves block 3 before block 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

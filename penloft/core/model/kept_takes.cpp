@@ -117,26 +117,45 @@ Result<bool> take_nodes_moved_in_among(const vorn::VornDoc& doc, const vorn::Tre
         changes.push_back(change ? std::optional(change->id) : std::nullopt);
         if (change && change_saw(doc, fork, node.id())) movers.push_back(change->id);
     }
-    // So does a run an edit unaware of the fork moved on since its cut: no repair of the cut
-    // places it there. Beside a fork that cut its first text, only such a run: a paragraph moved
-    // in after that text is left to the repairs of that cut, which an undo of the fork reads.
+    // So does a line cut unaware of the fork that an edit unaware of it moved on since its cut:
+    // no repair of the cut places it there. Beside a fork that cut its first text, only such a
+    // line: a paragraph moved in after that text is left to the repairs of that cut, which an
+    // undo of the fork reads.
     std::vector<vorn::TreeID> taken(held.begin(), held.begin() + long(held_count));
     if (const auto cut = *alt_at > 0 ? nodes.child_at(parent, *alt_at - 1) : std::nullopt;
         cut_at && cut)
         taken.push_back(*cut);
+    // A line, its text or its break: a choice point goes with its paragraph.
+    const auto moved_on_line = [&](vorn::TreeID node) {
+        return !change_saw(doc, fork, node.id()) &&
+               (is_text(nodes, node) || is_paragraph_break(nodes, node)) &&
+               moved_on_since_cut(taken, nodes, node, *nodes.last_move_of(node));
+    };
     std::vector<vorn::TreeID> moved_in;
     for (size_t i = 0; i < beside.size(); ++i) {
         if ((!cut_at && changes[i] && std::ranges::find(movers, *changes[i]) != movers.end()) ||
-            moved_on_since_cut(taken, nodes, beside[i], *nodes.last_move_of(beside[i])))
+            moved_on_line(beside[i]))
             moved_in.push_back(beside[i]);
     }
     if (moved_in.empty()) return false;
     const vorn::TreeParent in_take = vorn::TreeParent::node(take);
+    const std::span<const vorn::TreeID> in_take_before(held.data(), held_count);
     for (size_t n = 0; n < moved_in.size(); ++n) {
         const auto key = moved_key(moved_in[n]);
         size_t slot = 0;
         for (size_t i = 0; i < held_count; ++i) {
             if (keys[i] && *keys[i] < *key) slot = i + 1;
+        }
+        // A line goes right before the paragraph its writer put it before, as that writer saw
+        // the take's nodes, which it may have reordered too.
+        if (moved_on_line(moved_in[n])) {
+            const auto seen =
+                keys_before(doc, *nodes.last_move_of(moved_in[n]), parent, in_take_before);
+            std::optional<size_t> next;
+            for (size_t i = 0; i < held_count; ++i) {
+                if (seen[i] && *key < *seen[i] && (!next || *seen[i] < *seen[*next])) next = i;
+            }
+            if (next) slot = *next;
         }
         // Those before it, in key order, went in at this slot or before.
         TRY(nodes.move_to(moved_in[n], in_take, slot + n));
