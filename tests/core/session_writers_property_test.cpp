@@ -1341,6 +1341,16 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
         {"a line moved, unaware of a fork across, ahead of paragraphs its writer reordered", 10951,
          {"A has peer id 949", "B has peer id 829", "A presses Enter before S007",
           "B forks S001 to S007", "A moves block 0 before block 3", "A moves block 3 before block 0"}},
+        // One writer moves the first paragraph below the second; the other, having seen it,
+        // presses Enter in the last paragraph and moves the first one in between its two lines;
+        // the first writer, having seen that too, undoes its move and forks that paragraph whole
+        // while the other types elsewhere, unaware: the choice point stays at the top, where the
+        // undo put the paragraph, not where the move both had seen put it.
+        {"a paragraph forked whole after an undo carried it back past a move its writer saw",
+         13460,
+         {"A has peer id 71", "B has peer id 218", "A moves block 0 before block 4", "all sync",
+          "B presses Enter before S009", "B moves block 2 before block 6", "all sync", "A undoes",
+          "B types \" B002\" after S005", "A forks S001 to S004"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2590,6 +2600,15 @@ TEST(SessionWritersProperty, DISABLED_SeedsWhereWordsGivenBackAfterAForkedWordSt
 // them saw: the lines followed the paragraph, the choice point stayed where they had been.
 TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a block move came in one change with edits after it that a fork had not seen,
+// though it had seen the move, as a fork in that same change: the repairs that let a move the
+// fork had not seen stand against it read the whole change, took the block move for one too, and
+// put the forked paragraph back where that move had put it.
+TEST(SessionWritersProperty, SeedsWhereAForkedParagraphStaysWhereItsWriterLastSawIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13460}, {3, 3043}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -16,14 +16,18 @@ std::optional<TreeOpWithId> last_crossing_op(const vorn::VornDoc& doc, vorn::ID 
         doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
     std::optional<TreeOpWithId> last;
     for (const auto& [peer, end] : until) {
-        vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        const vorn::Counter start = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        vorn::Counter at = start;
         while (at < end) {
             const auto meta = doc.change_at(vorn::ID{peer, at});
             if (!meta || meta->len == 0) break;
             for (const auto& [id, op] : doc.tree_ops_of_change(meta->id)) {
                 const bool places = op.kind == vorn::TreeOp::Kind::Move ||
                                     (creations && op.kind == vorn::TreeOp::Kind::Create);
-                if (!places || op.target != target || id.counter >= end) continue;
+                // A change may begin before `start`: its ops before it were seen, or lie before
+                // `from`.
+                if (!places || op.target != target || id.counter < start || id.counter >= end)
+                    continue;
                 const vorn::Lamport lamport =
                     meta->lamport + vorn::Lamport(id.counter - meta->id.counter);
                 if (last && std::pair(lamport, peer) < std::pair(last->lamport, last->id.peer))
