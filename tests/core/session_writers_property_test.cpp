@@ -1340,7 +1340,8 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
         // the first paragraph and its break, where the first ran into it.
         {"a line moved, unaware of a fork across, ahead of paragraphs its writer reordered", 10951,
          {"A has peer id 949", "B has peer id 829", "A presses Enter before S007",
-          "B forks S001 to S007", "A moves block 0 before block 3", "A moves block 3 before block 0"}},
+          "B forks S001 to S007", "A moves block 0 before block 3",
+          "A moves block 3 before block 0"}},
         // One writer moves the first paragraph below the second; the other, having seen it,
         // presses Enter in the last paragraph and moves the first one in between its two lines;
         // the first writer, having seen that too, undoes its move and forks that paragraph whole
