@@ -2613,6 +2613,16 @@ TEST(SessionWritersProperty, SeedsWhereAForkedParagraphStaysWhereItsWriterLastSa
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which two writers' forks across took whole a paragraph where a block move both had
+// seen put it, that move coming in one change with edits neither had seen: the repairs stopped
+// reading that move as where the paragraph lay, as they should only once a fork's writer had
+// moved the paragraph on, and left the choice points apart, with another paragraph in among
+// the first one's words.
+TEST(SessionWritersProperty, SeedsWhereForksOfAParagraphAnotherMovedKeepItsWordsTogether) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8046}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Plays back a failing seed's reproduction, pasted as printed into the file that
 // PENLOFT_WRITERS_REPLAY names, and prints the faults it finds, so that lines can be taken out of
 // it until only those that matter are left.
