@@ -1382,6 +1382,39 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer moves the last paragraph to the top and forks across it and the next one,
+        // whole; the other, unaware, pastes two lines into it and moves the paste's second line to
+        // the top: that line goes into the take before the paragraph it was moved ahead of, not
+        // after the choice point, where it ran on from the take's last line.
+        {"a pasted line moved, unaware of a fork across, ahead of a paragraph it took whole", 4711,
+         {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
+          "A pastes \"A001 A002 ¶ A003 \" before S010", "A moves block 5 before block 0",
+          "B forks S008 to S004"}},
+        // So too when the fork across cut its first paragraph after a word typed at its start.
+        {"a pasted line moved, unaware of a fork across, ahead of a paragraph it took the end of",
+         4711,
+         {"A has peer id 806", "B has peer id 86", "B moves block 4 before block 0",
+          "B types \"B002 \" before S008", "A pastes \"A001 A002 ¶ A003 \" before S010",
+          "A moves block 5 before block 0", "B forks S008 to S004"}},
+        // One writer forks across the first two paragraphs whole; the other, unaware, presses
+        // Enter before the second one's last word and moves the first paragraph below the second,
+        // then the second's new line to the top: that line goes into the take right before the
+        // paragraph it was moved ahead of, as its writer saw the take's paragraphs, not between
+        // the first paragraph and its break, where the first ran into it.
+        {"a line moved, unaware of a fork across, ahead of paragraphs its writer reordered", 10951,
+         {"A has peer id 949", "B has peer id 829", "A presses Enter before S007",
+          "B forks S001 to S007", "A moves block 0 before block 3",
+          "A moves block 3 before block 0"}},
+        // One writer moves the first paragraph below the second; the other, having seen it,
+        // presses Enter in the last paragraph and moves the first one in between its two lines;
+        // the first writer, having seen that too, undoes its move and forks that paragraph whole
+        // while the other types elsewhere, unaware: the choice point stays at the top, where the
+        // undo put the paragraph, not where the move both had seen put it.
+        {"a paragraph forked whole after an undo carried it back past a move its writer saw",
+         13460,
+         {"A has peer id 71", "B has peer id 218", "A moves block 0 before block 4", "all sync",
+          "B presses Enter before S009", "B moves block 2 before block 6", "all sync", "A undoes",
+          "B types \" B002\" after S005", "A forks S001 to S004"}},
         // One writer pastes two lines; the other forks across from the second line's first word
         // into the last paragraph and undoes it, while the first, unaware, forks across from the
         // paragraph before, taking that line whole; the second then forks the word, unaware of
@@ -2802,6 +2835,25 @@ TEST(SessionWritersProperty, SeedsWhereAForkAcrossFromATextAnotherTookWholeNests
 // went to the end of the later cut's line, for the Enter had taken the word it followed.
 TEST(SessionWritersProperty, SeedsWhereAWordTypedAfterOneAnEnterCutOffStaysAfterItPastALaterTail) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 1414}, {2, 1954}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a block move came in one change with edits after it that a fork had not seen,
+// though it had seen the move, as a fork in that same change: the repairs that let a move the
+// fork had not seen stand against it read the whole change, took the block move for one too, and
+// put the forked paragraph back where that move had put it.
+TEST(SessionWritersProperty, SeedsWhereAForkedParagraphStaysWhereItsWriterLastSawIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13460}, {3, 3043}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which two writers' forks across took whole a paragraph where a block move both had
+// seen put it, that move coming in one change with edits neither had seen: the repairs stopped
+// reading that move as where the paragraph lay, as they should only once a fork's writer had
+// moved the paragraph on, and left the choice points apart, with another paragraph in among
+// the first one's words.
+TEST(SessionWritersProperty, SeedsWhereForksOfAParagraphAnotherMovedKeepItsWordsTogether) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 8046}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -14,9 +14,22 @@ std::optional<TreeOpWithId> last_crossing_op(const vorn::VornDoc& doc, vorn::ID 
                                              const vorn::VersionVector& until, bool creations) {
     const vorn::VersionVector seen =
         doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
+    std::optional<bool> moved_before;
+    const auto moved_before_change = [&] {
+        if (!moved_before) {
+            const auto own = doc.tree_ops_of_change(change);
+            moved_before = std::ranges::any_of(own, [&](const auto& entry) {
+                const auto& [id, op] = entry;
+                return id.counter < change.counter && op.kind == vorn::TreeOp::Kind::Move &&
+                       op.target == target;
+            });
+        }
+        return *moved_before;
+    };
     std::optional<TreeOpWithId> last;
     for (const auto& [peer, end] : until) {
-        vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        const vorn::Counter start = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        vorn::Counter at = start;
         while (at < end) {
             const auto meta = doc.change_at(vorn::ID{peer, at});
             if (!meta || meta->len == 0) break;
@@ -24,6 +37,10 @@ std::optional<TreeOpWithId> last_crossing_op(const vorn::VornDoc& doc, vorn::ID 
                 const bool places = op.kind == vorn::TreeOp::Kind::Move ||
                                     (creations && op.kind == vorn::TreeOp::Kind::Create);
                 if (!places || op.target != target || id.counter >= end) continue;
+                // A change may begin before `start`: its ops before it were seen, or lie before
+                // `from`. Such a move still stands for where the node lay when `change` came,
+                // unless `change`'s writer had moved the node on since, in its own change.
+                if (id.counter < start && moved_before_change()) continue;
                 const vorn::Lamport lamport =
                     meta->lamport + vorn::Lamport(id.counter - meta->id.counter);
                 if (last && std::pair(lamport, peer) < std::pair(last->lamport, last->id.peer))

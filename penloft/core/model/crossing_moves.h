@@ -21,7 +21,9 @@ struct TreeOpWithId {
 };
 
 // Of the changes from `from` up to `until` that `change` did not see, the move of `target`
-// that sorts last, as the tree would have kept it without `change`.
+// that sorts last, as the tree would have kept it without `change`. A change `change` saw only
+// the start of counts whole, its moves before what `change` saw standing for where the node
+// lay, unless `change`'s own change had moved the node on since.
 std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
                                                vorn::TreeID target, const vorn::VersionVector& from,
                                                const vorn::VersionVector& until);
