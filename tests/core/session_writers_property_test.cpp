@@ -1319,6 +1319,21 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer presses Enter before the last paragraph and forks its second word; the
+        // other, unaware, forks its last word and then the one before, and takes in the Enter
+        // alone, its repair having both choice points follow the Enter's line: they go on after
+        // the first writer's choice point and the rest of the line it cut, not ahead of it.
+        {"word forks that followed an Enter's line another writer then forked a word in", 12447,
+         {"A has peer id 226", "B has peer id 481", "A presses Enter before S008", "A sends",
+          "B forks S011", "B forks S010", "A forks S009", "B receives batch 1 of 1"}},
+        // One writer pastes two lines before the last paragraph, forks across from the first
+        // line into the second and forks the paragraph's second word; the other, unaware, forks
+        // its last word and then the one before: though the fork across took the paragraph, left
+        // holding the first line, into its take, both choice points follow the rest of the line
+        // in the order of their cuts.
+        {"two word forks following a line whose paragraph a fork across took", 12447,
+         {"A has peer id 226", "B has peer id 481", "A pastes \"A001 A002 ¶ A003 \" before S008",
+          "B forks S011", "A forks A001 to A003", "B forks S010", "A forks S009"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2568,6 +2583,15 @@ TEST(SessionWritersProperty, DISABLED_SeedsWhereWordsGivenBackAfterAForkedWordSt
 // them saw: the lines followed the paragraph, the choice point stayed where they had been.
 TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked words at the end of a paragraph that another writer, unaware,
+// cut off whole with an Enter or a paste and then forked a word earlier in: the later choice
+// points came ahead of the earlier one, as a repair had them follow the line before its fork
+// arrived, or out of the order of their cuts once a fork across took the paragraph's text.
+TEST(SessionWritersProperty, SeedsWhereForksAtAParagraphsEndStayAfterAForkInTheLineCutOffIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 12447}};
     expect_whole_mix_holds_on(seeds);
 }
 
