@@ -1411,6 +1411,28 @@ TEST(SessionWritersProperty, AnUndoneEntersTailStaysInOrderThoughARivalsCopyWasC
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the last paragraph's third word, the other forks the last word
+// in the line it cut off; once synced, the first undoes its Enter while the second, unaware,
+// presses Enter before the second paragraph and moves the line up above it. The move keeps the
+// line against the undo's delete, and the words the undo gave back go into it there, ahead of the
+// choice point, though the fork had taken the last of them.
+TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLeft) {
+    const std::vector<std::string> lines = {
+        "A has peer id 106",
+        "B has peer id 491",
+        "A presses Enter before S010",
+        "all sync",
+        "B forks S011",
+        "all sync",
+        "A undoes",
+        "B presses Enter before S005",
+        "B moves block 8 before block 2",
+    };
+    const clock::SeededIds ids(19156);
+    WritersRun run(19156, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
 // it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
 // pastes two lines before its first word and then gets the first writer's edits, whose repair has

@@ -892,8 +892,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             tail = cut_on->second;
         }
         // A cut of the other writer's, unaware of the undo, may have taken the end of the cut's
-        // text on from where that writer moved it: what stands here of the tail follows it.
-        if (line_moved_by) tail = tail.first(standing_start(doc_, text.id(), tail));
+        // text on from where that writer moved it, or before, as a fork of its last word: what
+        // stands here of the tail follows it.
+        if (line_moved_by || into) tail = tail.first(standing_start(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
