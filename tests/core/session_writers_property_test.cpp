@@ -1413,24 +1413,32 @@ TEST(SessionWritersProperty, AnUndoneEntersTailStaysInOrderThoughARivalsCopyWasC
 
 // One writer presses Enter before the last paragraph's third word, the other forks the last word
 // in the line it cut off; once synced, the first undoes its Enter while the second, unaware,
-// presses Enter before the second paragraph and moves the line up above it. The move keeps the
-// line against the undo's delete, and the words the undo gave back go into it there, ahead of the
-// choice point, though the fork had taken the last of them.
+// presses Enter elsewhere and moves the line up. The move keeps the line against the undo's
+// delete, and the words the undo gave back go into it there, ahead of the choice point, though
+// the fork had taken the last of them.
 TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLeft) {
-    const std::vector<std::string> lines = {
-        "A has peer id 106",
-        "B has peer id 491",
-        "A presses Enter before S010",
-        "all sync",
-        "B forks S011",
-        "all sync",
-        "A undoes",
-        "B presses Enter before S005",
-        "B moves block 8 before block 2",
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"an Enter before the paragraph above, the line moved above that",
+         {"B presses Enter before S005", "B moves block 8 before block 2"}},
+        // The second writer's Enter cut the paragraph the undo gave the words back to, and its
+        // repair carried them on into its own line.
+        {"an Enter in the paragraph the words went back to, the line moved above it",
+         {"B presses Enter before S009", "B moves block 8 before block 4"}},
     };
-    const clock::SeededIds ids(19156);
-    WritersRun run(19156, Mix{2, every_kind, true});
-    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {
+            "A has peer id 106", "B has peer id 491", "A presses Enter before S010", "all sync",
+            "B forks S011",      "all sync",          "A undoes",
+        };
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const clock::SeededIds ids(19156);
+        WritersRun run(19156, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
 }
 
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
@@ -2614,6 +2622,14 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
 // arrived, or out of the order of their cuts once a fork across took the paragraph's text.
 TEST(SessionWritersProperty, SeedsWhereForksAtAParagraphsEndStayAfterAForkInTheLineCutOffIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 12447}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter whose line another writer, unaware, had forked the last
+// word of and then moved up: the words the undo gave back stayed where they went back to, or
+// went on with an Enter of the other writer's there, below the line they belonged to.
+TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForkedLineMovedUp) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19156}};
     expect_whole_mix_holds_on(seeds);
 }
 

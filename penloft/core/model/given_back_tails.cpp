@@ -728,7 +728,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
     };
     // A later cut out of the source, aware of the undo or not, may have carried the whole tail
     // on into one text, by its move or by a repair of it, and an undo of that cut back into the
-    // source.
+    // source; or the tail's first characters, when a cut unaware of the undo had taken the rest
+    // on out of the cut's text, as a fork of its last word.
     const auto tail_carried_on = [&](const vorn::TreeParent& parent,
                                      const vorn::ContainerID& source_text,
                                      std::span<const vorn::ID> back) -> std::optional<CarriedTail> {
@@ -746,7 +747,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
                 copies.push_back(copy);
                 break;
             }
-            if (copies.size() == found) return std::nullopt;
+            if (copies.size() == found && copies.empty()) return std::nullopt;
+            if (copies.size() == found) break;
         }
         const auto node = held_in ? node_among(parent, *held_in) : std::nullopt;
         if (!node) return std::nullopt;
