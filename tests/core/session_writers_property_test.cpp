@@ -1334,6 +1334,14 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
         {"two word forks following a line whose paragraph a fork across took", 12447,
          {"A has peer id 226", "B has peer id 481", "A pastes \"A001 A002 ¶ A003 \" before S008",
           "B forks S011", "A forks A001 to A003", "B forks S010", "A forks S009"}},
+        // One writer forks the last paragraph's second word and, once synced, undoes it, then
+        // types after the paragraph's third word; the other, unaware of the undo, forks across
+        // from the paragraph's start to that third word: the last word, given back after what
+        // was typed, goes on after the choice point, as the fork across left it, not into the
+        // take ahead of the third word.
+        {"a word an undone fork gives back past what a fork across took of its line", 18233,
+         {"A has peer id 846", "B has peer id 77", "A forks S009", "all sync", "A undoes",
+          "B forks S008 to S010", "A types \" A004\" after S010"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

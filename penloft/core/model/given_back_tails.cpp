@@ -622,6 +622,23 @@ size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
     return standing > 0 && rest_gone ? standing : tail.size();
 }
 
+// How many of the `length` characters m's cut took went elsewhere ahead of those it wrote into
+// `cut_text`, as a fork's word into its take: the cut's own copies there, as it made them, are
+// the last it took. None when that cannot be read.
+size_t ahead_of_the_cut_text(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID cut_text, const MoveRecord& m, size_t length) {
+    const auto meta = nodes.meta_map(cut_text);
+    const auto text = meta ? text_container_of(*meta) : std::nullopt;
+    const auto made = doc.frontiers_to_vv(vorn::Frontiers(vorn::ID{m.move.peer, m.note.end - 1}));
+    if (!text || !made || m.note.end <= m.move.counter) return 0;
+    auto past = vorn::TextPast::of(doc, text->id());
+    if (!past || !past->move_to(doc, *made)) return 0;
+    const size_t written = static_cast<size_t>(std::ranges::count_if(past->ids(), [&](vorn::ID id) {
+        return id.peer == m.move.peer && id.counter >= m.move.counter && id.counter < m.note.end;
+    }));
+    return written > 0 && written < length ? length - written : 0;
+}
+
 // A tail given back that a later cut carried on whole into one text: that text's node, the text,
 // and the tail's copies there, in order.
 struct CarriedTail {
@@ -1085,8 +1102,12 @@ Result<bool> Peer::put_tails_after_forks_across() {
             forked_across
                 ? forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Move, source)
                 : forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Create, *alt);
-        if (!forked || *forked == 0 || *forked >= tail_there.size()) continue;
-        const std::span<const vorn::ID> tail = std::span(tail_there).subspan(*forked);
+        // A fork's cut gave its word to the take ahead of the text it cut off: the fork across
+        // took its head from that text on.
+        const size_t ahead = ahead_of_the_cut_text(doc_, nodes, cut_text->first, record,
+                                                   tail_there.size());
+        if (!forked || *forked == 0 || ahead + *forked >= tail_there.size()) continue;
+        const std::span<const vorn::ID> tail = std::span(tail_there).subspan(ahead + *forked);
         const vorn::TextHandler text = vorn::get_text(doc_, source_text);
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
