@@ -1382,6 +1382,29 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
          {"A has peer id 813", "B has peer id 167", "B moves block 3 before block 0",
           "A forks S010", "B sends", "A receives batch 1 of 1", "A sends", "B receives batch 1 of 1",
           "B forks S009 to S001", "A moves block 4 before block the end"}},
+        // One writer presses Enter before the last paragraph and forks its second word; the
+        // other, unaware, forks its last word and then the one before, and takes in the Enter
+        // alone, its repair having both choice points follow the Enter's line: they go on after
+        // the first writer's choice point and the rest of the line it cut, not ahead of it.
+        {"word forks that followed an Enter's line another writer then forked a word in", 12447,
+         {"A has peer id 226", "B has peer id 481", "A presses Enter before S008", "A sends",
+          "B forks S011", "B forks S010", "A forks S009", "B receives batch 1 of 1"}},
+        // One writer pastes two lines before the last paragraph, forks across from the first
+        // line into the second and forks the paragraph's second word; the other, unaware, forks
+        // its last word and then the one before: though the fork across took the paragraph, left
+        // holding the first line, into its take, both choice points follow the rest of the line
+        // in the order of their cuts.
+        {"two word forks following a line whose paragraph a fork across took", 12447,
+         {"A has peer id 226", "B has peer id 481", "A pastes \"A001 A002 ¶ A003 \" before S008",
+          "B forks S011", "A forks A001 to A003", "B forks S010", "A forks S009"}},
+        // One writer forks the last paragraph's second word and, once synced, undoes it, then
+        // types after the paragraph's third word; the other, unaware of the undo, forks across
+        // from the paragraph's start to that third word: the last word, given back after what
+        // was typed, goes on after the choice point, as the fork across left it, not into the
+        // take ahead of the third word.
+        {"a word an undone fork gives back past what a fork across took of its line", 18233,
+         {"A has peer id 846", "B has peer id 77", "A forks S009", "all sync", "A undoes",
+          "B forks S008 to S010", "A types \" A004\" after S010"}},
         // One writer moves the last paragraph to the top and forks across it and the next one,
         // whole; the other, unaware, pastes two lines into it and moves the paste's second line to
         // the top: that line goes into the take before the paragraph it was moved ahead of, not
@@ -1557,6 +1580,36 @@ TEST(SessionWritersProperty, AnUndoneEntersTailStaysInOrderThoughARivalsCopyWasC
     const clock::SeededIds ids(5571);
     WritersRun run(5571, Mix{2, every_kind, true});
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer presses Enter before the last paragraph's third word, the other forks the last word
+// in the line it cut off; once synced, the first undoes its Enter while the second, unaware,
+// presses Enter elsewhere and moves the line up. The move keeps the line against the undo's
+// delete, and the words the undo gave back go into it there, ahead of the choice point, though
+// the fork had taken the last of them.
+TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLeft) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"an Enter before the paragraph above, the line moved above that",
+         {"B presses Enter before S005", "B moves block 8 before block 2"}},
+        // The second writer's Enter cut the paragraph the undo gave the words back to, and its
+        // repair carried them on into its own line.
+        {"an Enter in the paragraph the words went back to, the line moved above it",
+         {"B presses Enter before S009", "B moves block 8 before block 4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {
+            "A has peer id 106", "B has peer id 491", "A presses Enter before S010", "all sync",
+            "B forks S011",      "all sync",          "A undoes",
+        };
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const clock::SeededIds ids(19156);
+        WritersRun run(19156, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
 }
 
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
@@ -2854,6 +2907,23 @@ TEST(SessionWritersProperty, SeedsWhereAForkedParagraphStaysWhereItsWriterLastSa
 // the first one's words.
 TEST(SessionWritersProperty, SeedsWhereForksOfAParagraphAnotherMovedKeepItsWordsTogether) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8046}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked words at the end of a paragraph that another writer, unaware,
+// cut off whole with an Enter or a paste and then forked a word earlier in: the later choice
+// points came ahead of the earlier one, as a repair had them follow the line before its fork
+// arrived, or out of the order of their cuts once a fork across took the paragraph's text.
+TEST(SessionWritersProperty, SeedsWhereForksAtAParagraphsEndStayAfterAForkInTheLineCutOffIt) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 12447}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter whose line another writer, unaware, had forked the last
+// word of and then moved up: the words the undo gave back stayed where they went back to, or
+// went on with an Enter of the other writer's there, below the line they belonged to.
+TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForkedLineMovedUp) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 19156}};
     expect_whole_mix_holds_on(seeds);
 }
 

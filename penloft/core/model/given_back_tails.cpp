@@ -632,6 +632,23 @@ size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
     return standing > 0 && rest_gone ? standing : tail.size();
 }
 
+// How many of the `length` characters m's cut took went elsewhere ahead of those it wrote into
+// `cut_text`, as a fork's word into its take: the cut's own copies there, as it made them, are
+// the last it took. None when that cannot be read.
+size_t ahead_of_the_cut_text(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID cut_text, const MoveRecord& m, size_t length) {
+    const auto meta = nodes.meta_map(cut_text);
+    const auto text = meta ? text_container_of(*meta) : std::nullopt;
+    const auto made = doc.frontiers_to_vv(vorn::Frontiers(vorn::ID{m.move.peer, m.note.end - 1}));
+    if (!text || !made || m.note.end <= m.move.counter) return 0;
+    auto past = vorn::TextPast::of(doc, text->id());
+    if (!past || !past->move_to(doc, *made)) return 0;
+    const size_t written = static_cast<size_t>(std::ranges::count_if(past->ids(), [&](vorn::ID id) {
+        return id.peer == m.move.peer && id.counter >= m.move.counter && id.counter < m.note.end;
+    }));
+    return written > 0 && written < length ? length - written : 0;
+}
+
 // A tail given back that a later cut carried on whole into one text: that text's node, the text,
 // and the tail's copies there, in order.
 struct CarriedTail {
@@ -738,7 +755,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
     };
     // A later cut out of the source, aware of the undo or not, may have carried the whole tail
     // on into one text, by its move or by a repair of it, and an undo of that cut back into the
-    // source.
+    // source; or the tail's first characters, when a cut unaware of the undo had taken the rest
+    // on out of the cut's text, as a fork of its last word.
     const auto tail_carried_on = [&](const vorn::TreeParent& parent,
                                      const vorn::ContainerID& source_text,
                                      std::span<const vorn::ID> back) -> std::optional<CarriedTail> {
@@ -756,7 +774,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
                 copies.push_back(copy);
                 break;
             }
-            if (copies.size() == found) return std::nullopt;
+            if (copies.size() == found && copies.empty()) return std::nullopt;
+            if (copies.size() == found) break;
         }
         const auto node = held_in ? node_among(parent, *held_in) : std::nullopt;
         if (!node) return std::nullopt;
@@ -902,8 +921,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
             tail = cut_on->second;
         }
         // A cut of the other writer's, unaware of the undo, may have taken the end of the cut's
-        // text on from where that writer moved it: what stands here of the tail follows it.
-        if (line_moved_by) tail = tail.first(standing_start(doc_, text.id(), tail));
+        // text on from where that writer moved it, or before, as a fork of its last word: what
+        // stands here of the tail follows it.
+        if (line_moved_by || into) tail = tail.first(standing_start(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
@@ -1094,8 +1114,12 @@ Result<bool> Peer::put_tails_after_forks_across() {
             forked_across
                 ? forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Move, source)
                 : forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Create, *alt);
-        if (!forked || *forked == 0 || *forked >= tail_there.size()) continue;
-        const std::span<const vorn::ID> tail = std::span(tail_there).subspan(*forked);
+        // A fork's cut gave its word to the take ahead of the text it cut off: the fork across
+        // took its head from that text on.
+        const size_t ahead = ahead_of_the_cut_text(doc_, nodes, cut_text->first, record,
+                                                   tail_there.size());
+        if (!forked || *forked == 0 || ahead + *forked >= tail_there.size()) continue;
+        const std::span<const vorn::ID> tail = std::span(tail_there).subspan(ahead + *forked);
         const vorn::TextHandler text = vorn::get_text(doc_, source_text);
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;

@@ -1738,6 +1738,33 @@ bool followed_carried_source(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     });
 }
 
+// Whether m made the node whole and a repair that saw m moved it last, and nothing but what m
+// made, while the cut that carried on the copy the run follows, into `anchor`, had not seen that
+// repair: it had the run follow the copy where it lay before, and nothing lies between the node
+// and `anchor` but what m's writer made, as other runs of its cuts, and what edits unaware of the
+// repair made there. A writer's own move of the run put it elsewhere.
+bool followed_copy_since_carried_on(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                    vorn::TreeID node, const CutMove& m, vorn::TreeID anchor) {
+    const auto last = nodes.last_move_of(node);
+    const auto parent = nodes.parent_of(node);
+    if (!made_whole(nodes, node, m) || !last || !change_saw(doc, *last, m.move) ||
+        !unaware_of_each_other(doc, *last, anchor.id()) || !parent ||
+        nodes.parent_of(anchor) != parent)
+        return false;
+    const auto node_at = nodes.index_among_siblings(node);
+    const auto anchor_at = nodes.index_among_siblings(anchor);
+    if (!node_at || !anchor_at || *node_at >= *anchor_at) return false;
+    for (size_t at = *node_at + 1; at < *anchor_at; ++at) {
+        const auto between = nodes.child_at(*parent, at);
+        if (!between || (between->peer != m.move.peer &&
+                         !unaware_of_each_other(doc, *last, between->id())))
+            return false;
+    }
+    return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Move && made_by(entry.second.target, m);
+    });
+}
+
 // Whether the node holds copies of the rival `rival_move` that an edit unaware of m moved since
 // the rival made them: their keys no longer order them against m's run.
 bool rival_copy_moved_off(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
@@ -2588,6 +2615,9 @@ Result<bool> Peer::place_cut_runs() {
                             fork_lies_as_made(nodes, node, run_move) ||
                             (!beside_source && followed_carried_source(doc_, nodes, node, source,
                                                                        run_move, crossing)) ||
+                            (!beside_source && !in_place_of &&
+                             followed_copy_since_carried_on(doc_, nodes, node, run_move,
+                                                            *anchor)) ||
                             (beside_source && followed_source_unaware(doc_, nodes, node, run_move,
                                                                       carried_source)) ||
                             (carrying &&
@@ -2626,11 +2656,12 @@ Result<bool> Peer::place_cut_runs() {
                 return crossing_cut_earlier(other).value_or(true);
             };
             // Tails that followed the text beside their cuts into a rival's copy in the source's
-            // seq, or in the rival fork's own take, keep, after it, the order of their cuts; the
-            // rival's own nodes after its copy are no run of a tail that followed it, nor is the
-            // choice point of a head cut, which a join may have brought right after the copy.
+            // seq, or in their own though a fork across took the source away since, or in the
+            // rival fork's own take, keep, after it, the order of their cuts; the rival's own
+            // nodes after its copy are no run of a tail that followed it, nor is the choice point
+            // of a head cut, which a join may have brought right after the copy.
             if (tail && !beside_source && !in_place_of &&
-                (anchor_parent == nodes.parent_of(source) ||
+                (anchor_parent == nodes.parent_of(source) || anchor_parent == run_parent ||
                  followed_into_rivals_take(nodes, *anchor, moves, rival_anchor->rival))) {
                 anchor = past_other_runs(nodes, *anchor, moves, m, [&](const CutMove& other) {
                     if (other.move == rival_anchor->rival || !*other.note.cut_tail) return false;
