@@ -1,5 +1,7 @@
 #include "penloft/core/model/words.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,42 @@ TEST(Words, ApostrophesJoinOnlyBetweenWordChars) {
     for (const Case& c : cases) {
         EXPECT_EQ(words::is_word_char_at(c.text, c.index), c.expected)
             << "case " << &c - cases << " at " << c.index;
+    }
+}
+
+// The run found from the stretch between spaces is the one the whole text's words give.
+TEST(Words, TheRunAtAnIndexIsTheOneTheWholeTextGives) {
+    const std::u32string_view texts[] = {
+        U"",
+        U"word",
+        U"  two  spaces  ",
+        U"don't 'tis rock'n'roll x' y",
+        U"a \u0301b \u0301 c",
+        U"e.g. 1,000 x.y",
+        U"cafe\u0301 ou\u0300 \u0928\u092e\u0938\u094d\u0924\u0947 x",
+        U"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e2a\u0e27\u0e31\u0e2a",
+        U"hi \U0001F44D\U0001F3FD yo a \U0001F469\u200D\U0001F467 b",
+        U"\u65e5\u672c\u8a9e \u30c6\u30b9\u30c8\u3000x\u2002 y\u00a0z",
+        U"well-known x_1 _y ?! end.",
+    };
+    for (const std::u32string_view text : texts) {
+        const std::vector<CharRange> spans = words::word_spans(text);
+        const auto in_word = [&](size_t k) {
+            return std::ranges::any_of(spans, [&](const CharRange& s) { return s.start <= k && k < s.end; });
+        };
+        for (size_t index = 0; index <= text.size() + 1; ++index) {
+            const size_t at = std::min(index, text.size());
+            std::optional<CharRange> expected;
+            if (in_word(at) || (at > 0 && in_word(at - 1))) {
+                expected = CharRange{at, at};
+                while (expected->start > 0 && in_word(expected->start - 1))
+                    --expected->start;
+                while (in_word(expected->end))
+                    ++expected->end;
+            }
+            EXPECT_EQ(words::word_run_at(text, index), expected)
+                << "text " << &text - texts << " at " << index;
+        }
     }
 }
 

@@ -152,7 +152,9 @@ void QtWindow::tell_input_method() {
     std::optional<InputMethodState> state = input_method_();
     if (state == told_input_method_) return;
     told_input_method_ = std::move(state);
+    telling_input_method_ = true;
     QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    telling_input_method_ = false;
 }
 
 void QtWindow::prompt(const Prompt& prompt, PromptAnswer answer) {
@@ -233,10 +235,15 @@ bool QtWindow::event(QEvent* event) {
             if (active_callback_) active_callback_(focused);
             return QRasterWindow::event(event);
         }
-        case QEvent::InputMethodQuery:
-            answer_input_method_query(*static_cast<QInputMethodQueryEvent*>(event),
-                                      input_method_ ? input_method_() : std::nullopt);
+        case QEvent::InputMethodQuery: {
+            auto& query = *static_cast<QInputMethodQueryEvent*>(event);
+            if (telling_input_method_) {
+                answer_input_method_query(query, told_input_method_);
+            } else {
+                answer_input_method_query(query, input_method_ ? input_method_() : std::nullopt);
+            }
             return true;
+        }
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);

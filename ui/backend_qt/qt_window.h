@@ -96,6 +96,9 @@ private:
     std::function<std::optional<InputMethodState>()> input_method_;
     // What the input method was last told, to tell it again only of a change.
     std::optional<InputMethodState> told_input_method_;
+    // While the input method is told, it asks at once for what it was told; nothing changes in
+    // between, so the answer is the state just worked out.
+    bool telling_input_method_ = false;
     std::function<void(std::vector<std::string>, Point)> files_dropped_;
     ClickCounter clicks_;
     Scene scene_;

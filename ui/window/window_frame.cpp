@@ -416,7 +416,8 @@ std::optional<InputMethodState> Window::input_method_state() {
     }
     InputMethodState state;
     state.cursor = utf16_offset_from_utf8(text, local(caret));
-    state.anchor = utf16_offset_from_utf8(text, local(anchor));
+    // Without a selection both ends are the caret, counted once.
+    state.anchor = anchor == caret ? state.cursor : utf16_offset_from_utf8(text, local(anchor));
     state.surrounding_text = std::move(text);
     state.cursor_rectangle =
         handler->bounds_for_range({selected.end, selected.end}, *this, app_).value_or(Bounds{});

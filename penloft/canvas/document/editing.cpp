@@ -2,7 +2,6 @@
 // finishes with: refresh on success, silence for a paragraph break refused inside a take, one
 // "canvas: " line for any other failure.
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "penloft/canvas/diagnostics.h"
@@ -132,19 +131,9 @@ void DocumentView::type_text(std::optional<ui::ByteRange> range, std::string_vie
         chars_of(std::string_view(shown.text).substr(block_start, block_end - block_start));
     const uint64_t first = shown.char_of_byte(block_start);
     const size_t p = std::min<uint64_t>(caret - std::min(caret, first), chars.size());
-    // The block's words are found once, not once per char asked about.
-    const std::vector<core::words::CharRange> words = core::words::word_spans(chars);
-    const auto word = [&](size_t i) {
-        const auto after = std::ranges::upper_bound(words, i, {}, &core::words::CharRange::start);
-        return after != words.begin() && i < std::prev(after)->end;
-    };
-    if (!word(p) && !(p > 0 && word(p - 1))) return;
-    size_t s = p;
-    size_t e = p;
-    while (s > 0 && word(s - 1)) --s;
-    while (e < chars.size() && word(e)) ++e;
-    if (s < e) {
-        typing_word_ = WordBeingTyped{column_, shown.byte_of_char(first + s), shown.byte_of_char(first + e)};
+    if (const auto run = core::words::word_run_at(chars, p)) {
+        typing_word_ = WordBeingTyped{column_, shown.byte_of_char(first + run->start),
+                                      shown.byte_of_char(first + run->end)};
     }
 }
 

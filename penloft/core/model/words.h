@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +26,9 @@ bool is_word_char_at(std::u32string_view chars, size_t index);
 // What to select around `index`: the word at it or just before it, else the run of spaces or
 // of punctuation that holds the char there (the last char when `index` is at or past the end).
 CharRange word_at(std::u32string_view chars, size_t index);
+// The run of touching words that holds the char at `index` or the one before it; none when
+// neither lies in a word. Only the stretch between the spaces nearest `index` is read, as no
+// word reaches across a space, so that a long paragraph costs what the word does.
+std::optional<CharRange> word_run_at(std::u32string_view chars, size_t index);
 
 }  // namespace penloft::core::words
