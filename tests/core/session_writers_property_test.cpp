@@ -1465,6 +1465,8 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
 // stretch lies inside the other's, cut from a text that other writer's Enter emptied in the
 // change of its fork, stays where it is, and so does one whose whole stretch but its head the
 // crossing fork took, up to a text it took whole: its writer's undo puts back once what it took.
+// Nor do they nest when the crossing fork took a paragraph whole before the first one both took,
+// which the other writer had moved past its last text: the first text's head stays first.
 TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
     const struct {
         const char* name;
@@ -1505,6 +1507,10 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
           "A forks S003 to A002", "C forks S002 to S011",
           "all sync, choosing 1 1 2+ 2+ 2 1 2+ 1 1+ 1+ 1 1 1 2 1 1 1 1 1 1 1 1 1", "A undoes",
           "C switches the take at 5 by -1"}},
+        {"the crossing fork takes whole a paragraph the other moved away", 14010, 2,
+         {"A has peer id 781", "B has peer id 955", "B joins the block at 21 to the one before",
+          "B moves block 1 before block the end", "B forks S011 to S004",
+          "A forks S003 to S009"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2857,9 +2863,10 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphWhoseUndoneMoveLostItsBreakStay
 // inner choice point, past the last text's words; and the line a paste of one writer left after
 // its fork's head stayed outside both takes. Where the crossing fork took its last text whole,
 // the inner fork's undo put the paragraphs both took back after the choice point, and they
-// showed twice.
+// showed twice. Where the crossing fork took a paragraph whole before those both took, the
+// other fork's head nested after its own and the first text's head read after the take.
 TEST(SessionWritersProperty, SeedsWhereCrossingForksAcrossNestInTheOneThatStartsFirst) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}, {3, 11885}};
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 4372}, {3, 8846}, {3, 11885}, {3, 14010}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -146,8 +146,10 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     // hold apart, follows the crossing one's there, and so does what else this fork took, up to
     // its last text, though the crossing fork cut only a head off that text. A crossing fork that
     // took its last text whole took all this fork did, and an undo of this fork that saw the
-    // nesting would put what it took back outside that take.
-    const bool cut_first = cut_before && cut_after && !starts_whole && alt_key &&
+    // nesting would put what it took back outside that take. A text the crossing fork took whole
+    // before the first one this fork took too lies between the two heads where that fork saw
+    // it, and this fork, unaware, took it elsewhere or not at all: the two do not nest.
+    const bool cut_first = cut_before && cut_after && !took_before && !starts_whole && alt_key &&
                            inner_made.position && *alt_key < *inner_made.position;
     if (cut_first) took_before = true;
     // The op that made the crossing fork's choice point, which names the fork's moves.
