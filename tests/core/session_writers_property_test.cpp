@@ -2022,6 +2022,25 @@ TEST(SessionWritersProperty, AWordTypedAfterOneAnEnterCutOffStaysAfterItPastALat
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines before a word and presses Enter before the first pasted word,
+// while the other, unaware of both, forks a stretch running from the word before to the one the
+// paste cut at: the Enter's line, cut from nothing but the pasted words the fork never saw, goes
+// into the take between the fork's first word and the paste's second line. It goes after the
+// fork's tail: the fork took none of the Enter's characters, and its copy of the word before them
+// lies in the take, not beside the paragraph, where the Enter's line is looked to follow it.
+TEST(SessionWritersProperty, DISABLED_AnEnterCutInPastedWordsAForkNeverSawGoesIntoItsTakeBeforeThePastesLine) {
+    const std::vector<std::string> lines = {
+        "A has peer id 267",
+        "B has peer id 953",
+        "A pastes \"A001 A002 ¶ A003 \" before S010",
+        "A presses Enter before A001",
+        "B forks S009 to S010",
+    };
+    const clock::SeededIds ids(12171);
+    WritersRun run(12171, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
