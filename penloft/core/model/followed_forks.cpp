@@ -98,9 +98,8 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // nodes: the inner one then goes first in its take, whatever text went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 const TreeOpWithId& crossing, vorn::ID inner,
-                                const vorn::TreeOp& inner_made,
-                                std::span<const TreeOpWithId> taken, bool whole_text,
-                                bool starts_whole) {
+                                const vorn::TreeOp& inner_made, std::span<const TreeOpWithId> taken,
+                                bool whole_text, bool starts_whole) {
     const vorn::TreeID parent = *inner_made.parent;
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
@@ -167,9 +166,8 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
     });
     const auto head_cut_by_crossing = [&](const TreeOpWithId& into) {
         return crossing_fork && &into == &taken.back() &&
-               noted_in(nodes, into.op.target, [&](vorn::ID move) {
-                   return move == crossing_fork;
-               });
+               noted_in(nodes, into.op.target,
+                        [&](vorn::ID move) { return move == crossing_fork; });
     };
     return alt_made_in_parent && std::ranges::all_of(taken, [&](const TreeOpWithId& into) {
                return std::ranges::find(moved, into.op.target) != moved.end() ||
@@ -227,8 +225,7 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
             if (id == *last) outer = TreeOpWithId{id, op};
         }
     }
-    if (!outer || !outer->op.position || !outer->op.parent ||
-        outer->op.parent == made->op.parent ||
+    if (!outer || !outer->op.position || !outer->op.parent || outer->op.parent == made->op.parent ||
         !taken_inside_crossing_fork(doc, nodes, *outer, fork, made->op, taken, *take == alt,
                                     first_into_take == vorn::TreeOp::Kind::Move))
         return false;
@@ -249,8 +246,8 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     if (rest_goes && nodes.parent_of(*rest) != nodes.parent_of(alt)) {
         TRY(nodes.move_after(*rest, alt));
         if (const auto at = nodes.index_among_siblings(*rest))
-            TRY(respace_siblings(nodes, fork.peer, vorn::TreeParent::node(*outer->op.parent),
-                                 *at, 1));
+            TRY(respace_siblings(nodes, fork.peer, vorn::TreeParent::node(*outer->op.parent), *at,
+                                 1));
         moved = true;
     }
     const vorn::TreeParent outer_take = vorn::TreeParent::node(*outer->op.parent);

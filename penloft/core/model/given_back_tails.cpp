@@ -1116,8 +1116,8 @@ Result<bool> Peer::put_tails_after_forks_across() {
                 : forked_head_length(doc_, nodes, cut_text->first, vorn::TreeOp::Kind::Create, *alt);
         // A fork's cut gave its word to the take ahead of the text it cut off: the fork across
         // took its head from that text on.
-        const size_t ahead = ahead_of_the_cut_text(doc_, nodes, cut_text->first, record,
-                                                   tail_there.size());
+        const size_t ahead =
+            ahead_of_the_cut_text(doc_, nodes, cut_text->first, record, tail_there.size());
         if (!forked || *forked == 0 || ahead + *forked >= tail_there.size()) continue;
         const std::span<const vorn::ID> tail = std::span(tail_there).subspan(ahead + *forked);
         const vorn::TextHandler text = vorn::get_text(doc_, source_text);

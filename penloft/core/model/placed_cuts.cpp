@@ -1756,8 +1756,8 @@ bool followed_copy_since_carried_on(const vorn::VornDoc& doc, const vorn::TreeHa
     if (!node_at || !anchor_at || *node_at >= *anchor_at) return false;
     for (size_t at = *node_at + 1; at < *anchor_at; ++at) {
         const auto between = nodes.child_at(*parent, at);
-        if (!between || (between->peer != m.move.peer &&
-                         !unaware_of_each_other(doc, *last, between->id())))
+        if (!between ||
+            (between->peer != m.move.peer && !unaware_of_each_other(doc, *last, between->id())))
             return false;
     }
     return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
@@ -2446,13 +2446,12 @@ Result<bool> Peer::place_cut_runs() {
             // that fork's first text lies in this fork's own take: that fork's run nests in this
             // take first, and the head then goes before that fork's copy of what followed it.
             if (!tail && !only && rival_anchor && !rival_anchor->in_place_of) {
-                const auto first_text = first_text_in_take_of(
-                    nodes, move_note_holders(), rival_anchor->rival, m,
-                    [&](const Ulid& id) { return node_by_ulid(id); });
+                const auto first_text =
+                    first_text_in_take_of(nodes, move_note_holders(), rival_anchor->rival, m,
+                                          [&](const Ulid& id) { return node_by_ulid(id); });
                 if (first_text) {
-                    if (std::ranges::none_of(visits, [&](const Visit& v) {
-                            return v.source == *first_text;
-                        }))
+                    if (std::ranges::none_of(
+                            visits, [&](const Visit& v) { return v.source == *first_text; }))
                         visits.push_back({*first_text, std::nullopt});
                     visits.push_back({source, m.move});
                     continue;

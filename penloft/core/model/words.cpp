@@ -144,7 +144,9 @@ std::optional<CharRange> word_run_at(std::u32string_view chars, size_t index) {
     const size_t from = space_before == std::u32string_view::npos ? 0 : space_before;
     const size_t to = std::min(chars.find(U' ', at), chars.size());
     const std::vector<CharRange> spans = word_spans(chars.substr(from, to - from));
-    const auto in_word = [&](size_t k) { return k < to && span_holding(spans, k - from) != nullptr; };
+    const auto in_word = [&](size_t k) {
+        return k < to && span_holding(spans, k - from) != nullptr;
+    };
     if (!in_word(at) && !(at > from && in_word(at - 1))) return std::nullopt;
     CharRange run{at, at};
     while (run.start > from && in_word(run.start - 1))
