@@ -82,6 +82,17 @@ void in_every_order(std::string_view a, std::string_view b,
     }
 }
 
+// The engine snapshot of the writers' mix's three paragraphs pasted into a new session, where the
+// repair may read the last text before the first: none when the paste or export fails.
+std::optional<vorn::Bytes> pasted_mix_start() {
+    Session start = Session::new_document();
+    if (!start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"))
+        return std::nullopt;
+    auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    if (!base) return std::nullopt;
+    return std::move(*base);
+}
+
 const Comment note{{"B", AuthorKind::Person}, {1'700'000'000, 0}, "note", {}, std::nullopt};
 const Ulid note_id{9, 9};
 
@@ -6242,9 +6253,7 @@ TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
 // either order of the writers' peer ids and of arrival.
 TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPastedDocument) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{361, 19}, {19, 361}};
     for (const auto& [outer_id, inner_id] : peer_ids) {
@@ -6274,9 +6283,7 @@ TEST(MovedText, ForksAcrossOneTakingTheLastTextWholeKeepTheirWordsInOrderInAPast
 // under both orders of the peer ids and both orders of delivery.
 TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGivenBack) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     const auto at_word = [](std::string word, size_t past, std::string typed) -> Edit {
         return [=](Peer& p) -> Result<void> {
@@ -6381,9 +6388,7 @@ TEST(MovedText, TypingUnawareOfAnUndonePasteKeepsItsPlaceBesideAForkOfTheTailGiv
 // both orders of the peer ids and of delivery.
 TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     struct Case {
         std::string name;
@@ -6433,9 +6438,7 @@ TEST(MovedText, TypingAfterAWordARepairCarriedIntoATakeFollowsItThere) {
 // orders of delivery.
 TEST(MovedText, CrossingEditsInAPastedDocumentKeepTheirWordsInOrder) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     // As a writer pastes two lines before the word: the first typed, the second broken off with
     // the tail.
@@ -6800,9 +6803,7 @@ TEST(MovedText, DISABLED_WordsAnUndoneForkAcrossGivesBackStayBeforeAForkCutInIts
 // been no undo.
 TEST(MovedText, ARedoneForkAcrossNestsACrossingForkAcrossWithTheLineOfAnEnterItNeverSaw) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     const Edit break_before_the_second_word = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "S002", 0);
@@ -6836,9 +6837,7 @@ TEST(MovedText, ARedoneForkAcrossNestsACrossingForkAcrossWithTheLineOfAnEnterItN
 // with the text the undo gives back, whichever writer's changes arrive first.
 TEST(MovedText, TypingCutOffInATakeAnUndoDroppedComesBackWithTheGivenBackText) {
     const clock::SeededIds ids(1);
-    Session start = Session::new_document();
-    ASSERT_TRUE(start.paste_text("S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011"));
-    const auto base = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    const auto base = pasted_mix_start();
     ASSERT_TRUE(base);
     const std::pair<vorn::PeerID, vorn::PeerID> peer_ids[] = {{459, 230}, {230, 459}};
     for (const auto& [typist_id, undoer_id] : peer_ids) {
