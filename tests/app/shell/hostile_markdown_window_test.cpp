@@ -1,6 +1,6 @@
 // Small Markdown files shaped to cost a window far more than their size open in a window that
-// answers: the first frame is drawn, a typed key reaches the document, a save lands within a
-// second, and memory stays bounded.
+// answers: the first frame is drawn, a typed key reaches the document, a save lands, and memory
+// stays bounded.
 #include <algorithm>
 #include <fstream>
 

@@ -1,7 +1,7 @@
 // A document window while a sharing server or an update server misbehaves on purpose, on the
-// loopback address: whatever the server does, a typed key reaches the document and a save lands
-// within a second, and the program's memory stays bounded. A server edit that removes most of
-// the document keeps the file as it was beside it first.
+// loopback address: whatever the server does, a typed key reaches the document and a save lands,
+// and the program's memory stays bounded. A server edit that removes most of the document keeps
+// the file as it was beside it first.
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -97,7 +97,7 @@ TEST_F(HostileServerWindowTest, TheWindowTakesKeysAndSavesWhateverTheServerDoes)
         if (c.misbehave) c.misbehave(*server_);
         // The server has its way for a while; a server that only hangs up shows nothing of it.
         run_until([&] { return c.under_way(*server_); }, 500ms);
-        type_and_save_within_a_second();
+        type_and_save();
         EXPECT_EQ(text(), "Words kept through it all.k");
         const uint64_t peak_after = peak_resident_bytes();
         EXPECT_LT(peak_after - peak_before, memory_bound) << peak_after - peak_before;
@@ -132,7 +132,7 @@ TEST_F(HostileServerWindowTest, AnEditRemovingMostOfTheDocumentKeepsItsFileBesid
         << status_line();
     EXPECT_EQ(reopened_text(*folder_ / copy), words);
     // The next save writes the document as it now is over its file, and leaves the copy.
-    type_and_save_within_a_second();
+    type_and_save();
     EXPECT_EQ(reopened_text(path()), std::string(10, 'w') + "k");
     EXPECT_EQ(reopened_text(*folder_ / copy), words);
     const uint64_t peak_after = peak_resident_bytes();
@@ -218,7 +218,7 @@ TEST_F(HostileServerWindowTest, WhatTheServerMakesUpIsRefusedAndSaidOnceWhileThe
                                               [](core::Session& s) { insert_at_start(s, "Yes. "); }));
         const std::string with_honest_edit = "Yes. " + c.after;
         EXPECT_TRUE(run_until([&] { return text() == with_honest_edit; }, answer_time)) << text();
-        type_and_save_within_a_second();
+        type_and_save();
         EXPECT_EQ(text(), with_honest_edit + "k");
         const uint64_t peak_after = peak_resident_bytes();
         EXPECT_LT(peak_after - peak_before, memory_bound) << peak_after - peak_before;
@@ -324,7 +324,7 @@ TEST_F(HostileUpdateServerWindowTest, TheWindowTakesKeysAndSavesWhileADownloadMi
         auto updater = update_to(c.release);
         run_until([&] { return fetches_ > 0 || !updates::is_busy(updater.read(app()).status); },
                   500ms);
-        type_and_save_within_a_second();
+        type_and_save();
         EXPECT_EQ(text(), "Words kept through it all.k");
         // Every download ends: refused, cut off at what the release declared, or at its deadline.
         EXPECT_TRUE(run_until([&] { return !updates::is_busy(updater.read(app()).status); }, 10s));

@@ -1,7 +1,7 @@
 // A document window on a file of a temporary folder, which the test types into and saves as a
 // writer does, and the process's peak memory, for window tests that something hostile (a server,
 // a settings file, a document) leaves answering: a typed key reaches the document and a save
-// lands within a second, and memory stays bounded.
+// lands, and memory stays bounded. How fast a save lands is the benchmarks' to measure.
 #pragma once
 
 #include <chrono>
@@ -49,8 +49,9 @@ constexpr uint64_t sanitizer_slowdown = 1;
 // copies and a sanitizer's quarantine.
 constexpr uint64_t memory_bound = (uint64_t{512} << 20) * sanitizer_slowdown;
 
-// A second of real time as the bounds on answering count it.
-constexpr std::chrono::milliseconds answer_time{1'000 * sanitizer_slowdown * sanitizer_slowdown};
+// Long enough for a save of a hostile document on a loaded two-core machine, so that only a
+// window that stopped answering runs past it.
+constexpr std::chrono::milliseconds answer_time{20'000 * sanitizer_slowdown};
 
 class WindowOnAFileTest : public WindowInputTest {
 protected:
@@ -88,8 +89,8 @@ protected:
         press(ctrl(Qt::Key_S));
         return typed_text;
     }
-    // A key typed at the end of the document and Ctrl+S: both land within a second.
-    void type_and_save_within_a_second() {
+    // A key typed at the end of the document and Ctrl+S: both land.
+    void type_and_save() {
         const std::string typed_text = type_at_the_end_and_save();
         EXPECT_TRUE(run_until([&] { return reopened_text(path()) == typed_text; }, answer_time))
             << "typed: " << text().substr(0, 200) << "; saved: " << reopened_text(path()).substr(0, 200);

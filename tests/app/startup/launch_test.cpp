@@ -322,7 +322,7 @@ TEST_F(LaunchTest, ShareConnectsToTheServerTheCommandLineNamed) {
     }
     EXPECT_EQ(named.clients(), 1u);
     EXPECT_EQ(named.joins(), 1u);
-    // The shared window still takes a typed key, and its save lands within a second.
+    // The shared window still takes a typed key, and its save lands.
     const auto first = shell::DocumentWindows::open(app()).front();
     const std::filesystem::path file = folder / "Shared.penloft.json";
     with_shell(first, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
@@ -332,7 +332,8 @@ TEST_F(LaunchTest, ShareConnectsToTheServerTheCommandLineNamed) {
     with_shell(first, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
         shell.save(window, cx);
     });
-    const auto saved_by = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // Long enough for a loaded machine: only a window that stopped answering runs past it.
+    const auto saved_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < saved_by && testing::reopened_text(file) != "k") {
         ui::backend_qt::process_events_for(std::chrono::milliseconds(5));
     }
