@@ -11,6 +11,7 @@
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/core/storage/save.h"
+#include "penloft/shared/document/same_file.h"
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::app::shell {
@@ -124,6 +125,18 @@ void Shell::end_other_writes(ui::Context<Shell>& cx) {
     }
 }
 
+bool Shell::another_document_holds(const std::filesystem::path& path,
+                                   ui::Context<Shell>& cx) const {
+    for (const DocumentWindow& other : DocumentWindows::live(cx.app())) {
+        if (other.shell == cx.entity()) continue;
+        const Shell& shell = other.shell.read(cx.app());
+        if (shell.exchange_->id() == exchange_->id() || shell.closing_) continue;
+        const auto& held = shell.document_.path();
+        if (held && shared::document::same_file(std::filesystem::path(*held), path)) return true;
+    }
+    return false;
+}
+
 std::expected<std::shared_ptr<SaveInFlight>, std::string> Shell::prepare_write(
     const std::filesystem::path& path, bool counts_as_saved, ui::Context<Shell>& cx) {
     // One write of the document at a time, in the order they were asked for.
@@ -137,6 +150,9 @@ std::expected<std::shared_ptr<SaveInFlight>, std::string> Shell::prepare_write(
         if (same_file) save_error_ = message;
         return std::unexpected(std::move(message));
     };
+    if (another_document_holds(path, cx))
+        return refused("could not save " + path.filename().string() +
+                       ": another window shows this file; save there, or choose another name");
     // A file without its engine history would reopen without the history it claims to have:
     // refuse the write rather than call it saved. The JSON file keeps no engine history.
     std::optional<vorn::Bytes> snapshot;

@@ -482,6 +482,9 @@ private:
     // Waits for the writes in flight of the other windows on the document, which this
     // window's next write or move of the file supersedes.
     void end_other_writes(ui::Context<Shell>& cx);
+    // Whether a window on another document has `path` as its file: a write there would leave
+    // that window believing its own words saved in a file that holds this one's.
+    bool another_document_holds(const std::filesystem::path& path, ui::Context<Shell>& cx) const;
     // The menus from `menu_state_`, replacing the last ones; nothing in a scripted run.
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before, and the longest

@@ -118,6 +118,36 @@ TEST_F(SavingTest, SaveWritesTheOwnFileWithoutADialog) {
     EXPECT_EQ(text_of(reopened->load_session().document()), "One.Two. ");
 }
 
+// Two documents' windows on one file would each believe their own words saved while the other's
+// next save writes over them.
+TEST_F(SavingTest, SaveAsOntoAFileAnotherDocumentsWindowShowsIsRefusedAndKeepsThatFile) {
+    const auto first = open_untitled();
+    type(first, "First.");
+    save_as(first);
+    answer_new_path(folder_ / "story.penloft");
+    const auto second = open_untitled();
+    type(second, "Second.");
+    save_as(second);
+    answer_new_path(folder_ / "story.penloft");
+
+    EXPECT_EQ(reopened_text(folder_ / "story.penloft"), "First.");
+    EXPECT_EQ(shell_of(second).notice(),
+              "could not save story.penloft: another window shows this file; save there, or "
+              "choose another name");
+    EXPECT_TRUE(window_of(second).is_edited());
+    EXPECT_FALSE(shell_of(second).document().path().has_value());
+
+    // Once that window is closed the file is free to take.
+    with_shell(first, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.finish_close(false, window, cx);
+    });
+    run_events();
+    save_as(second);
+    answer_new_path(folder_ / "story.penloft");
+    EXPECT_EQ(reopened_text(folder_ / "story.penloft"), "Second.");
+    EXPECT_FALSE(window_of(second).is_edited());
+}
+
 TEST_F(SavingTest, TheSaveDialogStartsInTheFilesFolderWithItsName) {
     write_file(folder_ / "kept.penloft", "");
     const auto entry = open_untitled();
