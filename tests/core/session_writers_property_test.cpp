@@ -1781,6 +1781,37 @@ TEST(SessionWritersProperty, AForkAfterAnUndoneMoveFollowsItsParagraphWhereAnUna
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// A writer presses Enter or forks a word and then types into the rest of its paragraph, between
+// words that the other writer, unaware, took from the same paragraph with a cut of its own
+// further on, which keeps the copies both took: the word typed goes along into the other's
+// copies, between the words it was typed between, not ahead of the other's break or choice point.
+TEST(SessionWritersProperty, AWordTypedIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the other forks a later word", 8279,
+         {"A has peer id 823", "B has peer id 986", "A types \"A001 \" before S010",
+          "B types \"B002 \" before S011", "all sync, choosing 1+ 1 2 1", "B forks A001",
+          "A forks S010", "B types \"B004 \" before S011"}},
+        {"the other forks across from the forked word on", 3163,
+         {"A has peer id 267", "B has peer id 774", "A forks S004 to S007",
+          "B types \" B001\" after S003", "B sends", "B forks S003", "B types \"B002 \" before S004",
+          "A forks S003 to S008"}},
+        {"the other presses Enter before a later word", 2747,
+         {"A has peer id 810", "B has peer id 479", "A types \" A001\" after S006",
+          "A presses Enter before S005", "A types \"A003 \" before S007",
+          "B presses Enter before S006"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2587,6 +2618,15 @@ TEST(SessionWritersProperty, DISABLED_SeedsWhereWordsGivenBackAfterAForkedWordSt
 // them saw: the lines followed the paragraph, the choice point stayed where they had been.
 TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagraphArrivedFollowsIt) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 8937}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed into the rest of a paragraph after an Enter or a fork in it,
+// between words that another writer, unaware, took with a cut further on whose copies stay: the
+// word typed never stood in the paragraph the other's cut took, and stayed in the writer's own
+// text, ahead of the other's break or choice point and of the words it was typed after.
+TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2747}, {2, 3163}, {2, 8279}};
     expect_whole_mix_holds_on(seeds);
 }
 
