@@ -1812,6 +1812,38 @@ TEST(SessionWritersProperty, AWordTypedIntoACutsTailAmidWordsAnUnawareCutKeepsGo
     }
 }
 
+// A writer types into the rest of its paragraph after an Enter, among words the other writer,
+// unaware, took with a cut of its own: the word typed goes with those words only while nothing
+// of the writer's own stays after it in its paragraph, and never out of a take whose twin of it
+// stays in the other take.
+TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWhatTheCutLeaves) {
+    const struct {
+        const char* name;
+        size_t writers;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the writer forks its paragraph into a choice point first", 2, 13362,
+         {"A has peer id 266", "B has peer id 433", "B presses Enter before S002",
+          "B types \" B001\" after S003", "B forks S002 to S004", "B switches the take at 7 by 1",
+          "A forks S003 to S011"}},
+        {"a word the writer typed before its Enter stays after it", 3, 12245,
+         {"A has peer id 827", "B has peer id 381", "C has peer id 743",
+          "B types \"B002 \" before S010", "B presses Enter before S009",
+          "B types \" B003\" after S009", "A forks S009"}},
+        {"the writer pastes after it", 3, 8998,
+         {"A has peer id 218", "B has peer id 529", "C has peer id 608",
+          "A presses Enter before S008", "A types \" A001\" after S010",
+          "A pastes \"A002 A003 ¶ A004 \" before S011", "C presses Enter before S008"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2627,6 +2659,15 @@ TEST(SessionWritersProperty, SeedsWhereAChoicePointPlacedBeforeAMoveOfItsParagra
 // text, ahead of the other's break or choice point and of the words it was typed after.
 TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 2747}, {2, 3163}, {2, 8279}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a word typed among copies that lose to another writer's unaware cut was carried
+// into that writer's copies and left behind what it was typed ahead of: a copy that cut did not
+// take, or its twin in the other take of a choice point the paragraph became.
+TEST(SessionWritersProperty, SeedsWhereTypingCarriedIntoAnUnawareCutsCopiesLeftItsNeighboursBehind) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13362}, {3, 12245}, {3, 14061},
+                                                 {3, 17925}, {3, 6682},  {3, 8998}};
     expect_whole_mix_holds_on(seeds);
 }
 

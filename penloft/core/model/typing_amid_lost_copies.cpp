@@ -8,6 +8,7 @@
 #include <tuple>
 #include <variant>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
 #include "vorn/common/key_hasher.h"
@@ -48,7 +49,19 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
                    return move_of_key(entry.first).has_value();
                });
     };
+    // A text that became a take of a choice point has a twin of the typing in the other take,
+    // which would stay where this one went.
+    const auto in_a_take = [&](const vorn::ContainerID& text) {
+        const auto ulid = node_of_text_container(text);
+        const auto node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+        const auto parent = node ? nodes.parent_of(*node) : std::nullopt;
+        const auto choice = parent ? parent->as_node() : std::nullopt;
+        if (!choice) return false;
+        const auto meta = nodes.meta_map(*choice);
+        return meta && read_string_attribute(*meta, "kind") == "alt";
+    };
     for (auto& [text, at] : places) {
+        if (in_a_take(text)) continue;
         std::ranges::sort(at);
         for (size_t i = 0; i + 1 < at.size(); ++i) {
             const auto& [index, present, copy] = at[i];
@@ -108,8 +121,8 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
         }
         return std::nullopt;
     };
-    bool wrote = false;
-    std::vector<Copy> carried;
+    // The runs that may go, each with the copy it goes after.
+    std::vector<std::pair<const Between*, Copy>> ready;
     for (const Between& run : runs) {
         const vorn::TextHandler text = vorn::get_text(doc_, run.text);
         const std::vector<vorn::ID> typed = text.ids_in(run.start, run.end - run.start);
@@ -127,12 +140,31 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
         const bool own_typing = std::ranges::all_of(typed, [&](vorn::ID id) {
             return !copies.contains(id) && !change_saw(doc_, id, before->second);
         });
-        if (!own_typing) continue;
-        const auto target_at = place_now(doc_, before->first, before->second);
+        if (own_typing) ready.emplace_back(&run, *before);
+    }
+    vorn::HashSet<vorn::ID> going_too;
+    for (const auto& [run, before] : ready) {
+        for (const vorn::ID id :
+             vorn::get_text(doc_, run->text).ids_in(run->start, run->end - run->start))
+            going_too.insert(id);
+    }
+    bool wrote = false;
+    std::vector<Copy> carried;
+    for (const auto& [run, before] : ready) {
+        const vorn::TextHandler text = vorn::get_text(doc_, run->text);
+        const std::vector<vorn::ID> typed = text.ids_in(run->start, run->end - run->start);
+        // A character that stays in the text after the typing (a copy the rival's cut did not
+        // take) is what the writer typed ahead of: the typing keeps to it.
+        const std::vector<vorn::ID> after_run = text.ids_in(run->end, text.len() - run->end);
+        if (!std::ranges::all_of(after_run, [&](vorn::ID id) {
+                return going.contains(id) || going_too.contains(id);
+            }))
+            continue;
+        const auto target_at = place_now(doc_, before.first, before.second);
         if (!target_at || !target_at->present) continue;
-        const auto slice = text.slice(run.start, run.end, vorn::TextHandler::PosUnit::Unicode);
+        const auto slice = text.slice(run->start, run->end, vorn::TextHandler::PosUnit::Unicode);
         if (!slice) continue;
-        const vorn::TextHandler target = vorn::get_text(doc_, before->first);
+        const vorn::TextHandler target = vorn::get_text(doc_, before.first);
         uint64_t at = target_at->index + 1;
         for (const vorn::TextDelta& piece : *slice) {
             const auto* insert = std::get_if<vorn::TextDeltaInsert>(&piece);
@@ -142,7 +174,7 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
             TRY(set_styles(target, at, at + count, insert->attributes.value_or(vorn::StyleMap{})));
             at += count;
         }
-        for (const vorn::ID id : typed) carried.emplace_back(run.text, id);
+        for (const vorn::ID id : typed) carried.emplace_back(run->text, id);
         wrote = true;
     }
     if (!carried.empty()) TRY(delete_characters(doc_, carried));
