@@ -1814,8 +1814,8 @@ TEST(SessionWritersProperty, AWordTypedIntoACutsTailAmidWordsAnUnawareCutKeepsGo
 
 // A writer types into the rest of its paragraph after an Enter, among words the other writer,
 // unaware, took with a cut of its own: the word typed goes with those words only while nothing
-// of the writer's own stays after it in its paragraph, and never out of a take whose twin of it
-// stays in the other take.
+// of the writer's own stays after it in its paragraph, nor a word its paste wrote before it, and
+// never out of a take whose twin of it stays in the other take.
 TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWhatTheCutLeaves) {
     const struct {
         const char* name;
@@ -1835,6 +1835,10 @@ TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWha
          {"A has peer id 218", "B has peer id 529", "C has peer id 608",
           "A presses Enter before S008", "A types \" A001\" after S010",
           "A pastes \"A002 A003 ¶ A004 \" before S011", "C presses Enter before S008"}},
+        {"the writer's paste put its last word ahead of it", 3, 8364,
+         {"A has peer id 108", "B has peer id 140", "C has peer id 940",
+          "A pastes \"A001 A002 ¶ A003 \" before S008", "A types \" A004\" after S008",
+          "A forks S009", "B forks S006 to S009"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2663,11 +2667,12 @@ TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutK
 }
 
 // Seeds on which a word typed among copies that lose to another writer's unaware cut was carried
-// into that writer's copies and left behind what it was typed ahead of: a copy that cut did not
-// take, or its twin in the other take of a choice point the paragraph became.
+// into that writer's copies and left behind what it was typed ahead of (a copy that cut did not
+// take, or its twin in the other take of a choice point the paragraph became) or after (the last
+// words of the writer's paste).
 TEST(SessionWritersProperty, SeedsWhereTypingCarriedIntoAnUnawareCutsCopiesLeftItsNeighboursBehind) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 13362}, {3, 12245}, {3, 14061},
-                                                 {3, 17925}, {3, 6682},  {3, 8998}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13362}, {3, 12245}, {3, 14061}, {3, 17925},
+                                                 {3, 6682},  {3, 8998},  {3, 8364},  {3, 19431}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -155,10 +155,20 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
         const std::vector<vorn::ID> typed = text.ids_in(run->start, run->end - run->start);
         // A character that stays in the text after the typing (a copy the rival's cut did not
         // take) is what the writer typed ahead of: the typing keeps to it.
+        // So is what the move itself wrote ahead of it (a paste's last words), which no repair
+        // takes along.
+        const auto goes = [&](vorn::ID id) { return going.contains(id) || going_too.contains(id); };
+        const auto made_by_move = [&](vorn::ID id) {
+            return id.peer == record.move.peer && id.counter >= record.move.counter &&
+                   id.counter < record.note.end;
+        };
         const std::vector<vorn::ID> after_run = text.ids_in(run->end, text.len() - run->end);
-        if (!std::ranges::all_of(after_run, [&](vorn::ID id) {
-                return going.contains(id) || going_too.contains(id);
-            }))
+        const std::vector<vorn::ID> before_run = text.ids_in(0, run->start);
+        const auto stays_from_move = [&](vorn::ID id) {
+            return made_by_move(id) && !goes(id) && !copies.contains(id);
+        };
+        if (!std::ranges::all_of(after_run, goes) ||
+            std::ranges::any_of(before_run, stays_from_move))
             continue;
         const auto target_at = place_now(doc_, before.first, before.second);
         if (!target_at || !target_at->present) continue;
