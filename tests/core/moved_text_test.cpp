@@ -739,9 +739,7 @@ TEST(MovedText, AnUndonePasteLeavesTheWordsAnotherWritersTailTookFromWhatItsUndo
 // The mover pressed Enter and typed into the new paragraph while the other writer, unaware,
 // pressed Enter further on: that later cut keeps its copies of the characters both took, and
 // what the mover typed among its own copies of them belongs in the later cut's paragraph.
-// Disabled until that holds: the typing stays in the mover's paragraph, whose copies around
-// it go, and comes out before the other writer's break.
-TEST(MovedText, DISABLED_TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay) {
+TEST(MovedText, TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay) {
     const MoverStep enter_before_the = mover_edit(
         [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); });
     const MoverStep enter_before_quick = mover_edit(

@@ -344,6 +344,12 @@ private:
     };
     std::vector<TakeTwin> also_in_other_take(
         const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
+    // What the record's writer typed into its own copies, between two of `lost` (copies the
+    // record loses to a rival move) or past the last to its text's end, goes right after the
+    // rival's copy of the character it followed, unless what stays of the text follows it or the
+    // text is a take of a choice point. Writes into the open transaction; whether it wrote.
+    [[nodiscard]] Result<bool> carry_typing_amid_lost_copies(
+        const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
     // A redo's copies of given-back characters that stand for characters a move crossing the
     // one the redo took again keeps: that move's copies stay, as they did against the first.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
