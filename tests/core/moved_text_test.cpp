@@ -780,6 +780,33 @@ TEST(MovedText, TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay)
     }
 }
 
+// As above, and once both have it all the mover undoes the word it typed: the undo takes back
+// the copy that went along into the later cut's paragraph, and leaves the Enter. Disabled until
+// that holds: the carry deleted the typed letters, so the typing's step has nothing left to
+// undo, the undo takes the Enter before it instead, and the carried copy stays.
+TEST(MovedText, DISABLED_UndoingTypingThatWentAlongWithTheCopiesThatStayTakesItsCopyBack) {
+    const MoverStep enter_before_quick = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); });
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(enter_before_quick(mover, mover_undo));
+            ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "Y "))(mover, mover_undo));
+            ASSERT_TRUE(break_before_brown(other));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The " para "quick " para "brown Y fox" ])");
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The " para "quick " para "brown fox" ])");
+        }
+    }
+}
+
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
 // tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back
