@@ -780,29 +780,64 @@ TEST(MovedText, TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay)
     }
 }
 
-// As above, and once both have it all the mover undoes the word it typed: the undo takes back
-// the copy that went along into the later cut's paragraph, and leaves the Enter. Disabled until
-// that holds: the carry deleted the typed letters, so the typing's step has nothing left to
-// undo, the undo takes the Enter before it instead, and the carried copy stays.
-TEST(MovedText, DISABLED_UndoingTypingThatWentAlongWithTheCopiesThatStayTakesItsCopyBack) {
+// As above, and once both have it all the writers undo and redo, taking in each other's every
+// revert: the mover's undo of the word it typed takes back the copy that went along into the
+// later cut's paragraph, wherever that went since, and leaves the Enter; its redo gives the word
+// back there.
+TEST(MovedText, UndoingTypingThatWentAlongWithTheCopiesThatStayTakesItsCopyBack) {
     const MoverStep enter_before_quick = mover_edit(
         [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); });
-    for (const vorn::PeerID mover_id : {1, 2}) {
-        for (const bool mover_first : {true, false}) {
-            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
-                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
-            Peer mover = peer_of(fox(), mover_id);
-            Peer other = Peer::create(3 - mover_id);
-            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
-            UndoSetup mover_undo = undo_setup(mover.doc());
-            ASSERT_TRUE(enter_before_quick(mover, mover_undo));
-            ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "Y "))(mover, mover_undo));
-            ASSERT_TRUE(break_before_brown(other));
-            expect_both_settle_on(mover, other, mover_first,
-                                  R"(seq[ "The " para "quick " para "brown Y fox" ])");
-            ASSERT_TRUE(revert(false)(mover, mover_undo));
-            expect_both_settle_on(mover, other, mover_first,
-                                  R"(seq[ "The " para "quick " para "brown fox" ])");
+    struct Revert {
+        bool by_mover;
+        bool redo;
+    };
+    constexpr Revert mover_undo{true, false}, mover_redo{true, true}, other_undo{false, false};
+    const struct {
+        std::string name;
+        std::vector<Revert> reverts;
+        std::string after;
+    } cases[] = {
+        {"the word undone", {mover_undo}, R"(seq[ "The " para "quick " para "brown fox" ])"},
+        {"the word undone and redone", {mover_undo, mover_redo},
+         R"(seq[ "The " para "quick " para "brown Y fox" ])"},
+        {"the word undone, redone and undone", {mover_undo, mover_redo, mover_undo},
+         R"(seq[ "The " para "quick " para "brown fox" ])"},
+        {"the word undone, then the Enter", {mover_undo, mover_undo},
+         R"(seq[ "The quick " para "brown fox" ])"},
+        {"the other's Enter undone, then the word", {other_undo, mover_undo},
+         R"(seq[ "The " para "quick brown fox" ])"},
+        {"the word undone, then the other's Enter", {mover_undo, other_undo},
+         R"(seq[ "The " para "quick brown fox" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_steps = undo_setup(mover.doc());
+                UndoSetup other_steps = undo_setup(other.doc());
+                ASSERT_TRUE(enter_before_quick(mover, mover_steps));
+                ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "Y "))(mover, mover_steps));
+                ASSERT_TRUE(mover_edit(break_before_brown)(other, other_steps));
+                expect_both_settle_on(mover, other, mover_first,
+                                      R"(seq[ "The " para "quick " para "brown Y fox" ])");
+                for (const Revert& step : c.reverts) {
+                    if (step.by_mover) {
+                        ASSERT_TRUE(revert(step.redo)(mover, mover_steps));
+                    } else {
+                        ASSERT_TRUE(revert(step.redo)(other, other_steps));
+                    }
+                    if (mover_first) {
+                        settle(mover, other);
+                    } else {
+                        settle(other, mover);
+                    }
+                }
+                expect_both_settle_on(mover, other, mover_first, c.after);
+            }
         }
     }
 }

@@ -3025,7 +3025,8 @@ TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForke
 // word typed never stood in the paragraph the other's cut took, and stayed in the writer's own
 // text, ahead of the other's break or choice point and of the words it was typed after.
 TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 2747}, {2, 3163}, {2, 8279}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2747}, {2, 3163}, {2, 8279}, {2, 11254},
+                                                 {3, 11707}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -175,7 +175,8 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
         const auto slice = text.slice(run->start, run->end, vorn::TextHandler::PosUnit::Unicode);
         if (!slice) continue;
         const vorn::TextHandler target = vorn::get_text(doc_, before.first);
-        uint64_t at = target_at->index + 1;
+        const uint64_t first = target_at->index + 1;
+        uint64_t at = first;
         for (const vorn::TextDelta& piece : *slice) {
             const auto* insert = std::get_if<vorn::TextDeltaInsert>(&piece);
             if (!insert) continue;
@@ -184,6 +185,9 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
             TRY(set_styles(target, at, at + count, insert->attributes.value_or(vorn::StyleMap{})));
             at += count;
         }
+        const std::vector<vorn::ID> made = twins_in(target, first, at - first);
+        for (size_t i = 0; i < typed.size() && i < made.size(); ++i)
+            carried_typing_.push_back({typed[i], before.first, made[i]});
         for (const vorn::ID id : typed) carried.emplace_back(run->text, id);
         wrote = true;
     }
