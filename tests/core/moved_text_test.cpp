@@ -842,6 +842,41 @@ TEST(MovedText, UndoingTypingThatWentAlongWithTheCopiesThatStayTakesItsCopyBack)
     }
 }
 
+// The mover pasted two lines before fox after a word of its own and, once the other writer had
+// them, pressed Enter before that word and undid it; the other writer, unaware of both, forked
+// the pasted P1, and the mover typed a word before P2 in what the undo gave back. Without the
+// undo the word goes after the choice point, ahead of P2; so it should with it. Disabled until
+// that holds: the Enter had deleted the word before the fork's stretch and the stretch, so the
+// undo gives back both, with the typing among them, where the Enter cut, before the stretch: the
+// fork's repair takes the whole run for text typed ahead of its head and leaves the word there,
+// before the choice point and P1.
+TEST(MovedText, DISABLED_TypingAmongWhatAnUndoneEnterGaveBackGoesWhereAnUnawareForkTookItsNeighbours) {
+    const MoverStep enter_before_a2 = mover_edit([](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "A2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no A2"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    });
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "A2 "))(mover, mover_undo));
+            ASSERT_TRUE(paste_lines_before("fox", "P1 P2", "P3 ")(mover, mover_undo));
+            settle(mover, other);
+            ASSERT_TRUE(enter_before_a2(mover, mover_undo));
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            ASSERT_TRUE(fork_word("P1")(other));
+            ASSERT_TRUE(mover_edit(type_at_word("P2", 0, "A6 "))(mover, mover_undo));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The quick brown A2 " alt{"P1" *"P1"} " A6 P2" para "P3 fox" ])");
+        }
+    }
+}
+
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
 // tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back
