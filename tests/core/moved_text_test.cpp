@@ -739,9 +739,7 @@ TEST(MovedText, AnUndonePasteLeavesTheWordsAnotherWritersTailTookFromWhatItsUndo
 // The mover pressed Enter and typed into the new paragraph while the other writer, unaware,
 // pressed Enter further on: that later cut keeps its copies of the characters both took, and
 // what the mover typed among its own copies of them belongs in the later cut's paragraph.
-// Disabled until that holds: the typing stays in the mover's paragraph, whose copies around
-// it go, and comes out before the other writer's break.
-TEST(MovedText, DISABLED_TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay) {
+TEST(MovedText, TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopiesThatStay) {
     const MoverStep enter_before_the = mover_edit(
         [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); });
     const MoverStep enter_before_quick = mover_edit(
@@ -778,6 +776,103 @@ TEST(MovedText, DISABLED_TypingAmongCopiesThatLoseToALaterEnterGoesWithTheCopies
                 ASSERT_TRUE(made) << made.error().message();
                 expect_both_settle_on(mover, other, mover_first, c.after);
             }
+        }
+    }
+}
+
+// As above, and once both have it all the writers undo and redo, taking in each other's every
+// revert: the mover's undo of the word it typed takes back the copy that went along into the
+// later cut's paragraph, wherever that went since, and leaves the Enter; its redo gives the word
+// back there.
+TEST(MovedText, UndoingTypingThatWentAlongWithTheCopiesThatStayTakesItsCopyBack) {
+    const MoverStep enter_before_quick = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); });
+    struct Revert {
+        bool by_mover;
+        bool redo;
+    };
+    constexpr Revert mover_undo{true, false}, mover_redo{true, true}, other_undo{false, false};
+    const struct {
+        std::string name;
+        std::vector<Revert> reverts;
+        std::string after;
+    } cases[] = {
+        {"the word undone", {mover_undo}, R"(seq[ "The " para "quick " para "brown fox" ])"},
+        {"the word undone and redone", {mover_undo, mover_redo},
+         R"(seq[ "The " para "quick " para "brown Y fox" ])"},
+        {"the word undone, redone and undone", {mover_undo, mover_redo, mover_undo},
+         R"(seq[ "The " para "quick " para "brown fox" ])"},
+        {"the word undone, then the Enter", {mover_undo, mover_undo},
+         R"(seq[ "The quick " para "brown fox" ])"},
+        {"the other's Enter undone, then the word", {other_undo, mover_undo},
+         R"(seq[ "The " para "quick brown fox" ])"},
+        {"the word undone, then the other's Enter", {mover_undo, other_undo},
+         R"(seq[ "The " para "quick brown fox" ])"},
+    };
+    for (const auto& c : cases) {
+        for (const vorn::PeerID mover_id : {1, 2}) {
+            for (const bool mover_first : {true, false}) {
+                SCOPED_TRACE(c.name + (mover_id == 1 ? ", the mover first" : ", the mover second") +
+                             (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+                Peer mover = peer_of(fox(), mover_id);
+                Peer other = Peer::create(3 - mover_id);
+                ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+                UndoSetup mover_steps = undo_setup(mover.doc());
+                UndoSetup other_steps = undo_setup(other.doc());
+                ASSERT_TRUE(enter_before_quick(mover, mover_steps));
+                ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "Y "))(mover, mover_steps));
+                ASSERT_TRUE(mover_edit(break_before_brown)(other, other_steps));
+                expect_both_settle_on(mover, other, mover_first,
+                                      R"(seq[ "The " para "quick " para "brown Y fox" ])");
+                for (const Revert& step : c.reverts) {
+                    if (step.by_mover) {
+                        ASSERT_TRUE(revert(step.redo)(mover, mover_steps));
+                    } else {
+                        ASSERT_TRUE(revert(step.redo)(other, other_steps));
+                    }
+                    if (mover_first) {
+                        settle(mover, other);
+                    } else {
+                        settle(other, mover);
+                    }
+                }
+                expect_both_settle_on(mover, other, mover_first, c.after);
+            }
+        }
+    }
+}
+
+// The mover pasted two lines before fox after a word of its own and, once the other writer had
+// them, pressed Enter before that word and undid it; the other writer, unaware of both, forked
+// the pasted P1, and the mover typed a word before P2 in what the undo gave back. Without the
+// undo the word goes after the choice point, ahead of P2; so it should with it. Disabled until
+// that holds: the Enter had deleted the word before the fork's stretch and the stretch, so the
+// undo gives back both, with the typing among them, where the Enter cut, before the stretch: the
+// fork's repair takes the whole run for text typed ahead of its head and leaves the word there,
+// before the choice point and P1.
+TEST(MovedText, DISABLED_TypingAmongWhatAnUndoneEnterGaveBackGoesWhereAnUnawareForkTookItsNeighbours) {
+    const MoverStep enter_before_a2 = mover_edit([](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "A2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no A2"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    });
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(mover_edit(type_at_word("fox", 0, "A2 "))(mover, mover_undo));
+            ASSERT_TRUE(paste_lines_before("fox", "P1 P2", "P3 ")(mover, mover_undo));
+            settle(mover, other);
+            ASSERT_TRUE(enter_before_a2(mover, mover_undo));
+            ASSERT_TRUE(revert(false)(mover, mover_undo));
+            ASSERT_TRUE(fork_word("P1")(other));
+            ASSERT_TRUE(mover_edit(type_at_word("P2", 0, "A6 "))(mover, mover_undo));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "The quick brown A2 " alt{"P1" *"P1"} " A6 P2" para "P3 fox" ])");
         }
     }
 }

@@ -2041,6 +2041,73 @@ TEST(SessionWritersProperty, DISABLED_AnEnterCutInPastedWordsAForkNeverSawGoesIn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// A writer presses Enter or forks a word and then types into the rest of its paragraph, between
+// words that the other writer, unaware, took from the same paragraph with a cut of its own
+// further on, which keeps the copies both took: the word typed goes along into the other's
+// copies, between the words it was typed between, not ahead of the other's break or choice point.
+TEST(SessionWritersProperty, AWordTypedIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the other forks a later word", 8279,
+         {"A has peer id 823", "B has peer id 986", "A types \"A001 \" before S010",
+          "B types \"B002 \" before S011", "all sync, choosing 1+ 1 2 1", "B forks A001",
+          "A forks S010", "B types \"B004 \" before S011"}},
+        {"the other forks across from the forked word on", 3163,
+         {"A has peer id 267", "B has peer id 774", "A forks S004 to S007",
+          "B types \" B001\" after S003", "B sends", "B forks S003", "B types \"B002 \" before S004",
+          "A forks S003 to S008"}},
+        {"the other presses Enter before a later word", 2747,
+         {"A has peer id 810", "B has peer id 479", "A types \" A001\" after S006",
+          "A presses Enter before S005", "A types \"A003 \" before S007",
+          "B presses Enter before S006"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// A writer types into the rest of its paragraph after an Enter, among words the other writer,
+// unaware, took with a cut of its own: the word typed goes with those words only while nothing
+// of the writer's own stays after it in its paragraph, nor a word its paste wrote before it, and
+// never out of a take whose twin of it stays in the other take.
+TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWhatTheCutLeaves) {
+    const struct {
+        const char* name;
+        size_t writers;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the writer forks its paragraph into a choice point first", 2, 13362,
+         {"A has peer id 266", "B has peer id 433", "B presses Enter before S002",
+          "B types \" B001\" after S003", "B forks S002 to S004", "B switches the take at 7 by 1",
+          "A forks S003 to S011"}},
+        {"a word the writer typed before its Enter stays after it", 3, 12245,
+         {"A has peer id 827", "B has peer id 381", "C has peer id 743",
+          "B types \"B002 \" before S010", "B presses Enter before S009",
+          "B types \" B003\" after S009", "A forks S009"}},
+        {"the writer pastes after it", 3, 8998,
+         {"A has peer id 218", "B has peer id 529", "C has peer id 608",
+          "A presses Enter before S008", "A types \" A001\" after S010",
+          "A pastes \"A002 A003 ¶ A004 \" before S011", "C presses Enter before S008"}},
+        {"the writer's paste put its last word ahead of it", 3, 8364,
+         {"A has peer id 108", "B has peer id 140", "C has peer id 940",
+          "A pastes \"A001 A002 ¶ A003 \" before S008", "A types \" A004\" after S008",
+          "A forks S009", "B forks S006 to S009"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -2950,6 +3017,26 @@ TEST(SessionWritersProperty, SeedsWhereForksAtAParagraphsEndStayAfterAForkInTheL
 // went on with an Enter of the other writer's there, below the line they belonged to.
 TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForkedLineMovedUp) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 19156}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer typed into the rest of a paragraph after an Enter or a fork in it,
+// between words that another writer, unaware, took with a cut further on whose copies stay: the
+// word typed never stood in the paragraph the other's cut took, and stayed in the writer's own
+// text, ahead of the other's break or choice point and of the words it was typed after.
+TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutKeepsGoesWithThem) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 2747}, {2, 3163}, {2, 8279}, {2, 11254},
+                                                 {3, 11707}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a word typed among copies that lose to another writer's unaware cut was carried
+// into that writer's copies and left behind what it was typed ahead of (a copy that cut did not
+// take, or its twin in the other take of a choice point the paragraph became) or after (the last
+// words of the writer's paste).
+TEST(SessionWritersProperty, SeedsWhereTypingCarriedIntoAnUnawareCutsCopiesLeftItsNeighboursBehind) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 13362}, {3, 12245}, {3, 14061}, {3, 17925},
+                                                 {3, 6682},  {3, 8998},  {3, 8364},  {3, 19431}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -344,6 +344,13 @@ private:
     };
     std::vector<TakeTwin> also_in_other_take(
         const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
+    // What the record's writer typed into its own copies, between two of `lost` (copies the
+    // record loses to a rival move) or past the last to its text's end, goes right after the
+    // rival's copy of the character it followed, unless what stays of the text follows it or the
+    // text is a take of a choice point; each copy it writes is kept in carried_typing_. Writes
+    // into the open transaction; whether it wrote.
+    [[nodiscard]] Result<bool> carry_typing_amid_lost_copies(
+        const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
     // A redo's copies of given-back characters that stand for characters a move crossing the
     // one the redo took again keeps: that move's copies stay, as they did against the first.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
@@ -610,6 +617,15 @@ private:
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.
     vorn::HashSet<vorn::ID> reverts_deleted_;
+    // A character this writer typed that carry_typing_amid_lost_copies took out of its text, and
+    // the copy it wrote in the text of the rival's copies: the undo of the typing, which finds
+    // its letters gone, takes the copy instead, from wherever later moves took it.
+    struct CarriedTyping {
+        vorn::ID typed;
+        vorn::ContainerID text;
+        vorn::ID copy;
+    };
+    std::vector<CarriedTyping> carried_typing_;
     // Per fork, the changes that did not see it, as forked_copies_of_unaware_deletions last
     // looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;

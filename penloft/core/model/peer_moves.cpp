@@ -522,6 +522,15 @@ void Peer::repair_moves() {
             }
             if (*followed) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
             auto lost = lost_copies(doc_, *it, lives);
+            if (!repairer) {
+                const auto carried = carry_typing_amid_lost_copies(*it, lost);
+                if (!carried) {
+                    abandon_edit();
+                    it = records.erase(it);
+                    continue;
+                }
+                if (*carried) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+            }
             const auto twins = also_in_other_take(*it, lost);
             for (const TakeTwin& twin : twins) lost.emplace_back(twin.text, twin.twin);
             const auto redone = redone_copies_kept_elsewhere(*it);

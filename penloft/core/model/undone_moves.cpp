@@ -691,6 +691,23 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
             }
         }
+        // Typing that went along into a rival's copies left the typing's step no letter of its
+        // own to take: its undo takes the copies the carry wrote, wherever they went since.
+        if (!redo) {
+            std::vector<std::pair<vorn::ContainerID, vorn::ID>> carried;
+            for (const CarriedTyping& typing : carried_typing_) {
+                if (step_wrote(typing.typed)) carried.emplace_back(typing.text, typing.copy);
+            }
+            if (!carried.empty()) {
+                const auto dropped =
+                    delete_characters(doc_, with_other_takes(with_later_copies(std::move(carried))));
+                if (!dropped) {
+                    abandon_edit();
+                } else if (*dropped) {
+                    vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+                }
+            }
+        }
         // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
         // paste's undo, wherever they went; so do those that another writer's repair carried on
         // out of a text that writer's undo deleted, unaware of the words.
