@@ -1544,6 +1544,17 @@ TEST(SessionWritersProperty, WhatAWriterCarriesOutOfAForkAcrossUnawareLeavesItsO
           "C moves block 2 before block 1", "B sends", "C receives batch 1 of 1",
           "A moves block 9 before block 2", "C forks S008 to B001",
           "C switches the take at 0 by -1"}},
+        // The fork took whole the line of another writer's paste that carried the words on, and
+        // the block move's line, cut off the words as they were before that paste, keeps them.
+        {"a block move takes a line cut off words the line the fork took holds too", 12723, 3,
+         {"A has peer id 670", "B has peer id 301", "C has peer id 272",
+          "A joins the block at 21 to the one before", "all sync, choosing 1 1",
+          "B types \" B001\" after S007", "A presses Enter before S009",
+          "A presses Enter before S008", "A pastes \"A002 A003 ¶ A004 \" before S011",
+          "C moves block 2 before block 1", "B pastes \"B002 B003 ¶ B004 \" before S009",
+          "C sends", "B sends", "C receives batch 1 of 1", "A moves block 9 before block 2",
+          "C forks S008 to B001", "C switches the take at 0 by -1",
+          "all sync, choosing 3 2 1 1 3 1 1 1 1 1 2 1+ 1 1 1+ 1+ 1 2 1+ 1 1+ 1 1 2 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2988,9 +2999,11 @@ TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForke
 
 // Seeds on which a writer forked across paragraphs and switched to the take of copies while
 // another, unaware, carried a paragraph the fork took, or a line cut off one, out of the choice
-// point with a fork across or a block move of its own: the words showed there and in the copies.
+// point with a fork across or a block move of its own: the words showed there and in the copies;
+// (12723) the line was cut off words a third writer's paste, which the fork saw, had carried on
+// into the line the fork took.
 TEST(SessionWritersProperty, SeedsWhereWordsCarriedOutOfAForkAcrossShowOnceBesideItsCopies) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 17672}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1,9 +1,10 @@
 // A fork across moves the nodes it takes into its take and copies them into its other take. A
 // writer unaware of the fork may carry one of those nodes, or a line it cut off one, out of the
 // choice point, as a block move or a fork across of its own does, and the tree keeps that move:
-// the other take's copies of what went out would show the words twice when it is in use. Those
-// copies go, so each word shows once whichever take is shown. Read from the document alone, so
-// that every peer deletes the same copies.
+// the other take's copies of what went out would show the words twice when it is in use. So
+// would those of a line the fork took whole whose words a rival cut, unaware of it, carried out
+// and kept. Those copies go, so each word shows once whichever take is shown. Read from the
+// document alone, so that every peer deletes the same copies.
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -72,23 +73,37 @@ struct CutOps {
     }
 };
 
-// The cuts of tails noted on the nodes.
-std::vector<CutOps> tail_cuts_of(const vorn::TreeHandler& nodes,
-                                 std::span<const vorn::TreeID> texts) {
+// What the moves noted on the nodes the fork took did: the cuts of tails, and which character of
+// a node's text each copy a move made stands for.
+struct NotedOnTaken {
     std::vector<CutOps> cuts;
-    for (const vorn::TreeID text : texts) {
-        const auto meta = nodes.meta_map(text);
+    vorn::HashMap<vorn::ID, std::pair<vorn::ContainerID, vorn::ID>> sources;
+};
+NotedOnTaken noted_on(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> taken) {
+    NotedOnTaken noted;
+    for (const vorn::TreeID node : taken) {
+        const auto meta = nodes.meta_map(node);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
         const vorn::VornValue value = meta ? meta->get_value() : vorn::VornValue();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        if (!text || value.kind() != vorn::VornValue::Kind::Map) continue;
         for (const auto& [key, entry] : value.as_map()) {
             const auto move = move_of_key(key);
             if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
             const auto note = read_move_value(entry.as_string());
-            if (note && note->cut_tail == true)
-                cuts.push_back({move->peer, move->counter, note->end});
+            if (!note) continue;
+            if (note->cut_tail == true)
+                noted.cuts.push_back({move->peer, move->counter, note->end});
+            size_t n = 0;
+            for (const auto& [to, made] : note->copies) {
+                for (const vorn::ID copy : made) {
+                    if (n < note->taken.size())
+                        noted.sources.try_emplace(copy, text->id(), note->taken[n]);
+                    ++n;
+                }
+            }
         }
     }
-    return cuts;
+    return noted;
 }
 
 }  // namespace
@@ -128,7 +143,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_carried_
             if (!note) return {};
             std::vector<vorn::ContainerID> texts;
             const std::vector<vorn::TreeID> taken_nodes = taken_into_take(doc_, nodes, alt, fork);
-            const std::vector<CutOps> cuts = tail_cuts_of(nodes, taken_nodes);
+            const NotedOnTaken noted = noted_on(nodes, taken_nodes);
             for (const vorn::TreeID node : taken_nodes) {
                 const auto node_meta = nodes.meta_map(node);
                 if (const auto text = node_meta ? text_container_of(*node_meta) : std::nullopt)
@@ -143,11 +158,17 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_carried_
                     return holds_any(doc_, each, ids);
                 });
                 if (text == texts.end()) return false;
-                for (const auto& [held_in, copy] : with_later_copies({{*text, taken}})) {
+                // A move's copy that the fork took, lost since to a rival move of the same
+                // character, stands where the rival's copy does.
+                std::pair<vorn::ContainerID, vorn::ID> from{*text, taken};
+                const auto source = noted.sources.find(taken);
+                const auto now = place_now(doc_, *text, taken);
+                if (now && !now->present && source != noted.sources.end()) from = source->second;
+                for (const auto& [held_in, copy] : with_later_copies({from})) {
                     const auto at = place_now(doc_, held_in, copy);
                     const auto holder = node_of_text_container(held_in);
                     const auto live = holder ? node_by_ulid(*holder) : std::nullopt;
-                    if (at && at->present && live && put_out_unaware(*live, alt, fork, cuts))
+                    if (at && at->present && live && put_out_unaware(*live, alt, fork, noted.cuts))
                         return true;
                 }
                 return false;
