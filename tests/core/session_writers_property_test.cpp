@@ -3003,7 +3003,7 @@ TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForke
 // (12723) the line was cut off words a third writer's paste, which the fork saw, had carried on
 // into the line the fork took.
 TEST(SessionWritersProperty, SeedsWhereWordsCarriedOutOfAForkAcrossShowOnceBesideItsCopies) {
-    const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}};
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}, {3, 14754}};
     expect_whole_mix_holds_on(seeds);
 }
 
