@@ -1520,6 +1520,50 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
     }
 }
 
+// A writer forks across paragraphs and shows the take of copies; another, unaware, carries words
+// of the take the fork moved them into out of the choice point: their copies go from the take
+// shown, so they show once.
+TEST(SessionWritersProperty, WhatAWriterCarriesOutOfAForkAcrossUnawareLeavesItsOtherTake) {
+    const struct {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a fork across around it takes a pasted line the fork took whole", 17672, 2,
+         {"A has peer id 447", "B has peer id 554", "B pastes \"B001 B002 ¶ B003 \" before S010",
+          "B pastes \"B004 B005 ¶ B006 \" before S005", "B types \" B007\" after S010",
+          "all sync, choosing 1 1", "B forks S002 to S005", "A types \" A004\" after B007",
+          "A presses Enter before B001", "A comments on B002", "B switches the take at 5 by 1",
+          "A joins the block at 32 to the one before", "A forks S001 to B003"}},
+        {"a block move takes a pasted line cut off a paragraph the fork took whole", 12723, 3,
+         {"A has peer id 670", "B has peer id 301", "C has peer id 272",
+          "A joins the block at 21 to the one before", "all sync, choosing 1 1",
+          "B types \" B001\" after S007", "A presses Enter before S009",
+          "A presses Enter before S008", "A pastes \"A002 A003 ¶ A004 \" before S011",
+          "C moves block 2 before block 1", "B sends", "C receives batch 1 of 1",
+          "A moves block 9 before block 2", "C forks S008 to B001",
+          "C switches the take at 0 by -1"}},
+        // The fork took whole the line of another writer's paste that carried the words on, and
+        // the block move's line, cut off the words as they were before that paste, keeps them.
+        {"a block move takes a line cut off words the line the fork took holds too", 12723, 3,
+         {"A has peer id 670", "B has peer id 301", "C has peer id 272",
+          "A joins the block at 21 to the one before", "all sync, choosing 1 1",
+          "B types \" B001\" after S007", "A presses Enter before S009",
+          "A presses Enter before S008", "A pastes \"A002 A003 ¶ A004 \" before S011",
+          "C moves block 2 before block 1", "B pastes \"B002 B003 ¶ B004 \" before S009",
+          "C sends", "B sends", "C receives batch 1 of 1", "A moves block 9 before block 2",
+          "C forks S008 to B001", "C switches the take at 0 by -1",
+          "all sync, choosing 3 2 1 1 3 1 1 1 1 1 2 1+ 1 1 1+ 1+ 1 2 1+ 1 1+ 1 1 2 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // Both writers fork the same word, unaware of each other, one after typing a word into the rest
 // of its paragraph: the other's tail, which took fewer characters, keeps the copies, and the word
 // typed goes into it too, between the words it was typed between, not ahead of the choice point.
@@ -3037,6 +3081,16 @@ TEST(SessionWritersProperty, SeedsWhereTypingIntoACutsTailAmidWordsAnUnawareCutK
 TEST(SessionWritersProperty, SeedsWhereTypingCarriedIntoAnUnawareCutsCopiesLeftItsNeighboursBehind) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 13362}, {3, 12245}, {3, 14061}, {3, 17925},
                                                  {3, 6682},  {3, 8998},  {3, 8364},  {3, 19431}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked across paragraphs and switched to the take of copies while
+// another, unaware, carried a paragraph the fork took, or a line cut off one, out of the choice
+// point with a fork across or a block move of its own: the words showed there and in the copies;
+// (12723) the line was cut off words a third writer's paste, which the fork saw, had carried on
+// into the line the fork took.
+TEST(SessionWritersProperty, SeedsWhereWordsCarriedOutOfAForkAcrossShowOnceBesideItsCopies) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}, {3, 14754}};
     expect_whole_mix_holds_on(seeds);
 }
 

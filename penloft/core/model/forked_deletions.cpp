@@ -5,6 +5,7 @@
 // that every peer deletes the same copies.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
@@ -476,8 +477,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
 
 void Peer::repair_forked_copies() {
     commit();
-    const auto dropped =
-        delete_characters(doc_, with_later_copies(forked_copies_of_unaware_deletions()));
+    auto copies = forked_copies_of_unaware_deletions();
+    std::ranges::copy(forked_copies_carried_out(), std::back_inserter(copies));
+    const auto dropped = delete_characters(doc_, with_later_copies(std::move(copies)));
     if (!dropped) {
         abandon_edit();
     } else if (*dropped) {

@@ -468,8 +468,12 @@ private:
     // undo does, unaware of the fork (but for what a move took elsewhere), each as its text and
     // id; a fork is looked at again only when changes that did not see it arrived.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> forked_copies_of_unaware_deletions();
-    // Deletes those, with the copies later moves made of them, in a commit of its own; after
-    // an import that brought edits crossing what this peer held.
+    // The copies in the other take of a fork across of characters that a writer unaware of the
+    // fork carried out of its choice point with a node, or with a line cut off one, each as its
+    // text and id; a fork is looked at again only when changes that did not see it arrived.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> forked_copies_carried_out();
+    // Deletes those and these, with the copies later moves made of them, in a commit of its own;
+    // after an import that brought edits crossing what this peer held.
     void repair_forked_copies();
     // Puts back into the take of each fork across the nodes it took whole that a move unaware
     // of it carried elsewhere, and takes in what such a move put between the first and the last
@@ -629,6 +633,8 @@ private:
     // Per fork, the changes that did not see it, as forked_copies_of_unaware_deletions last
     // looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;
+    // The same, as forked_copies_carried_out last looked at them.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> carried_out_checked_;
     // Per move record, the version styles_put_on_gone_copies last looked at.
     vorn::HashMap<vorn::ID, vorn::VersionVector> gone_copies_checked_;
     // The same, as keep_forks_whole_nodes last looked at them.
