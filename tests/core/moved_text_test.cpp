@@ -2713,6 +2713,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(5), id(5), id(3)));
         return p.move_siblings(id(4), id(4), id(3));
     };
+    // The paragraph of jumps with the break in front of it and the choice point that ends it.
+    const Edit move_jumps_and_its_choice_point_before_the_cat = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return p.move_siblings(id(2), child.id(), id(6));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit join_the_cat = [](Peer& p) { return p.delete_node(id(6)); };
     // The cat's paragraph with the break in front of it, as a block move carries it.
     const Edit move_the_cat_before_the_dog = [](Peer& p) { return p.move_siblings(id(6), id(7), id(4)); };
     const Edit move_the_cat_before_jumps = [](Peer& p) { return p.move_siblings(id(6), id(7), id(2)); };
@@ -4517,6 +4527,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, join_the_dog), on(1, move_the_dog_before_jumps), on(0, move_jumps_and_the_joined_dog_to_the_top),
           Exchange{}, undo_a, undo_a},
          R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        // The block move put jumps, which a choice point ends, right before the break the join
+        // unaware of it deleted: that break comes back behind the choice point.
+        {"jumps ending in a choice point moved before the cat while the other writer joins the cat to the dog",
+         {on(0, fork_over), Exchange{}, on(0, move_jumps_and_its_choice_point_before_the_cat), on(1, join_the_cat)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps " alt{"over" *"over"} para "the cat" ])",
+         fox_jumps_dog_cat},
+        {"the cat joined to the dog while the other writer moves jumps, ending in a choice point, before the cat",
+         {on(1, fork_over), Exchange{}, on(1, move_jumps_and_its_choice_point_before_the_cat), on(0, join_the_cat)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps " alt{"over" *"over"} para "the cat" ])",
+         fox_jumps_dog_cat},
         // The undo of the move of the cat before the dog, unaware of the other writer's move of
         // the cat before jumps, puts the cat back at that move's key: that move still stands for
         // where the cat lies, and the break the join of jumps deleted comes back behind the cat.

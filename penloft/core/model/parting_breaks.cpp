@@ -17,6 +17,9 @@ namespace penloft::core {
 
 namespace {
 
+// A paragraph's nodes: its texts and the choice points forks made in it, one of which may end it.
+bool in_a_paragraph(std::string_view kind) { return kind == "text" || kind == "alt"; }
+
 bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && kind_or_kindless(*meta) == "marker";
@@ -76,7 +79,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<RunMove> {
         const auto deleted = nodes.is_node_deleted(paragraph);
         const auto meta = nodes.meta_map(paragraph);
-        if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
+        if (!deleted || *deleted || !meta || !in_a_paragraph(kind_or_kindless(*meta))) return std::nullopt;
         // An undo unaware of the move, which put the paragraph back at the move's key, leaves
         // the move standing: its break is still the one in front.
         const auto standing = move_standing_for(doc_, nodes, paragraph);
@@ -91,7 +94,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
                 joined->op.target == paragraph)
                 break;
             const auto joined_meta = nodes.meta_map(joined->op.target);
-            if (!joined_meta || kind_or_kindless(*joined_meta) != "text") break;
+            if (!joined_meta || !in_a_paragraph(kind_or_kindless(*joined_meta))) break;
         }
         const vorn::TreeOp* own = &own_found->op;
         if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position) return std::nullopt;
