@@ -1254,6 +1254,10 @@ Document fox_jumps_dog() {
     return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
                               text(5, "the dog")}));
 }
+Document fox_jumps_dog_cat() {
+    return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
+                              text(5, "the dog"), para(6), text(7, "the cat")}));
+}
 // The paster commented on fox in the take of the other writer's fork across, which had crossed
 // its paste, and pressed Enter at the start of the pasted second line; the forker, unaware of
 // both, undid the fork. The comment shows on the fox the undo gave back, whichever writer's
@@ -2804,6 +2808,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(5), id(5), id(3)));
         return p.move_siblings(id(4), id(4), id(3));
     };
+    // The paragraph of jumps with the break in front of it and the choice point that ends it.
+    const Edit move_jumps_and_its_choice_point_before_the_cat = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return p.move_siblings(id(2), child.id(), id(6));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit join_the_cat = [](Peer& p) { return p.delete_node(id(6)); };
+    // The cat's paragraph with the break in front of it, as a block move carries it.
+    const Edit move_the_cat_before_the_dog = [](Peer& p) { return p.move_siblings(id(6), id(7), id(4)); };
+    const Edit move_the_cat_before_jumps = [](Peer& p) { return p.move_siblings(id(6), id(7), id(2)); };
     // As a block move of the paragraph of jumps, the dog joined to it, to the top does it.
     const Edit move_jumps_and_the_joined_dog_to_the_top = [](Peer& p) -> Result<void> {
         TRY(p.move_siblings(id(2), id(5), id(1)));
@@ -4605,6 +4622,26 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, join_the_dog), on(1, move_the_dog_before_jumps), on(0, move_jumps_and_the_joined_dog_to_the_top),
           Exchange{}, undo_a, undo_a},
          R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        // The block move put jumps, which a choice point ends, right before the break the join
+        // unaware of it deleted: that break comes back behind the choice point.
+        {"jumps ending in a choice point moved before the cat while the other writer joins the cat to the dog",
+         {on(0, fork_over), Exchange{}, on(0, move_jumps_and_its_choice_point_before_the_cat), on(1, join_the_cat)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps " alt{"over" *"over"} para "the cat" ])",
+         fox_jumps_dog_cat},
+        {"the cat joined to the dog while the other writer moves jumps, ending in a choice point, before the cat",
+         {on(1, fork_over), Exchange{}, on(1, move_jumps_and_its_choice_point_before_the_cat), on(0, join_the_cat)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps " alt{"over" *"over"} para "the cat" ])",
+         fox_jumps_dog_cat},
+        // The undo of the move of the cat before the dog, unaware of the other writer's move of
+        // the cat before jumps, puts the cat back at that move's key: that move still stands for
+        // where the cat lies, and the break the join of jumps deleted comes back behind the cat.
+        {"jumps joined to the fox and the cat moved before the dog and back while the other writer moves the cat before jumps",
+         {on(0, join_paragraphs), on(0, move_the_cat_before_the_dog), undo_a, on(1, move_the_cat_before_jumps)},
+         R"(seq[ "The quick brown fox" para "the cat" para "jumps over" para "the dog" ])", fox_jumps_dog_cat},
+        {"the cat moved before jumps while the other writer joins jumps to the fox and moves the cat before the dog and back",
+         {on(1, join_paragraphs), on(1, move_the_cat_before_the_dog), On{1, revert(false)},
+          on(0, move_the_cat_before_jumps)},
+         R"(seq[ "The quick brown fox" para "the cat" para "jumps over" para "the dog" ])", fox_jumps_dog_cat},
         // One writer pastes a paragraph into a text and moves the text to the top, then forks a
         // word in it; the other, unaware of the move and the word fork, forks across from the
         // text to the pasted paragraph. The word fork's nodes follow the text into the take,

@@ -2681,6 +2681,24 @@ TEST(SessionWritersProperty, SeedsWhereAParagraphOpenedByAForkedWordKeepsTheBrea
     expect_whole_mix_holds_on(seeds);
 }
 
+// Seeds on which one writer joined two paragraphs and moved the last paragraph up and back,
+// while another, unaware, moved that paragraph in between the two: the undo put it back at the
+// other's key, the join's break did not come back, and the moved paragraph ran into the joined
+// one.
+TEST(SessionWritersProperty, SeedsWhereAParagraphMovedBetweenJoinedOnesAnUndoLeftThereStaysApart) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 17922}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which one writer moved a paragraph that a forked word ended right before the last
+// paragraph, while another, unaware, joined the last paragraph to the one before it: the break
+// the move put the paragraph before stayed deleted, and the last paragraph ran into the choice
+// point.
+TEST(SessionWritersProperty, SeedsWhereAParagraphEndingInAChoicePointMovedBeforeAJoinedOneStaysApart) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 17192}};
+    expect_whole_mix_holds_on(seeds);
+}
+
 // Seeds on which a writer pasted lines before the second paragraph and undid the paste, while
 // another, who had forked the paragraph's last word and took in the paste alone, pasted lines
 // inside the paste's last line: the choice point went right after the text the undo gave the

@@ -10,11 +10,15 @@
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/change_tree_ops.h"
+#include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
+
+// A paragraph's nodes: its texts and the choice points forks made in it, one of which may end it.
+bool in_a_paragraph(std::string_view kind) { return kind == "text" || kind == "alt"; }
 
 bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
@@ -75,8 +79,10 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<RunMove> {
         const auto deleted = nodes.is_node_deleted(paragraph);
         const auto meta = nodes.meta_map(paragraph);
-        if (!deleted || *deleted || !meta || kind_or_kindless(*meta) != "text") return std::nullopt;
-        const auto standing = nodes.last_move_of(paragraph);
+        if (!deleted || *deleted || !meta || !in_a_paragraph(kind_or_kindless(*meta))) return std::nullopt;
+        // An undo unaware of the move, which put the paragraph back at the move's key, leaves
+        // the move standing: its break is still the one in front.
+        const auto standing = move_standing_for(doc_, nodes, paragraph);
         if (!standing || standing->counter == 0) return std::nullopt;
         const auto own_found = ops_by_id.at(*standing);
         if (!own_found) return std::nullopt;
@@ -88,7 +94,7 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
                 joined->op.target == paragraph)
                 break;
             const auto joined_meta = nodes.meta_map(joined->op.target);
-            if (!joined_meta || kind_or_kindless(*joined_meta) != "text") break;
+            if (!joined_meta || !in_a_paragraph(kind_or_kindless(*joined_meta))) break;
         }
         const vorn::TreeOp* own = &own_found->op;
         if (own->kind != vorn::TreeOp::Kind::Move || !own->parent || !own->position) return std::nullopt;
@@ -97,7 +103,11 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
                    holds_a_break(nodes, found->op.target);
         };
         vorn::Counter run_end = standing->counter;
-        if (!moves_break_here(ops_by_id.at(vorn::ID{standing->peer, run_start}))) {
+        const auto first = ops_by_id.at(vorn::ID{standing->peer, run_start});
+        std::optional<vorn::TreeOp> break_op;
+        if (moves_break_here(first)) {
+            break_op = first->op;
+        } else {
             // An undo of a block move puts the paragraph back first and then its break in front.
             const auto behind = ops_by_id.at(vorn::ID{standing->peer, standing->counter + 1});
             if (!moves_break_here(behind) || behind->change.id != own_found->change.id ||
@@ -105,9 +115,17 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
                 return std::nullopt;
             run_start = standing->counter;
             run_end = standing->counter + 1;
+            break_op = behind->op;
         }
         const auto after = ops_by_id.at(vorn::ID{standing->peer, run_end + 1});
-        if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent)
+        // A later change of the mover's peer that puts the run's own nodes back at its keys, as
+        // the repair of an undo that crossed the move does, moves nothing else in.
+        const bool puts_the_run_back =
+            after && after->change.id != own_found->change.id &&
+            ((after->op.target == paragraph && after->op.position == own->position) ||
+             (after->op.target == break_op->target && after->op.position == break_op->position));
+        if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent &&
+            !puts_the_run_back)
             return std::nullopt;
         return RunMove{*standing, *own, run_start};
     };
