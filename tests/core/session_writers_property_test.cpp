@@ -1523,7 +1523,7 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
 // Both writers fork the same word, unaware of each other, one after typing a word into the rest
 // of its paragraph: the other's tail, which took fewer characters, keeps the copies, and the word
 // typed goes into it too, between the words it was typed between, not ahead of the choice point.
-TEST(SessionWritersProperty, DISABLED_AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSameWordStaysInPlace) {
+TEST(SessionWritersProperty, AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSameWordStaysInPlace) {
     for (const char* typed_before : {"S002", "S003", "S004"}) {
         SCOPED_TRACE(fmt::format("typed before {}", typed_before));
         const std::vector<std::string> lines = {
@@ -1538,6 +1538,48 @@ TEST(SessionWritersProperty, DISABLED_AWordTypedIntoTheTailOfAForkThatLosesToAFo
         const clock::SeededIds ids(18036);
         WritersRun run(18036, Mix{2, every_kind, true});
         if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// Two writers cut the rest of a paragraph off at one word, unaware of each other, and the cut
+// that took fewer characters keeps the copies. A word the other writer typed into that stretch
+// with its own fork goes along into them, between the words it was typed between. A word typed
+// in the stretch before a cut that later typing in the losing text follows stays with that
+// typing, in its writer's order, ahead of the choice point.
+TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWritersOrder) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> typed_with_a_fork = {
+        "A has peer id 472", "B has peer id 100", "A types \" A001\" after S001",
+        "A types \" A002\" after S001", "all sync, choosing 1 1", "A types \"A003 \" before A001",
+        "A forks A002"};
+    const auto then = [](std::vector<std::string> lines, const char* line) {
+        lines.emplace_back(line);
+        return lines;
+    };
+    const std::vector<std::string> typed_before_an_enter = {
+        "A has peer id 508", "B has peer id 451", "A types \" A002\" after S002", "B forks S002",
+        "A presses Enter before S002"};
+    const std::vector<Case> cases = {
+        {"the fork loses to a paste", 1427,
+         then(typed_with_a_fork, "B pastes \"B001 B002 ¶ B003 \" before A002")},
+        {"the fork loses to an Enter", 1427, then(typed_with_a_fork, "B presses Enter before A002")},
+        {"the Enter loses to a fork, and a word is typed into its line", 10348,
+         then(typed_before_an_enter, "A types \"A003 \" before S004")},
+        {"the Enter loses to a fork, and lines are pasted into its line", 10348,
+         then(typed_before_an_enter, "A pastes \"A003 A004 ¶ A005 \" before S004")},
+        {"the fork loses to an Enter, and a word is typed into its line", 10348,
+         {"A has peer id 508", "B has peer id 451", "B types \" B001\" after S002", "B forks S002",
+          "A presses Enter before S002", "B types \"B002 \" before S004"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
     }
 }
 
@@ -2950,6 +2992,14 @@ TEST(SessionWritersProperty, SeedsWhereForksAtAParagraphsEndStayAfterAForkInTheL
 // went on with an Enter of the other writer's there, below the line they belonged to.
 TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForkedLineMovedUp) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 19156}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which two writers cut the rest of a paragraph off at one word, unaware of each other,
+// one of them after typing into it or with a fork in one go: the other's cut kept the copies,
+// while the word typed stayed in the losing text, ahead of the choice point and the words around.
+TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToACutAtTheSameWordGoesWithTheCut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 1427}, {3, 18036}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1585,6 +1585,66 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_given_back_deleted
     return going;
 }
 
+// Whether the losing text holds typing amid its copies, up to `last`, the copy of this tail's last
+// character: typed there after the cut, it stays with the losing text, ahead of this tail's, and
+// the typing of the source amid the stretch stays beside it, where its writer put it first. A
+// fork's stretch lies in two texts, the forked word's and the rest's; the typing is the rest's.
+bool typed_into_the_losing_copies(const vorn::VornDoc& doc, const NotedMove& loser,
+                                  std::vector<std::pair<vorn::ID, vorn::ID>>::const_iterator last,
+                                  const TextHolding& text_holding) {
+    std::optional<vorn::ContainerID> text;
+    for (const Ulid& node : loser.nodes) {
+        if ((text = text_holding(node, last->first))) break;
+    }
+    const auto to = text ? locate(doc, *text, last->first) : std::nullopt;
+    if (!to) return false;
+    std::vector<vorn::ID> copies;
+    std::optional<PlaceNow> from;
+    for (auto amid = loser.copies.begin(); amid != last; ++amid) {
+        copies.push_back(amid->first);
+        if (!from) from = locate(doc, *text, amid->first);
+    }
+    if (!from || to->index <= from->index) return false;
+    std::ranges::sort(copies);
+    return std::ranges::any_of(
+        twins_in(vorn::get_text(doc, *text), from->index, to->index - from->index),
+        [&](vorn::ID id) { return !holds(copies, id); });
+}
+
+// What a losing tail, cut where this tail was, took amid this one's stretch that this one did
+// not: its own writer's typing there, which goes to this tail's copies, between the words it was
+// typed between; what that writer typed past the stretch's end stays with the losing text, which
+// goes on after this tail's. All of it when this tail is a word fork's. When the loser is one and
+// this tail not, only what its writer typed in the fork's own change, which the source never
+// showed where this tail's walk meets the rest; and none once an undo gave this tail's copies
+// back to the source.
+std::vector<vorn::ID> typed_amid_a_losing_tail(const vorn::VornDoc& doc, const MoveRecord& record,
+                                               const NotedMove& loser,
+                                               const TextHolding& text_holding) {
+    std::vector<vorn::ID> typed;
+    const bool word_fork = fork_kind(doc, record.move) == ForkKind::in_text;
+    std::optional<vorn::ChangeMeta> fork_change;
+    if (!word_fork) {
+        if (fork_kind(doc, loser.move) != ForkKind::in_text || given_back_to_source(doc, record))
+            return typed;
+        fork_change = doc.change_at(loser.move);
+        if (!fork_change) return typed;
+    }
+    const auto end = std::ranges::find(loser.copies, record.note.taken.back(),
+                                       &std::pair<vorn::ID, vorn::ID>::second);
+    if (end == loser.copies.end() || typed_into_the_losing_copies(doc, loser, end, text_holding))
+        return typed;
+    for (auto amid = loser.copies.begin(); amid != end; ++amid) {
+        if (holds(record.taken, amid->second)) continue;
+        if (fork_change) {
+            const auto typed_in = doc.change_at(amid->second);
+            if (!typed_in || typed_in->id != fork_change->id) continue;
+        }
+        typed.push_back(amid->second);
+    }
+    return typed;
+}
+
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
@@ -1653,6 +1713,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
+        }
+        if (record.note.cut_tail == true && other.cut_tail == true && !record.note.taken.empty() &&
+            !other.copies.empty() && other.copies.front().second == record.note.taken.front()) {
+            for (const vorn::ID id : typed_amid_a_losing_tail(doc, record, other, text_holding))
+                others.by_losers.push_back(id);
         }
         // A losing tail cut before this tail's edge took what lay after the edge as this
         // tail's too; an undo of either gave what it had back to the source.
