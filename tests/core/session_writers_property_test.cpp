@@ -1583,6 +1583,42 @@ TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWri
     }
 }
 
+// One writer forks a word and pastes two lines before the word after it, carrying that word on
+// into the paste's second line, which it moves to the top; the other, unaware of all three,
+// presses Enter before the same word and undoes it. The Enter's tail keeps the word against the
+// fork's, which took more, and the undo gives it back: the fork's repair carries it on to where
+// the paste took the fork's copy, into the line moved up, not back to the fork's own text. A word
+// a third writer typed right after it, unaware of all of them, follows it there.
+TEST(SessionWritersProperty, WordsAnUndoneTailGivesBackGoWhereALaterMoveCarriedTheRivalTailsCopy) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the paste's second line moved to the top", 16469, 2,
+         {"A has peer id 198", "B has peer id 241", "B forks S010",
+          "B pastes \"B005 B006 ¶ B007 \" before S011", "A presses Enter before S011",
+          "B moves block 8 before block 0", "A undoes"}},
+        {"under a fork across above it", 16469, 2,
+         {"A has peer id 198", "B has peer id 241", "B forks S001 to S007", "B forks S010",
+          "B pastes \"B005 B006 ¶ B007 \" before S011", "A presses Enter before S011",
+          "B moves block 6 before block 0", "A undoes"}},
+        {"a word typed right after the word given back follows it", 9082, 3,
+         {"A has peer id 870", "B has peer id 653", "C has peer id 962",
+          "C types \"C001 \" before S001", "A types \" A001\" after S003",
+          "C presses Enter before C001", "B pastes \"B004 B005 ¶ B006 \" before S003",
+          "C forks S002", "A comments on S003", "B undoes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // One writer presses Enter before the last word of the first paragraph while the other types a
 // word into it; once both have synced, the other forks a word and then the word it typed, each
 // fork cutting the rest of the line off into a text of its own, and types after that last word.
@@ -3000,6 +3036,15 @@ TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForke
 // while the word typed stayed in the losing text, ahead of the choice point and the words around.
 TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToACutAtTheSameWordGoesWithTheCut) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 1427}, {3, 18036}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer's Enter, unaware of another writer's fork of the word before and of a
+// paste that carried the fork's copy of the next word on into a line moved elsewhere, kept that
+// word against the fork's tail, and its undo gave the word back: the fork's repair carried it
+// into the fork's own text, while the paste's copy went, so the word left the line it was moved in.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRivalTailsCopyOn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 16469}};
     expect_whole_mix_holds_on(seeds);
 }
 

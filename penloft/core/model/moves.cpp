@@ -1095,6 +1095,58 @@ std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follo
     return std::nullopt;
 }
 
+// Where what a rival's undo gave back goes, when it stands for a character whose copy this
+// move made and a later move took on, its copy lost to the rival's: where that later move put
+// the word, for the writer of that move saw it there, and the undo's writer never saw it cut.
+// The spot is that later copy's, which goes.
+std::optional<std::pair<Spot, std::optional<Ulid>>> where_its_word_was_carried(
+    const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID given,
+    std::span<const NotedMove> noted, const LaterCopies& later_copies) {
+    if (!later_copies) return std::nullopt;
+    std::optional<vorn::ID> stands_for;
+    for (const NotedMove& other : noted) {
+        const bool rival = std::ranges::any_of(
+            record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        if (!rival || !given_back_to_source(doc, record, other)) continue;
+        const auto copy =
+            std::ranges::find(other.copies, given, &std::pair<vorn::ID, vorn::ID>::first);
+        if (copy == other.copies.end()) continue;
+        stands_for = copy->second;
+        break;
+    }
+    if (!stands_for) return std::nullopt;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != *stands_for) continue;
+        const auto copy = locate(doc, claim.target, claim.copy);
+        if (!copy || copy->present) continue;
+        for (const LaterCopy& later : later_copies(claim.target, claim.copy)) {
+            const auto at = later.node ? locate(doc, later.text, later.id) : std::nullopt;
+            if (at && at->present) return std::pair(Spot{later.text, at->index, true}, later.node);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where typing goes that such given-back text carried on: its first character, or the one
+// it was typed right after, which it then follows there.
+std::optional<std::pair<Spot, std::optional<Ulid>>> where_its_words_were_carried(
+    const vorn::VornDoc& doc, const MoveRecord& record, const Insert& insert,
+    std::span<const vorn::ID> source, std::span<const NotedMove> noted,
+    const LaterCopies& later_copies) {
+    const auto first_taken =
+        static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    if (first_taken >= insert.origins.size()) return std::nullopt;
+    const vorn::ID first = insert.origins[first_taken];
+    if (auto carried = where_its_word_was_carried(doc, record, first, noted, later_copies))
+        return carried;
+    if (first_taken > 0 || insert.source_pos == 0 || insert.source_pos > source.size())
+        return std::nullopt;
+    auto after = where_its_word_was_carried(doc, record, source[insert.source_pos - 1], noted,
+                                            later_copies);
+    if (after) ++after->first.index;
+    return after;
+}
+
 // The characters of `text`, from `from` on, `count` of them.
 std::string utf8_slice(std::string_view text, size_t from, size_t count) {
     size_t start = 0;
@@ -1323,7 +1375,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record,
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
-        if (insert.at.index == piece.twins.size()) {
+        if (auto carried = where_its_words_were_carried(doc, record, insert, since.after, noted,
+                                                        later_copies)) {
+            std::tie(spot, node) = std::move(*carried);
+        } else if (insert.at.index == piece.twins.size()) {
             spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
         } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert,
                                                                since.after, later_copies)) {
