@@ -1567,7 +1567,7 @@ TEST(SessionWritersProperty, WhatAWriterCarriesOutOfAForkAcrossUnawareLeavesItsO
 // Both writers fork the same word, unaware of each other, one after typing a word into the rest
 // of its paragraph: the other's tail, which took fewer characters, keeps the copies, and the word
 // typed goes into it too, between the words it was typed between, not ahead of the choice point.
-TEST(SessionWritersProperty, DISABLED_AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSameWordStaysInPlace) {
+TEST(SessionWritersProperty, AWordTypedIntoTheTailOfAForkThatLosesToAForkOfTheSameWordStaysInPlace) {
     for (const char* typed_before : {"S002", "S003", "S004"}) {
         SCOPED_TRACE(fmt::format("typed before {}", typed_before));
         const std::vector<std::string> lines = {
@@ -1582,6 +1582,84 @@ TEST(SessionWritersProperty, DISABLED_AWordTypedIntoTheTailOfAForkThatLosesToAFo
         const clock::SeededIds ids(18036);
         WritersRun run(18036, Mix{2, every_kind, true});
         if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// Two writers cut the rest of a paragraph off at one word, unaware of each other, and the cut
+// that took fewer characters keeps the copies. A word the other writer typed into that stretch
+// with its own fork goes along into them, between the words it was typed between. A word typed
+// in the stretch before a cut that later typing in the losing text follows stays with that
+// typing, in its writer's order, ahead of the choice point.
+TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWritersOrder) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> typed_with_a_fork = {
+        "A has peer id 472", "B has peer id 100", "A types \" A001\" after S001",
+        "A types \" A002\" after S001", "all sync, choosing 1 1", "A types \"A003 \" before A001",
+        "A forks A002"};
+    const auto then = [](std::vector<std::string> lines, const char* line) {
+        lines.emplace_back(line);
+        return lines;
+    };
+    const std::vector<std::string> typed_before_an_enter = {
+        "A has peer id 508", "B has peer id 451", "A types \" A002\" after S002", "B forks S002",
+        "A presses Enter before S002"};
+    const std::vector<Case> cases = {
+        {"the fork loses to a paste", 1427,
+         then(typed_with_a_fork, "B pastes \"B001 B002 ¶ B003 \" before A002")},
+        {"the fork loses to an Enter", 1427, then(typed_with_a_fork, "B presses Enter before A002")},
+        {"the Enter loses to a fork, and a word is typed into its line", 10348,
+         then(typed_before_an_enter, "A types \"A003 \" before S004")},
+        {"the Enter loses to a fork, and lines are pasted into its line", 10348,
+         then(typed_before_an_enter, "A pastes \"A003 A004 ¶ A005 \" before S004")},
+        {"the fork loses to an Enter, and a word is typed into its line", 10348,
+         {"A has peer id 508", "B has peer id 451", "B types \" B001\" after S002", "B forks S002",
+          "A presses Enter before S002", "B types \"B002 \" before S004"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// One writer forks a word and pastes two lines before the word after it, carrying that word on
+// into the paste's second line, which it moves to the top; the other, unaware of all three,
+// presses Enter before the same word and undoes it. The Enter's tail keeps the word against the
+// fork's, which took more, and the undo gives it back: the fork's repair carries it on to where
+// the paste took the fork's copy, into the line moved up, not back to the fork's own text. A word
+// a third writer typed right after it, unaware of all of them, follows it there.
+TEST(SessionWritersProperty, WordsAnUndoneTailGivesBackGoWhereALaterMoveCarriedTheRivalTailsCopy) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the paste's second line moved to the top", 16469, 2,
+         {"A has peer id 198", "B has peer id 241", "B forks S010",
+          "B pastes \"B005 B006 ¶ B007 \" before S011", "A presses Enter before S011",
+          "B moves block 8 before block 0", "A undoes"}},
+        {"under a fork across above it", 16469, 2,
+         {"A has peer id 198", "B has peer id 241", "B forks S001 to S007", "B forks S010",
+          "B pastes \"B005 B006 ¶ B007 \" before S011", "A presses Enter before S011",
+          "B moves block 6 before block 0", "A undoes"}},
+        {"a word typed right after the word given back follows it", 9082, 3,
+         {"A has peer id 870", "B has peer id 653", "C has peer id 962",
+          "C types \"C001 \" before S001", "A types \" A001\" after S003",
+          "C presses Enter before C001", "B pastes \"B004 B005 ¶ B006 \" before S003",
+          "C forks S002", "A comments on S003", "B undoes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
     }
 }
 
@@ -3109,6 +3187,23 @@ TEST(SessionWritersProperty, SeedsWhereTypingCarriedIntoAnUnawareCutsCopiesLeftI
 // into the line the fork took.
 TEST(SessionWritersProperty, SeedsWhereWordsCarriedOutOfAForkAcrossShowOnceBesideItsCopies) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}, {3, 14754}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which two writers cut the rest of a paragraph off at one word, unaware of each other,
+// one of them after typing into it or with a fork in one go: the other's cut kept the copies,
+// while the word typed stayed in the losing text, ahead of the choice point and the words around.
+TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToACutAtTheSameWordGoesWithTheCut) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 1427}, {3, 18036}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer's Enter, unaware of another writer's fork of the word before and of a
+// paste that carried the fork's copy of the next word on into a line moved elsewhere, kept that
+// word against the fork's tail, and its undo gave the word back: the fork's repair carried it
+// into the fork's own text, while the paste's copy went, so the word left the line it was moved in.
+TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRivalTailsCopyOn) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 16469}};
     expect_whole_mix_holds_on(seeds);
 }
 

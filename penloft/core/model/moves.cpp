@@ -1095,6 +1095,58 @@ std::optional<std::pair<Spot, std::optional<Ulid>>> after_anothers_copy_it_follo
     return std::nullopt;
 }
 
+// Where what a rival's undo gave back goes, when it stands for a character whose copy this
+// move made and a later move took on, its copy lost to the rival's: where that later move put
+// the word, for the writer of that move saw it there, and the undo's writer never saw it cut.
+// The spot is that later copy's, which goes.
+std::optional<std::pair<Spot, std::optional<Ulid>>> where_its_word_was_carried(
+    const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID given,
+    std::span<const NotedMove> noted, const LaterCopies& later_copies) {
+    if (!later_copies) return std::nullopt;
+    std::optional<vorn::ID> stands_for;
+    for (const NotedMove& other : noted) {
+        const bool rival = std::ranges::any_of(
+            record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        if (!rival || !given_back_to_source(doc, record, other)) continue;
+        const auto copy =
+            std::ranges::find(other.copies, given, &std::pair<vorn::ID, vorn::ID>::first);
+        if (copy == other.copies.end()) continue;
+        stands_for = copy->second;
+        break;
+    }
+    if (!stands_for) return std::nullopt;
+    for (const Claim& claim : record.claims) {
+        if (claim.source != *stands_for) continue;
+        const auto copy = locate(doc, claim.target, claim.copy);
+        if (!copy || copy->present) continue;
+        for (const LaterCopy& later : later_copies(claim.target, claim.copy)) {
+            const auto at = later.node ? locate(doc, later.text, later.id) : std::nullopt;
+            if (at && at->present) return std::pair(Spot{later.text, at->index, true}, later.node);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where typing goes that such given-back text carried on: its first character, or the one
+// it was typed right after, which it then follows there.
+std::optional<std::pair<Spot, std::optional<Ulid>>> where_its_words_were_carried(
+    const vorn::VornDoc& doc, const MoveRecord& record, const Insert& insert,
+    std::span<const vorn::ID> source, std::span<const NotedMove> noted,
+    const LaterCopies& later_copies) {
+    const auto first_taken =
+        static_cast<size_t>(std::ranges::find(insert.taken, true) - insert.taken.begin());
+    if (first_taken >= insert.origins.size()) return std::nullopt;
+    const vorn::ID first = insert.origins[first_taken];
+    if (auto carried = where_its_word_was_carried(doc, record, first, noted, later_copies))
+        return carried;
+    if (first_taken > 0 || insert.source_pos == 0 || insert.source_pos > source.size())
+        return std::nullopt;
+    auto after = where_its_word_was_carried(doc, record, source[insert.source_pos - 1], noted,
+                                            later_copies);
+    if (after) ++after->first.index;
+    return after;
+}
+
 // The characters of `text`, from `from` on, `count` of them.
 std::string utf8_slice(std::string_view text, size_t from, size_t count) {
     size_t start = 0;
@@ -1323,7 +1375,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record,
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
-        if (insert.at.index == piece.twins.size()) {
+        if (auto carried = where_its_words_were_carried(doc, record, insert, since.after, noted,
+                                                        later_copies)) {
+            std::tie(spot, node) = std::move(*carried);
+        } else if (insert.at.index == piece.twins.size()) {
             spot.index = past_the_copy_it_follows(doc, record, spot, insert, since.after);
         } else if (auto after = after_anothers_copy_it_follows(doc, record, piece, insert,
                                                                since.after, later_copies)) {
@@ -1585,6 +1640,66 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_of_given_back_deleted
     return going;
 }
 
+// Whether the losing text holds typing amid its copies, up to `last`, the copy of this tail's last
+// character: typed there after the cut, it stays with the losing text, ahead of this tail's, and
+// the typing of the source amid the stretch stays beside it, where its writer put it first. A
+// fork's stretch lies in two texts, the forked word's and the rest's; the typing is the rest's.
+bool typed_into_the_losing_copies(const vorn::VornDoc& doc, const NotedMove& loser,
+                                  std::vector<std::pair<vorn::ID, vorn::ID>>::const_iterator last,
+                                  const TextHolding& text_holding) {
+    std::optional<vorn::ContainerID> text;
+    for (const Ulid& node : loser.nodes) {
+        if ((text = text_holding(node, last->first))) break;
+    }
+    const auto to = text ? locate(doc, *text, last->first) : std::nullopt;
+    if (!to) return false;
+    std::vector<vorn::ID> copies;
+    std::optional<PlaceNow> from;
+    for (auto amid = loser.copies.begin(); amid != last; ++amid) {
+        copies.push_back(amid->first);
+        if (!from) from = locate(doc, *text, amid->first);
+    }
+    if (!from || to->index <= from->index) return false;
+    std::ranges::sort(copies);
+    return std::ranges::any_of(
+        twins_in(vorn::get_text(doc, *text), from->index, to->index - from->index),
+        [&](vorn::ID id) { return !holds(copies, id); });
+}
+
+// What a losing tail, cut where this tail was, took amid this one's stretch that this one did
+// not: its own writer's typing there, which goes to this tail's copies, between the words it was
+// typed between; what that writer typed past the stretch's end stays with the losing text, which
+// goes on after this tail's. All of it when this tail is a word fork's. When the loser is one and
+// this tail not, only what its writer typed in the fork's own change, which the source never
+// showed where this tail's walk meets the rest; and none once an undo gave this tail's copies
+// back to the source.
+std::vector<vorn::ID> typed_amid_a_losing_tail(const vorn::VornDoc& doc, const MoveRecord& record,
+                                               const NotedMove& loser,
+                                               const TextHolding& text_holding) {
+    std::vector<vorn::ID> typed;
+    const bool word_fork = fork_kind(doc, record.move) == ForkKind::in_text;
+    std::optional<vorn::ChangeMeta> fork_change;
+    if (!word_fork) {
+        if (fork_kind(doc, loser.move) != ForkKind::in_text || given_back_to_source(doc, record))
+            return typed;
+        fork_change = doc.change_at(loser.move);
+        if (!fork_change) return typed;
+    }
+    const auto end = std::ranges::find(loser.copies, record.note.taken.back(),
+                                       &std::pair<vorn::ID, vorn::ID>::second);
+    if (end == loser.copies.end() || typed_into_the_losing_copies(doc, loser, end, text_holding))
+        return typed;
+    for (auto amid = loser.copies.begin(); amid != end; ++amid) {
+        if (holds(record.taken, amid->second)) continue;
+        if (fork_change) {
+            const auto typed_in = doc.change_at(amid->second);
+            if (!typed_in || typed_in->id != fork_change->id) continue;
+        }
+        typed.push_back(amid->second);
+    }
+    return typed;
+}
+
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
@@ -1653,6 +1768,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
+        }
+        if (record.note.cut_tail == true && other.cut_tail == true && !record.note.taken.empty() &&
+            !other.copies.empty() && other.copies.front().second == record.note.taken.front()) {
+            for (const vorn::ID id : typed_amid_a_losing_tail(doc, record, other, text_holding))
+                others.by_losers.push_back(id);
         }
         // A losing tail cut before this tail's edge took what lay after the edge as this
         // tail's too; an undo of either gave what it had back to the source.
