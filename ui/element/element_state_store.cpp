@@ -12,7 +12,7 @@ ElementStateStore::Map::node_type ElementStateStore::take(const KeyView& key) {
 }
 
 void ElementStateStore::keep(const GlobalElementId& id, std::type_index type) {
-    Map::node_type kept = take(KeyView{&id, type});
+    Map::node_type kept = take(KeyView{&id, type, hash_of(id, type)});
     if (kept) current_.insert(std::move(kept));
 }
 

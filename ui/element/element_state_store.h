@@ -19,12 +19,14 @@ public:
     // none the first time) becomes the answered S, and `with_state` answers R.
     template <class S, class F>
     auto with_state(const GlobalElementId& id, F&& f) {
-        Map::node_type kept = take(KeyView{&id, typeid(S)});
+        const KeyView view{&id, typeid(S), hash_of(id, typeid(S))};
+        Map::node_type kept = take(view);
         std::optional<S> state;
         if (kept) state = std::move(static_cast<Typed<S>&>(*kept.mapped()).value);
         auto [result, next] = f(std::move(state));
         if (!kept) {
-            current_.emplace(Key{id, typeid(S)}, std::make_unique<Typed<S>>(std::move(next)));
+            current_.emplace(Key{id, view.type, view.hash},
+                             std::make_unique<Typed<S>>(std::move(next)));
         } else {
             // The kept entry moves to this frame's map whole: its key is neither copied nor
             // hashed again.
@@ -39,32 +41,37 @@ public:
     void end_frame();
 
 private:
+    // A key carries its hash: the map would otherwise hash a whole path again for every node it
+    // steps over in a bucket and for every node moved from the last frame's map to this one's.
     struct Key {
         GlobalElementId id;
         std::type_index type;
+        size_t hash;
         bool operator==(const Key&) const = default;
     };
     // Finds a key without copying its path.
     struct KeyView {
         const GlobalElementId* id;
         std::type_index type;
+        size_t hash;
     };
+    static size_t hash_of(const GlobalElementId& id, std::type_index type) {
+        return std::hash<GlobalElementId>{}(id) ^ type.hash_code();
+    }
     struct KeyHash {
         using is_transparent = void;
-        size_t operator()(const Key& key) const noexcept { return (*this)(KeyView{&key.id, key.type}); }
-        size_t operator()(const KeyView& key) const noexcept {
-            return std::hash<GlobalElementId>{}(*key.id) ^ key.type.hash_code();
-        }
+        size_t operator()(const Key& key) const noexcept { return key.hash; }
+        size_t operator()(const KeyView& key) const noexcept { return key.hash; }
     };
     struct KeyEqual {
         using is_transparent = void;
-        static KeyView view(const Key& key) { return {&key.id, key.type}; }
+        static KeyView view(const Key& key) { return {&key.id, key.type, key.hash}; }
         static KeyView view(const KeyView& key) { return key; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const noexcept {
             const KeyView x = view(a);
             const KeyView y = view(b);
-            return x.type == y.type && *x.id == *y.id;
+            return x.hash == y.hash && x.type == y.type && *x.id == *y.id;
         }
     };
     struct Box {

@@ -37,6 +37,26 @@ TEST(ElementStateStore, KeepsStateThatAFrameTouchedAndDropsTheRest) {
         false);
 }
 
+// A replayed subtree keeps its elements' state without reaching it; ids that share all but
+// their last part, as a list's rows do, stay apart.
+TEST(ElementStateStore, KeepCarriesStateThroughAFrameThatDoesNotTouchIt) {
+    ElementStateStore store;
+    const auto row = [](uint64_t k) { return GlobalElementId{{"window", "outline", "rows", k}}; };
+    auto bump = [&](const GlobalElementId& id) {
+        return store.with_state<int>(id, [](std::optional<int> kept) {
+            const int next = kept.value_or(0) + 1;
+            return std::pair{next, next};
+        });
+    };
+    for (uint64_t k = 0; k < 50; ++k) EXPECT_EQ(bump(row(k)), 1);
+    store.end_frame();
+    for (uint64_t k = 0; k < 50; k += 2) store.keep(row(k), typeid(int));
+    // Kept as another type, the state of an odd row is not kept.
+    store.keep(row(1), typeid(std::string));
+    store.end_frame();
+    for (uint64_t k = 0; k < 50; ++k) EXPECT_EQ(bump(row(k)), k % 2 == 0 ? 2 : 1) << k;
+}
+
 // Counts the frames in which it was drawn, under its global id.
 Canvas frame_counter(std::map<std::string, int>& seen) {
     return canvas(
