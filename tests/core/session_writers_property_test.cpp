@@ -2230,6 +2230,25 @@ TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWha
     }
 }
 
+// One writer types a word between the last two of a paragraph, presses Enter earlier in it and
+// types after that word, while the other, unaware, presses Enter between the Enter and the word:
+// the later cut keeps the words both Enters took, the first word among them, and the word typed
+// after it in the first Enter's line belongs after it there. Disabled until that holds: the
+// copies around the typing go, and it stays behind in the first line, ahead of the word.
+TEST(SessionWritersProperty, DISABLED_AWordTypedInAnEntersLineFollowsTheOneBeforeItThatALaterEnterKept) {
+    const std::vector<std::string> lines = {
+        "A has peer id 71",
+        "B has peer id 108",
+        "B types \"B002 \" before S011",
+        "B presses Enter before S009",
+        "B types \" B005\" after B002",
+        "A presses Enter before S010",
+    };
+    const clock::SeededIds ids(1878);
+    WritersRun run(1878, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
