@@ -2249,6 +2249,27 @@ TEST(SessionWritersProperty, DISABLED_AWordTypedInAnEntersLineFollowsTheOneBefor
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer presses Enter before the first paragraph's last word; the other, having it, pastes
+// two lines before that word and forks across from the word before the Enter to the next
+// paragraph, which takes the Enter's line into its take. Undone, the Enter gives back what its
+// line holds now, the paste's first line, after the fork's head in the take: not the word the
+// paste carried on, which would show twice, while the paste's first words left the take in use.
+TEST(SessionWritersProperty, AnUndoneEntersLineAForkAcrossTookGivesBackWhatAPasteLeftInIt) {
+    const std::vector<std::string> lines = {
+        "A has peer id 958",
+        "B has peer id 432",
+        "A presses Enter before S004",
+        "all sync",
+        "B pastes \"B002 B003 ¶ B004 \" before S004",
+        "B forks S003 to S006",
+        "all sync",
+        "A undoes",
+    };
+    const clock::SeededIds ids(14110);
+    WritersRun run(14110, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // Each (writers, seed) of the whole mix, under the seed's own ids.
 void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
     for (const auto& [writers, seed] : seeds) {
@@ -3223,6 +3244,14 @@ TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToACutAtTheSameWord
 // into the fork's own text, while the paste's copy went, so the word left the line it was moved in.
 TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRivalTailsCopyOn) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 16469}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer undid an Enter whose line another writer, having it, had pasted two
+// lines into and then forked across into a take: the undo gave back the word the paste had
+// carried on, which then showed twice, and not the paste's first words left in the line.
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineInAForkAcrossTakeGivesBackWhatItHolds) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14110}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -1245,11 +1245,20 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     }
     const vorn::ID move{me, revert_start};
     // Where each node the revert deleted stood; a node under another it deleted stood where
-    // that one did.
+    // that one did. The revert may move a node back where the step made it before deleting it,
+    // out of where another writer's move had put it since: it stood where that move put it.
+    vorn::HashMap<vorn::TreeID, vorn::TreeParent> stood_under;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (const auto* moved = item.action.get<Action::Move>()) {
+            stood_under.try_emplace(item.target, moved->old_parent);
+        } else if (const auto* gone = item.action.get<Action::Delete>()) {
+            stood_under.try_emplace(item.target, gone->old_parent);
+        }
+    }
     vorn::HashMap<vorn::TreeID, vorn::TreeParent> deleted_from;
     for (const vorn::TreeDiffItem& item : items) {
-        if (const auto* gone = item.action.get<Action::Delete>())
-            deleted_from.insert_or_assign(item.target, gone->old_parent);
+        if (item.action.get<Action::Delete>())
+            deleted_from.insert_or_assign(item.target, stood_under.at(item.target));
     }
     // Each node the walk below reached under a deleted node, and that node.
     vorn::HashMap<vorn::TreeID, vorn::TreeID> walked_from;
