@@ -1141,8 +1141,8 @@ std::optional<std::pair<Spot, std::optional<Ulid>>> where_its_words_were_carried
         return carried;
     if (first_taken > 0 || insert.source_pos == 0 || insert.source_pos > source.size())
         return std::nullopt;
-    auto after = where_its_word_was_carried(doc, record, source[insert.source_pos - 1], noted,
-                                            later_copies);
+    auto after =
+        where_its_word_was_carried(doc, record, source[insert.source_pos - 1], noted, later_copies);
     if (after) ++after->first.index;
     return after;
 }

@@ -18,7 +18,9 @@ namespace penloft::core {
 namespace {
 
 // A paragraph's nodes: its texts and the choice points forks made in it, one of which may end it.
-bool in_a_paragraph(std::string_view kind) { return kind == "text" || kind == "alt"; }
+bool in_a_paragraph(std::string_view kind) {
+    return kind == "text" || kind == "alt";
+}
 
 bool holds_a_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
@@ -79,7 +81,8 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
     const auto standing_move = [&](vorn::TreeID paragraph) -> std::optional<RunMove> {
         const auto deleted = nodes.is_node_deleted(paragraph);
         const auto meta = nodes.meta_map(paragraph);
-        if (!deleted || *deleted || !meta || !in_a_paragraph(kind_or_kindless(*meta))) return std::nullopt;
+        if (!deleted || *deleted || !meta || !in_a_paragraph(kind_or_kindless(*meta)))
+            return std::nullopt;
         // An undo unaware of the move, which put the paragraph back at the move's key, leaves
         // the move standing: its break is still the one in front.
         const auto standing = move_standing_for(doc_, nodes, paragraph);
@@ -124,8 +127,8 @@ Result<bool> Peer::place_breaks_parting_moved_blocks(
             after && after->change.id != own_found->change.id &&
             ((after->op.target == paragraph && after->op.position == own->position) ||
              (after->op.target == break_op->target && after->op.position == break_op->position));
-        if (after && after->op.kind == vorn::TreeOp::Kind::Move && after->op.parent == own->parent &&
-            !puts_the_run_back)
+        if (after && after->op.kind == vorn::TreeOp::Kind::Move &&
+            after->op.parent == own->parent && !puts_the_run_back)
             return std::nullopt;
         return RunMove{*standing, *own, run_start};
     };

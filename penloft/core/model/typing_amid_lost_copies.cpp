@@ -20,7 +20,8 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
     const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost) {
     if (lost.empty()) return false;
     vorn::HashMap<vorn::ID, vorn::ID> source_of;
-    for (const Claim& claim : record.claims) source_of.insert_or_assign(claim.copy, claim.source);
+    for (const Claim& claim : record.claims)
+        source_of.insert_or_assign(claim.copy, claim.source);
     // Where each lost copy stands in its text, or the place it left there.
     vorn::HashMap<vorn::ContainerID, std::vector<std::tuple<uint64_t, bool, vorn::ID>>> places;
     for (const auto& [text, copy] : lost) {
@@ -92,24 +93,28 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
     // is typing.
     std::vector<MoveNote> others;
     vorn::HashSet<vorn::ID> copies;
-    for (const Claim& claim : record.claims) copies.insert(claim.copy);
+    for (const Claim& claim : record.claims)
+        copies.insert(claim.copy);
     for (const auto& [key, entry] : notes.as_map()) {
         const auto move = move_of_key(key) ? move_of_key(key) : repair_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
-        for (const auto& [node, made] : note->copies) copies.insert(made.begin(), made.end());
+        for (const auto& [node, made] : note->copies)
+            copies.insert(made.begin(), made.end());
         if (*move != record.move) others.push_back(std::move(*note));
     }
     // And every copy this peer's repairs of other moves made: one that placed typing beside a
     // copy this move took on put it into this move's text.
     for (const std::vector<MoveRecord>* records : {&moves_, &derived_}) {
         for (const MoveRecord& other : *records) {
-            for (const Claim& claim : other.claims) copies.insert(claim.copy);
+            for (const Claim& claim : other.claims)
+                copies.insert(claim.copy);
         }
     }
     vorn::HashSet<vorn::ID> going;
-    for (const auto& [lost_text, copy] : lost) going.insert(copy);
+    for (const auto& [lost_text, copy] : lost)
+        going.insert(copy);
     // The copy of a source character that stays: another move's, or its repairs'.
     using Copy = std::pair<vorn::ContainerID, vorn::ID>;
     const auto kept_copy = [&](vorn::ID source) -> std::optional<Copy> {
@@ -188,7 +193,8 @@ Result<bool> Peer::carry_typing_amid_lost_copies(
         const std::vector<vorn::ID> made = twins_in(target, first, at - first);
         for (size_t i = 0; i < typed.size() && i < made.size(); ++i)
             carried_typing_.push_back({typed[i], before.first, made[i]});
-        for (const vorn::ID id : typed) carried.emplace_back(run->text, id);
+        for (const vorn::ID id : typed)
+            carried.emplace_back(run->text, id);
         wrote = true;
     }
     if (!carried.empty()) TRY(delete_characters(doc_, carried));

@@ -699,8 +699,8 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 if (step_wrote(typing.typed)) carried.emplace_back(typing.text, typing.copy);
             }
             if (!carried.empty()) {
-                const auto dropped =
-                    delete_characters(doc_, with_other_takes(with_later_copies(std::move(carried))));
+                const auto dropped = delete_characters(
+                    doc_, with_other_takes(with_later_copies(std::move(carried))));
                 if (!dropped) {
                     abandon_edit();
                 } else if (*dropped) {
