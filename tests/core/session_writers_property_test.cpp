@@ -1583,6 +1583,29 @@ TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWri
     }
 }
 
+// One writer pastes two lines at the start of a paragraph and forks the first word pasted; the
+// other, unaware of both, forks across from the paragraph before into that paragraph's second
+// word. The fork across carries the pasted words into its take ahead of its copies, and the word
+// fork's choice point goes there too, before the word pasted after it, whichever fork came first.
+TEST(SessionWritersProperty, AWordForkedAtAPastedLinesStartGoesIntoAForkAcrossTheLine) {
+    const std::vector<std::string> pasted = {"A has peer id 566", "B has peer id 149",
+                                             "B pastes \"B001 B002 ¶ B003 \" before S008"};
+    const auto then = [](std::vector<std::string> lines, std::initializer_list<const char*> more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"the fork across first", then(pasted, {"A forks S005 to S009", "B forks B001"})},
+        {"the word fork first", then(pasted, {"B forks B001", "A forks S005 to S009"})},
+    };
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name);
+        const clock::SeededIds ids(18036);
+        WritersRun run(18036, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // One writer forks a word and pastes two lines before the word after it, carrying that word on
 // into the paste's second line, which it moves to the top; the other, unaware of all three,
 // presses Enter before the same word and undoes it. The Enter's tail keeps the word against the
@@ -3045,6 +3068,15 @@ TEST(SessionWritersProperty, SeedsWhereTypingInATailThatLosesToACutAtTheSameWord
 // into the fork's own text, while the paste's copy went, so the word left the line it was moved in.
 TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRivalTailsCopyOn) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 16469}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked the first word of lines it had pasted at a paragraph's start,
+// unaware of another writer's fork across that took the head of that paragraph: the pasted words
+// went into that fork's take, ahead of its copies, while the word's choice point stayed outside
+// it, after the take, so the first word read after the next.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAtAPastedLinesStartGoesIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18036}};
     expect_whole_mix_holds_on(seeds);
 }
 
