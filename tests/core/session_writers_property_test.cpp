@@ -1627,6 +1627,66 @@ TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWri
     }
 }
 
+// One writer pastes two lines at the start of a paragraph and forks the first word pasted; the
+// other, unaware of both, forks across from the paragraph before into that paragraph's second
+// word. The fork across carries the pasted words into its take ahead of its copies, and the word
+// fork's choice point goes there too, before the word pasted after it, whichever fork came first.
+TEST(SessionWritersProperty, AWordForkedAtAPastedLinesStartGoesIntoAForkAcrossTheLine) {
+    const std::vector<std::string> pasted = {"A has peer id 566", "B has peer id 149",
+                                             "B pastes \"B001 B002 ¶ B003 \" before S008"};
+    const auto then = [](std::vector<std::string> lines, std::initializer_list<const char*> more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"the fork across first", then(pasted, {"A forks S005 to S009", "B forks B001"})},
+        {"the word fork first", then(pasted, {"B forks B001", "A forks S005 to S009"})},
+    };
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name);
+        const clock::SeededIds ids(18036);
+        WritersRun run(18036, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// One writer forks a paragraph's first word; the other, unaware, forks that word and the next,
+// undoes it, cuts the paragraph off before the word again with an Enter or a paste and undoes
+// that too. What the second undo gives back stands for words the first undo gave back, and so
+// for the paragraph's own: the next word stays after the choice point, not inside its take. A
+// word given back twice so after the forked word's own undone fork is the rest of the paragraph,
+// and goes with the line another writer, unaware of the undos, cut off before it.
+TEST(SessionWritersProperty, WordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> undone_fork = {"A has peer id 763", "B has peer id 159",
+                                                  "B forks S008", "A forks S008 to S009",
+                                                  "A undoes"};
+    const auto then = [](std::vector<std::string> lines, const char* cut) {
+        lines.insert(lines.end(), {cut, "A undoes"});
+        return lines;
+    };
+    const std::vector<Case> cases = {
+        {"an undone Enter", 11426, 2, then(undone_fork, "A presses Enter before S008")},
+        {"an undone paste", 11426, 2,
+         then(undone_fork, "A pastes \"A001 A002 ¶ A003 \" before S008")},
+        {"the forked word's own fork undone, and an Enter before them", 158, 3,
+         {"A has peer id 409", "B has peer id 715", "C has peer id 34", "C forks S004",
+          "all sync, choosing 1 1", "C undoes", "C presses Enter before S004", "C undoes",
+          "B presses Enter before S002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // One writer forks a word and pastes two lines before the word after it, carrying that word on
 // into the paste's second line, which it moves to the top; the other, unaware of all three,
 // presses Enter before the same word and undoes it. The Enter's tail keeps the word against the
@@ -3252,6 +3312,24 @@ TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRiva
 // carried on, which then showed twice, and not the paste's first words left in the line.
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineInAForkAcrossTakeGivesBackWhatItHolds) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 14110}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked the first word of lines it had pasted at a paragraph's start,
+// unaware of another writer's fork across that took the head of that paragraph: the pasted words
+// went into that fork's take, ahead of its copies, while the word's choice point stayed outside
+// it, after the take, so the first word read after the next.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAtAPastedLinesStartGoesIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18036}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a paragraph's first word while another, unaware, forked it
+// with the next word, undid that, and cut the paragraph off there and undid it again: the
+// second undo gave back copies of what the first had given back, which the word fork did not
+// take for the paragraph's own words, and put the next word into its take ahead of the word.
+TEST(SessionWritersProperty, SeedsWhereWordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 11426}};
     expect_whole_mix_holds_on(seeds);
 }
 
