@@ -1662,6 +1662,25 @@ TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLe
     }
 }
 
+// One writer forks the first word while the other, unaware, presses Enter before it; once
+// synced, the second undoes its Enter while the first, unaware, moves the line the Enter cut off
+// up above the choice point. The words the undo gave back follow the line there, though the fork
+// had taken the first of them.
+TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::vector<std::string> lines = {
+        "A has peer id 16",
+        "B has peer id 599",
+        "A forks S001",
+        "B presses Enter before S001",
+        "all sync",
+        "B undoes",
+        "A moves block 3 before block 0",
+    };
+    const clock::SeededIds ids(15695);
+    WritersRun run(15695, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
 // it; a second, unaware, forks that paragraph whole and shows the copy; a third, unaware of both,
 // pastes two lines before its first word and then gets the first writer's edits, whose repair has
@@ -3004,6 +3023,13 @@ TEST(SessionWritersProperty, SeedsWhereWordsAnUndoneEnterGivesBackFollowItsForke
 // into the line the fork took.
 TEST(SessionWritersProperty, SeedsWhereWordsCarriedOutOfAForkAcrossShowOnceBesideItsCopies) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 6201}, {2, 17672}, {3, 12723}, {3, 14754}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// The words an undone Enter gave back stayed behind a fork of the first of them when another
+// writer, unaware of the undo, had moved the Enter's line up above that choice point (15695).
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineMovedAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 15695}};
     expect_whole_mix_holds_on(seeds);
 }
 
