@@ -1746,6 +1746,24 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// Both writers paste two lines at one place, and the second writer's copy of what followed wins;
+// once synced, that writer undoes its paste. What followed goes back after the first writer's
+// second line, where that writer saw it, not after its first line.
+TEST(SessionWritersProperty, AnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
+    const std::vector<std::string> lines = {
+        "A has peer id 491",
+        "B has peer id 812",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "B pastes \"B001 B002 ¶ B003 \" before S008",
+        "all sync",
+        "B undoes",
+        "A types \" A005\" after S009",
+    };
+    const clock::SeededIds ids(14548);
+    WritersRun run(14548, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer pastes two lines into the second paragraph and types after the second; once synced,
 // it pastes two more lines before that one and presses Enter inside it, while the other, unaware,
 // presses Enter before the paragraph's second word. The other's undo of its Enter, unseen by the
@@ -1798,6 +1816,25 @@ TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLe
         WritersRun run(19156, Mix{2, every_kind, true});
         if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
     }
+}
+
+// One writer forks the first word while the other, unaware, presses Enter before it; once
+// synced, the second undoes its Enter while the first, unaware, moves the line the Enter cut off
+// up above the choice point. The words the undo gave back follow the line there, though the fork
+// had taken the first of them.
+TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::vector<std::string> lines = {
+        "A has peer id 16",
+        "B has peer id 599",
+        "A forks S001",
+        "B presses Enter before S001",
+        "all sync",
+        "B undoes",
+        "A moves block 3 before block 0",
+    };
+    const clock::SeededIds ids(15695);
+    WritersRun run(15695, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
@@ -3330,6 +3367,21 @@ TEST(SessionWritersProperty, SeedsWhereAWordForkedAtAPastedLinesStartGoesIntoAFo
 // take for the paragraph's own words, and put the next word into its take ahead of the word.
 TEST(SessionWritersProperty, SeedsWhereWordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 11426}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// The words an undone Enter gave back stayed behind a fork of the first of them when another
+// writer, unaware of the undo, had moved the Enter's line up above that choice point (15695).
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineMovedAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 15695}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// A writer's undo of a paste whose copy of the text after it had won against another writer's
+// paste at the same place gave that text back after the paste's first line, ahead of the other
+// writer's second line (14548).
+TEST(SessionWritersProperty, SeedsWhereAnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14548}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -632,6 +632,16 @@ size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
     return standing > 0 && rest_gone ? standing : tail.size();
 }
 
+// How many of the tail's first characters are gone from `text`, while some after them stand: a
+// fork of the first words, unaware of the undo, took them into its choice point.
+size_t gone_ahead(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                  std::span<const vorn::ID> tail) {
+    size_t gone = 0;
+    while (gone < tail.size() && !holds(doc, text, tail[gone]))
+        ++gone;
+    return gone < tail.size() ? gone : 0;
+}
+
 // How many of the `length` characters m's cut took went elsewhere ahead of those it wrote into
 // `cut_text`, as a fork's word into its take: the cut's own copies there, as it made them, are
 // the last it took. None when that cannot be read.
@@ -924,6 +934,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         // text on from where that writer moved it, or before, as a fork of its last word: what
         // stands here of the tail follows it.
         if (line_moved_by || into) tail = tail.first(standing_start(doc_, text.id(), tail));
+        // What stands of it follows the line, the words before those left where the fork put them.
+        if (line_moved_by) tail = tail.subspan(gone_ahead(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);
