@@ -1109,6 +1109,30 @@ TEST(SessionWritersProperty, AForkAcrossCutFromATextAnUnseenUndoDeletesStaysBefo
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines into a paragraph, the other comments on the first word of the second
+// line and, unaware of what comes next, forks across from that paragraph's start into the next,
+// while the first undoes and redoes the paste. Both writers read one document: a repair that
+// puts the redone line into the take and deletes the old one, written by each peer as it hears of
+// the other, must not leave the comment on the word for one of them only.
+TEST(SessionWritersProperty, ARedonePastesCommentedLineBesideAForkAcrossReadsAlikeForBoth) {
+    const std::vector<std::string> lines = {
+        "A has peer id 476",
+        "B has peer id 406",
+        "A pastes \"A001 A002 ¶ A003 \" before S007",
+        "all sync",
+        "B comments on A003",
+        "all sync",
+        "B forks S005 to S010",
+        "A undoes",
+        "A redoes",
+        "all sync",
+    };
+    const clock::SeededIds ids(7586);
+    WritersRun run(7586, Mix{2, every_kind, true});
+    const auto fault = run.replay(lines);
+    EXPECT_FALSE(fault && fault->kind == WritersFault::Diverged) << fault->what << run.reproduction();
+}
+
 // One writer pastes two lines before the first word, forks that word, which its paragraph holds
 // alone, and pastes two lines before the line it is in, while the other, unaware, moves a
 // paragraph up right after that word's paragraph: the choice point stays in the line the pastes
