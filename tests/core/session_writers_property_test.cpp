@@ -2113,6 +2113,30 @@ TEST(SessionWritersProperty, AWordAnUndonePastesRepairCarriedFollowsItsTailIntoA
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines before the third word of the last paragraph and undoes the paste;
+// the other, unaware of the undo, joins that paragraph to the one before and, in one go, moves the
+// paste's second line up top and the joined paragraph in behind it. The words the undo gives back
+// follow that second line up, where the other writer saw them, though one change moved both.
+TEST(SessionWritersProperty, WordsAnUndonePasteGivesBackFollowItsLineMovedUpAheadOfItsSource) {
+    const std::vector<std::string> lines = {
+        "A has peer id 864",
+        "B has peer id 94",
+        "A types \" A001\" after S001",
+        "B presses Enter before S001",
+        "A pastes \"A002 A003 ¶ A004 \" before S010",
+        "B moves block 2 before block the end",
+        "all sync, choosing 2 1+ 1 1",
+        "B undoes",
+        "A undoes",
+        "B joins the block at 44 to the one before",
+        "B moves block 7 before block 1",
+        "B moves block 6 before block 3",
+    };
+    const clock::SeededIds ids(19411);
+    WritersRun run(19411, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer forks a word and undoes the fork while the other, unaware, types a word after it;
 // once both have both, the other forks the paragraph's last word and pastes two lines before its
 // typed word, while the first, unaware, redoes the fork. The redo took again what the undo gave

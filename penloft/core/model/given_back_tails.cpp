@@ -174,6 +174,28 @@ bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler&
         });
 }
 
+// Whether the change of the source's last move moved a text that m made in `parent` last too, up
+// before the source: a block move keeps its order, so that writer moved the cut's text up on its
+// own, and the source after it.
+bool cut_text_moved_up_with_the_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       const vorn::TreeParent& parent, const MoveRecord& m,
+                                       vorn::TreeID source) {
+    const auto source_move = nodes.last_move_of(source);
+    const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
+    const auto source_key = nodes.get_position(source);
+    if (!source_change || !source_key || m.note.end <= m.move.counter) return false;
+    return std::ranges::any_of(
+        nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end}),
+        [&](vorn::TreeID node) {
+            const auto meta = nodes.meta_map(node);
+            const auto moved = nodes.last_move_of(node);
+            const auto change = moved && *moved != node.id() ? doc.change_at(*moved) : std::nullopt;
+            const auto key = nodes.get_position(node);
+            return meta && text_container_of(*meta) && change &&
+                   change->id == source_change->id && key && *key < *source_key;
+        });
+}
+
 // The characters of `cut_text` that the undo gave back as `back`, as the note of that move of
 // the undo's out of the text names them; none without such a note.
 std::optional<std::vector<vorn::ID>> taken_back_from(const vorn::TreeHandler& nodes,
@@ -831,7 +853,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             if (!run_key || op.parent != *parent_node || !op.position || !(*run_key < *op.position))
                 continue;
             after_run = source;
-        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front()) &&
+                   !cut_text_moved_up_with_the_source(doc_, nodes, *parent, record, source)) {
             if (moved_along_with_the_cut(doc_, nodes, *parent, record, nodes.last_move_of(source)))
                 continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
