@@ -877,6 +877,35 @@ TEST(MovedText, DISABLED_TypingAmongWhatAnUndoneEnterGaveBackGoesWhereAnUnawareF
     }
 }
 
+// The mover typed a word after brown, pressed Enter at the start and pasted two lines before fox
+// in the text that Enter made, while the other writer, unaware of all three, pressed Enter before
+// brown, whose copies keep brown, the word and fox against the mover's: the paste's first line
+// follows the word in the other writer's copies, and its second line leads fox's paragraph.
+// Disabled until that holds: the first line lies between the mover's lost copy of the space
+// before fox and its copy of fox, which the paste's own cut took on, so it is not carried as
+// typing amid lost copies: it stays after quick, and the second line stands alone. Without the
+// word typed first, it holds.
+TEST(MovedText, DISABLED_APasteAfterOwnTypingAmongCopiesLostToAnUnawareEnterFollowsTheTyping) {
+    const MoverStep enter_at_the_start = mover_edit(
+        [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); });
+    for (const vorn::PeerID mover_id : {1, 2}) {
+        for (const bool mover_first : {true, false}) {
+            SCOPED_TRACE(std::string(mover_id == 1 ? "the mover first" : "the mover second") +
+                         (mover_first ? " by id, its edits arrive first" : " by id, the other's arrive first"));
+            Peer mover = peer_of(fox(), mover_id);
+            Peer other = Peer::create(3 - mover_id);
+            ASSERT_TRUE(other.import(*vorn::export_(mover.doc(), vorn::ExportMode::snapshot())));
+            UndoSetup mover_undo = undo_setup(mover.doc());
+            ASSERT_TRUE(mover_edit(type_at_word("brown", 5, " A2"))(mover, mover_undo));
+            ASSERT_TRUE(break_before_brown(other));
+            ASSERT_TRUE(enter_at_the_start(mover, mover_undo));
+            ASSERT_TRUE(paste_lines_before("fox", "P1 P2", "P3 ")(mover, mover_undo));
+            expect_both_settle_on(mover, other, mover_first,
+                                  R"(seq[ "" para "The quick " para "brown A2 P1 P2" para "P3 fox" ])");
+        }
+    }
+}
+
 // The mover pressed Enter before brown while the other writer, unaware, pressed Enter at the
 // start and undid it; once both have everything, the mover undoes its Enter and redoes it: the
 // tail the redo cuts again shows in the remade paragraph: the undone Enter, whose copies lie back

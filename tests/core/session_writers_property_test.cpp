@@ -1109,6 +1109,30 @@ TEST(SessionWritersProperty, AForkAcrossCutFromATextAnUnseenUndoDeletesStaysBefo
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// One writer pastes two lines into a paragraph, the other comments on the first word of the second
+// line and, unaware of what comes next, forks across from that paragraph's start into the next,
+// while the first undoes and redoes the paste. Both writers read one document: a repair that
+// puts the redone line into the take and deletes the old one, written by each peer as it hears of
+// the other, must not leave the comment on the word for one of them only.
+TEST(SessionWritersProperty, ARedonePastesCommentedLineBesideAForkAcrossReadsAlikeForBoth) {
+    const std::vector<std::string> lines = {
+        "A has peer id 476",
+        "B has peer id 406",
+        "A pastes \"A001 A002 ¶ A003 \" before S007",
+        "all sync",
+        "B comments on A003",
+        "all sync",
+        "B forks S005 to S010",
+        "A undoes",
+        "A redoes",
+        "all sync",
+    };
+    const clock::SeededIds ids(7586);
+    WritersRun run(7586, Mix{2, every_kind, true});
+    const auto fault = run.replay(lines);
+    EXPECT_FALSE(fault && fault->kind == WritersFault::Diverged) << fault->what << run.reproduction();
+}
+
 // One writer pastes two lines before the first word, forks that word, which its paragraph holds
 // alone, and pastes two lines before the line it is in, while the other, unaware, moves a
 // paragraph up right after that word's paragraph: the choice point stays in the line the pastes
@@ -1627,6 +1651,66 @@ TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWri
     }
 }
 
+// One writer pastes two lines at the start of a paragraph and forks the first word pasted; the
+// other, unaware of both, forks across from the paragraph before into that paragraph's second
+// word. The fork across carries the pasted words into its take ahead of its copies, and the word
+// fork's choice point goes there too, before the word pasted after it, whichever fork came first.
+TEST(SessionWritersProperty, AWordForkedAtAPastedLinesStartGoesIntoAForkAcrossTheLine) {
+    const std::vector<std::string> pasted = {"A has peer id 566", "B has peer id 149",
+                                             "B pastes \"B001 B002 ¶ B003 \" before S008"};
+    const auto then = [](std::vector<std::string> lines, std::initializer_list<const char*> more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"the fork across first", then(pasted, {"A forks S005 to S009", "B forks B001"})},
+        {"the word fork first", then(pasted, {"B forks B001", "A forks S005 to S009"})},
+    };
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name);
+        const clock::SeededIds ids(18036);
+        WritersRun run(18036, Mix{2, every_kind, true});
+        if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
+// One writer forks a paragraph's first word; the other, unaware, forks that word and the next,
+// undoes it, cuts the paragraph off before the word again with an Enter or a paste and undoes
+// that too. What the second undo gives back stands for words the first undo gave back, and so
+// for the paragraph's own: the next word stays after the choice point, not inside its take. A
+// word given back twice so after the forked word's own undone fork is the rest of the paragraph,
+// and goes with the line another writer, unaware of the undos, cut off before it.
+TEST(SessionWritersProperty, WordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        size_t writers;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> undone_fork = {"A has peer id 763", "B has peer id 159",
+                                                  "B forks S008", "A forks S008 to S009",
+                                                  "A undoes"};
+    const auto then = [](std::vector<std::string> lines, const char* cut) {
+        lines.insert(lines.end(), {cut, "A undoes"});
+        return lines;
+    };
+    const std::vector<Case> cases = {
+        {"an undone Enter", 11426, 2, then(undone_fork, "A presses Enter before S008")},
+        {"an undone paste", 11426, 2,
+         then(undone_fork, "A pastes \"A001 A002 ¶ A003 \" before S008")},
+        {"the forked word's own fork undone, and an Enter before them", 158, 3,
+         {"A has peer id 409", "B has peer id 715", "C has peer id 34", "C forks S004",
+          "all sync, choosing 1 1", "C undoes", "C presses Enter before S004", "C undoes",
+          "B presses Enter before S002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const clock::SeededIds ids(c.seed);
+        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
+        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
+    }
+}
+
 // One writer forks a word and pastes two lines before the word after it, carrying that word on
 // into the paste's second line, which it moves to the top; the other, unaware of all three,
 // presses Enter before the same word and undoes it. The Enter's tail keeps the word against the
@@ -1686,6 +1770,24 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
+// Both writers paste two lines at one place, and the second writer's copy of what followed wins;
+// once synced, that writer undoes its paste. What followed goes back after the first writer's
+// second line, where that writer saw it, not after its first line.
+TEST(SessionWritersProperty, AnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
+    const std::vector<std::string> lines = {
+        "A has peer id 491",
+        "B has peer id 812",
+        "A pastes \"A001 A002 ¶ A003 \" before S008",
+        "B pastes \"B001 B002 ¶ B003 \" before S008",
+        "all sync",
+        "B undoes",
+        "A types \" A005\" after S009",
+    };
+    const clock::SeededIds ids(14548);
+    WritersRun run(14548, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 // One writer pastes two lines into the second paragraph and types after the second; once synced,
 // it pastes two more lines before that one and presses Enter inside it, while the other, unaware,
 // presses Enter before the paragraph's second word. The other's undo of its Enter, unseen by the
@@ -1738,6 +1840,25 @@ TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpTakesBackTheWordsItsForkLe
         WritersRun run(19156, Mix{2, every_kind, true});
         if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
     }
+}
+
+// One writer forks the first word while the other, unaware, presses Enter before it; once
+// synced, the second undoes its Enter while the first, unaware, moves the line the Enter cut off
+// up above the choice point. The words the undo gave back follow the line there, though the fork
+// had taken the first of them.
+TEST(SessionWritersProperty, AnUndoneEntersLineMovedUpAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::vector<std::string> lines = {
+        "A has peer id 16",
+        "B has peer id 599",
+        "A forks S001",
+        "B presses Enter before S001",
+        "all sync",
+        "B undoes",
+        "A moves block 3 before block 0",
+    };
+    const clock::SeededIds ids(15695);
+    WritersRun run(15695, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
 // One writer presses Enter before the last word of the third paragraph and pastes two lines into
@@ -1989,6 +2110,30 @@ TEST(SessionWritersProperty, AWordAnUndonePastesRepairCarriedFollowsItsTailIntoA
     };
     const clock::SeededIds ids(18813);
     WritersRun run(18813, Mix{2, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
+// One writer pastes two lines before the third word of the last paragraph and undoes the paste;
+// the other, unaware of the undo, joins that paragraph to the one before and, in one go, moves the
+// paste's second line up top and the joined paragraph in behind it. The words the undo gives back
+// follow that second line up, where the other writer saw them, though one change moved both.
+TEST(SessionWritersProperty, WordsAnUndonePasteGivesBackFollowItsLineMovedUpAheadOfItsSource) {
+    const std::vector<std::string> lines = {
+        "A has peer id 864",
+        "B has peer id 94",
+        "A types \" A001\" after S001",
+        "B presses Enter before S001",
+        "A pastes \"A002 A003 ¶ A004 \" before S010",
+        "B moves block 2 before block the end",
+        "all sync, choosing 2 1+ 1 1",
+        "B undoes",
+        "A undoes",
+        "B joins the block at 44 to the one before",
+        "B moves block 7 before block 1",
+        "B moves block 6 before block 3",
+    };
+    const clock::SeededIds ids(19411);
+    WritersRun run(19411, Mix{2, every_kind, true});
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
@@ -3252,6 +3397,39 @@ TEST(SessionWritersProperty, SeedsWhereAWordAnUndoneEnterGivesBackFollowsTheRiva
 // carried on, which then showed twice, and not the paste's first words left in the line.
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineInAForkAcrossTakeGivesBackWhatItHolds) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 14110}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked the first word of lines it had pasted at a paragraph's start,
+// unaware of another writer's fork across that took the head of that paragraph: the pasted words
+// went into that fork's take, ahead of its copies, while the word's choice point stayed outside
+// it, after the take, so the first word read after the next.
+TEST(SessionWritersProperty, SeedsWhereAWordForkedAtAPastedLinesStartGoesIntoAForkAcross) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 18036}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// Seeds on which a writer forked a paragraph's first word while another, unaware, forked it
+// with the next word, undid that, and cut the paragraph off there and undid it again: the
+// second undo gave back copies of what the first had given back, which the word fork did not
+// take for the paragraph's own words, and put the next word into its take ahead of the word.
+TEST(SessionWritersProperty, SeedsWhereWordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 11426}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// The words an undone Enter gave back stayed behind a fork of the first of them when another
+// writer, unaware of the undo, had moved the Enter's line up above that choice point (15695).
+TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineMovedAboveAForkOfItsFirstWordTakesTheRest) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 15695}};
+    expect_whole_mix_holds_on(seeds);
+}
+
+// A writer's undo of a paste whose copy of the text after it had won against another writer's
+// paste at the same place gave that text back after the paste's first line, ahead of the other
+// writer's second line (14548).
+TEST(SessionWritersProperty, SeedsWhereAnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
+    const std::pair<size_t, uint32_t> seeds[] = {{3, 14548}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -31,6 +31,8 @@ struct Frame {
     // What the tree list's entries index.
     std::shared_ptr<const TreeRows> tree_rows;
     const shared::outline::Lookups* lookups = nullptr;
+    // The pane's, filled in as rows are first keyed.
+    std::shared_ptr<RowOwnKeys> own_keys;
     std::vector<bool> open;
     std::vector<bool> branch;
     std::optional<SharedText> caret_row;
@@ -42,6 +44,8 @@ struct Frame {
     ui::Hsla foreground;
     // The tree's width in the last frame; 0 before the first.
     float width = 0;
+    // What every row's key reads of the frame beside its rows: the width and the theme.
+    std::string look;
     ui::WeakEntity<Outline> pane;
 };
 
@@ -132,11 +136,20 @@ void write_kind(KeyWriter& key, const EntryKind& kind) {
     }
 }
 
+// What `row_element` reads of the row alone and of its place at the top.
+std::string own_key(const OutlineEntry& row, size_t position) {
+    KeyWriter key;
+    key.text(row.id.view()).text(first_text(row).view()).text(second_text(row).view());
+    write_kind(key, row.kind);
+    key.number(row.depth).number(row.named).number(row.node.hi).number(row.node.lo);
+    key.number(position == 0);
+    return std::move(key).take();
+}
+
 // All that `row_element` reads of the row and of the frame, so that a row keeps its element
 // while they stay the same; none for a row holding a component (the name field, the add-take
 // button), which is built anew each frame.
-std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entry, bool selected,
-                                   ui::App& app) {
+std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entry, bool selected) {
     const auto found = row_position(frame, entry);
     if (!found) return std::nullopt;
     const size_t position = *found;
@@ -145,20 +158,19 @@ std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entr
     const bool naming = frame.naming && *frame.naming == row.id && frame.name_field;
     if (naming || (hovered && row.kind.is<EntryKind::Alternative>())) return std::nullopt;
     KeyWriter key;
-    key.text(row.id.view()).text(first_text(row).view()).text(second_text(row).view());
-    write_kind(key, row.kind);
-    key.number(row.depth).number(row.named).number(row.node.hi).number(row.node.lo);
-    key.number(position == 0)
-        .number(entry.expandable)
+    if (frame.own_keys && position < frame.own_keys->size()) {
+        std::string& own = (*frame.own_keys)[position];
+        if (own.empty()) own = own_key(row, position);
+        key.text(own);
+    } else {
+        key.text(own_key(row, position));
+    }
+    key.number(entry.expandable)
         .number(static_cast<bool>(frame.open[position]))
         .number(static_cast<bool>(frame.branch[position]))
         .number(frame.caret_row && *frame.caret_row == row.id)
         .number(selected && frame.focused)
-        .number(frame.width)
-        .number(frame.dark)
-        .colour(frame.foreground)
-        .colour(ui::theme(app).colors.ring)
-        .text(ui::theme(app).font_family);
+        .text(frame.look);
     return std::move(key).take();
 }
 
@@ -478,6 +490,7 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
     frame->rows = rows_;
     frame->tree_rows = tree_rows_;
     frame->lookups = &lookups_;
+    frame->own_keys = own_keys_;
     frame->open = open_rows_;
     frame->branch = branch_;
     if (caret_row_ && *caret_row_ < rows_->size()) {
@@ -492,6 +505,13 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
     frame->dark = theme.is_dark();
     frame->foreground = foreground;
     frame->width = tree_.read(app).list_area().size.width;
+    KeyWriter look;
+    look.number(frame->width)
+        .number(frame->dark)
+        .colour(foreground)
+        .colour(theme.colors.ring)
+        .text(theme.font_family);
+    frame->look = std::move(look).take();
     frame->pane = cx.weak_entity();
 
     const ui::WeakEntity<Outline> pane = cx.weak_entity();
@@ -526,10 +546,9 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
                                                return tree_row(frame, entry, selected, w, a);
                                            },
                                            kRowPitch)
-                                       .keep_rows([frame](const ui::TreeEntry& entry,
-                                                          bool selected, ui::Window&,
-                                                          ui::App& a) {
-                                           return row_key(*frame, entry, selected, a);
+                                       .keep_rows([frame](const ui::TreeEntry& entry, bool selected,
+                                                          ui::Window&, ui::App&) {
+                                           return row_key(*frame, entry, selected);
                                        })),
                     [pane](ui::PopupMenu menu, ui::Window& w, ui::App& a) {
                         return row_menu(pane, std::move(menu), w, a);

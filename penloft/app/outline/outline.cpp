@@ -70,6 +70,7 @@ void Outline::show_rows(shared::outline::EntriesWithLookups made, ui::Context<Ou
     lookups_ = std::move(made.lookups);
     node_paths_.reset();
     rows_ = std::make_shared<Rows>(std::move(made.entries));
+    own_keys_ = std::make_shared<RowOwnKeys>(rows_->size());
     compute_branch_flags();
     if (naming_ && !rows_view().position(naming_->row.view())) naming_.reset();
     rebuild_tree(cx);
@@ -208,6 +209,9 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
             relabelled.push_back(index);
     }
     rows_ = std::move(rows);
+    for (const size_t index : relabelled) {
+        if (index < own_keys_->size()) (*own_keys_)[index].clear();
+    }
     if (!relabelled.empty()) relabel_rows(relabelled, cx);
     sync_caret_row(cx);
 }

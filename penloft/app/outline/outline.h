@@ -63,6 +63,10 @@ struct DragState {
     std::optional<bool> open_before;
 };
 
+// For each row, by position, the part of its drawn row's key read from the row alone; empty
+// until the row is first keyed. Rows made anew start anew; a row whose texts change is keyed again.
+using RowOwnKeys = std::vector<std::string>;
+
 struct NamingState {
     NameTarget target;
     ui::Entity<ui::InputState> field;
@@ -184,6 +188,7 @@ private:
     ui::FocusHandle focus_ = ui::FocusHandle::create();
     std::shared_ptr<const Rows> rows_ = std::make_shared<const Rows>();
     shared::outline::Lookups lookups_;
+    std::shared_ptr<RowOwnKeys> own_keys_ = std::make_shared<RowOwnKeys>();
     // Recorded at the first text edit after the rows were taken, which leaves every node where
     // it was; none until then, so that opening a long document does not pay for them.
     std::optional<core::NodePaths> node_paths_;

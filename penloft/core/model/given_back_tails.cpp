@@ -174,6 +174,28 @@ bool moved_along_with_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler&
         });
 }
 
+// Whether the change of the source's last move moved a text that m made in `parent` last too, up
+// before the source: a block move keeps its order, so that writer moved the cut's text up on its
+// own, and the source after it.
+bool cut_text_moved_up_with_the_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       const vorn::TreeParent& parent, const MoveRecord& m,
+                                       vorn::TreeID source) {
+    const auto source_move = nodes.last_move_of(source);
+    const auto source_change = source_move ? doc.change_at(*source_move) : std::nullopt;
+    const auto source_key = nodes.get_position(source);
+    if (!source_change || !source_key || m.note.end <= m.move.counter) return false;
+    return std::ranges::any_of(
+        nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end}),
+        [&](vorn::TreeID node) {
+            const auto meta = nodes.meta_map(node);
+            const auto moved = nodes.last_move_of(node);
+            const auto change = moved && *moved != node.id() ? doc.change_at(*moved) : std::nullopt;
+            const auto key = nodes.get_position(node);
+            return meta && text_container_of(*meta) && change &&
+                   change->id == source_change->id && key && *key < *source_key;
+        });
+}
+
 // The characters of `cut_text` that the undo gave back as `back`, as the note of that move of
 // the undo's out of the text names them; none without such a note.
 std::optional<std::vector<vorn::ID>> taken_back_from(const vorn::TreeHandler& nodes,
@@ -632,6 +654,16 @@ size_t standing_start(const vorn::VornDoc& doc, const vorn::ContainerID& text,
     return standing > 0 && rest_gone ? standing : tail.size();
 }
 
+// How many of the tail's first characters are gone from `text`, while some after them stand: a
+// fork of the first words, unaware of the undo, took them into its choice point.
+size_t gone_ahead(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                  std::span<const vorn::ID> tail) {
+    size_t gone = 0;
+    while (gone < tail.size() && !holds(doc, text, tail[gone]))
+        ++gone;
+    return gone < tail.size() ? gone : 0;
+}
+
 // How many of the `length` characters m's cut took went elsewhere ahead of those it wrote into
 // `cut_text`, as a fork's word into its take: the cut's own copies there, as it made them, are
 // the last it took. None when that cannot be read.
@@ -821,7 +853,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             if (!run_key || op.parent != *parent_node || !op.position || !(*run_key < *op.position))
                 continue;
             after_run = source;
-        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+        } else if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front()) &&
+                   !cut_text_moved_up_with_the_source(doc_, nodes, *parent, record, source)) {
             if (moved_along_with_the_cut(doc_, nodes, *parent, record, nodes.last_move_of(source)))
                 continue;
             // The source itself went on past the cut's nodes: the tail stays where they stood.
@@ -924,6 +957,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         // text on from where that writer moved it, or before, as a fork of its last word: what
         // stands here of the tail follows it.
         if (line_moved_by || into) tail = tail.first(standing_start(doc_, text.id(), tail));
+        // What stands of it follows the line, the words before those left where the fork put them.
+        if (line_moved_by) tail = tail.subspan(gone_ahead(doc_, text.id(), tail));
         const auto first = place_now(doc_, text.id(), tail.front());
         if (!first || !first->present) continue;
         const std::vector<Letter> letters = letters_of(text);

@@ -1747,12 +1747,32 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                    holds(earlier.taken, id);
         });
     };
+    // A rival's copy stands for what an undo of another noted move gave back, unseen by a
+    // fork's head: that stands in turn for the character the other move took, which the head
+    // may have seen past its edge. A tail saw what it did not take inside its stretch too, as a
+    // word a fork had taken out of it.
+    vorn::HashMap<vorn::ID, vorn::ID> given_back_for;
+    if (record.note.cut_tail == std::optional(false)) {
+        for (const NotedMove& other : noted) {
+            for (const auto& [its_copy, stands_for] : other.copies)
+                given_back_for.emplace(its_copy, stands_for);
+        }
+    }
+    const auto seen_origin = [&](vorn::ID id) {
+        for (int hop = 0; hop < 8 && saw && !saw->includes_id(id); ++hop) {
+            const auto back = given_back_for.find(id);
+            if (back == given_back_for.end()) break;
+            id = back->second;
+        }
+        return id;
+    };
     for (const NotedMove& other : noted) {
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
         const bool rival_yields = rival && !other_keeps(doc, record, other, saw, lives);
-        for (const auto& [its_copy, stands_for] : other.copies) {
+        for (const auto& [its_copy, given] : other.copies) {
+            const vorn::ID stands_for = seen_origin(given);
             if (rival && saw && saw->includes_id(stands_for) &&
                 (rival_yields || !holds(record.taken, stands_for)) &&
                 !copies_went(doc, record, other, stands_for, later_copies)) {

@@ -2244,6 +2244,22 @@ Result<bool> Peer::place_cut_runs() {
         }
         return taken.end();
     };
+    // A head whose every character was typed unaware of a rival fork across that cut a head off
+    // the same text: it lay at the text's start, inside the rival's stretch, whose repair carries
+    // the text after it into the rival's copies in the take, so the head goes before the rival's
+    // copy of its first character. A word fork's take holds its word alone.
+    const auto typed_unaware_before = [&](const CutMove& m, const CutMove& rival) {
+        const auto rival_saw = doc_.frontiers_to_vv(vorn::Frontiers(rival.move));
+        const auto copy = rival.note.taken.empty()
+                              ? std::nullopt
+                              : copy_of(rival.note, rival.note.taken.front());
+        const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
+        const auto parent = node ? nodes.parent_of(*node) : std::nullopt;
+        const auto holder = parent ? parent->as_node() : std::nullopt;
+        return rival_saw && holder && is_seq(nodes, *holder) && crossed(doc_, rival, m) &&
+               std::ranges::none_of(m.note.taken,
+                                    [&](vorn::ID id) { return rival_saw->includes_id(id); });
+    };
     // A tail cut, unaware of m, out of the rival's copy right at m's edge carried the edge on
     // without what lay before it: text put before the edge since came between the two, and m's
     // tail, the same characters, goes where the edge went. Not into a fork's take: the other
@@ -2292,8 +2308,10 @@ Result<bool> Peer::place_cut_runs() {
                 at = std::ranges::find(taken, edge);
             }
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
-            if (at == taken.end()) continue;
-            if (tail ? at == taken.begin() : at + 1 == taken.end()) {
+            const bool head_typed_unaware =
+                at == taken.end() && !tail && typed_unaware_before(m, rival);
+            if (at == taken.end() && !head_typed_unaware) continue;
+            if (!head_typed_unaware && (tail ? at == taken.begin() : at + 1 == taken.end())) {
                 if (!copies_stay_against(doc_, taking(m), as_noted(rival))) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
@@ -2306,7 +2324,9 @@ Result<bool> Peer::place_cut_runs() {
                     in_place_of = Anchor{*node, true, rival.move, false, copy->second};
                 continue;
             }
-            auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
+            auto copy = copy_of(rival.note, head_typed_unaware ? taken.front()
+                                            : tail             ? *(at - 1)
+                                                               : *(at + 1));
             if (!copy) continue;
             // Given back to the source, and carried on out of it by a later cut whose writer saw
             // m's: that writer cut elsewhere on purpose, beyond what m's writer put at its cut.

@@ -1,6 +1,8 @@
 // The outline pane's rows and tree: ids and labels, open rows, typing, and the keys.
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "outline_fixture.h"
 #include "ui/element/accessibility.h"
+#include "ui/kit/theme.h"
 
 namespace penloft::app::outline::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -129,6 +132,76 @@ TEST_F(OutlineTest, AFrameLaysOutAgainOnlyTheRowsWhoseLookChanged) {
         EXPECT_EQ(painted_starting(window(), step.painted).size(), step.runs) << step.what;
     }
     EXPECT_EQ(painted_starting(window(), "Departure").size(), 1u);
+}
+
+// A drawn row keeps the key made from its texts until they change: each way they change draws
+// the new texts, and never a kept row's old ones.
+TEST_F(OutlineTest, ADrawnRowFollowsEveryChangeOfItsTexts) {
+    open(sample_document());
+    const auto type = [&](uint64_t node, size_t at, std::string_view text) {
+        act_in_view([&](DocumentView& view, auto& cx) {
+            ASSERT_TRUE(view.move_caret_to_node(id(node), cx));
+            view.insert_text(view.caret_offset() + at, view.caret_offset() + at, text);
+            view.refresh(cx);
+        });
+    };
+    const auto show = [&](std::shared_ptr<const core::Document> past) {
+        act([&](Outline& pane, auto& cx) { pane.take_projection(std::move(past), cx); });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        // A text and how many painted runs begin with it.
+        const char* painted;
+        size_t runs;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}, "Boats rocked", 1},
+        {"the paragraph typed into", [&] { type(9, 0, "Red "); }, "Red Boats rocked", 1},
+        // The list row reads its first item.
+        {"the list's first item typed into", [&] { type(14, 4, "s"); }, "ropes", 2},
+        {"rows made anew at a past version",
+         [&] { show(std::make_shared<const core::Document>(sample_document())); }, "Boats rocked",
+         1},
+        {"rows made anew back at the present", [&] { show(nullptr); }, "Red Boats rocked", 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(painted_starting(window(), step.painted).size(), step.runs) << step.what;
+    }
+}
+
+// Every kept row is drawn again when the theme it is drawn with changes.
+TEST_F(OutlineTest, EachChangeOfTheThemeDrawsEveryShownRowAgain) {
+    open(sample_document());
+    const uint64_t shown = shown_ids().size();
+    const auto layouts = [&](const std::function<void()>& change) {
+        const uint64_t before = window().layout_computations();
+        change();
+        window().draw();
+        return window().layout_computations() - before;
+    };
+    // The first frame lays out anew the rows that the opening one drew before the tree knew its
+    // width.
+    layouts([] {});
+    const uint64_t unchanged = layouts([] {});
+    const auto edit = [&](const std::function<void(ui::Theme&)>& change) {
+        return [this, change] { ui::update_theme(app(), change); };
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"the pane's text colour", edit([](ui::Theme& theme) {
+             theme.colors.sidebar_foreground = {0.5f, 0.5f, 0.2f, 1};
+         })},
+        {"the focus ring's colour", edit([](ui::Theme& theme) {
+             theme.colors.ring = {0.1f, 0.9f, 0.5f, 1};
+         })},
+        {"the font", edit([](ui::Theme& theme) { theme.font_family += " Wide"; })},
+        {"dark", [this] { ASSERT_TRUE(ui::switch_theme_mode(app(), ui::ThemeMode::dark)); }},
+    };
+    for (const auto& [what, change] : changes) {
+        EXPECT_EQ(layouts(change), unchanged + shown) << what;
+        EXPECT_EQ(layouts([] {}), unchanged) << what << ", then nothing";
+    }
 }
 
 TEST_F(OutlineTest, APressOnTheChevronClosesAndOpensTheRowWithoutMovingTheCaret) {
