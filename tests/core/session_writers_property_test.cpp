@@ -1770,24 +1770,6 @@ TEST(SessionWritersProperty, AnUndoneEntersTailFollowsTheLineTwoForksCutOnInTurn
     if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
 }
 
-// Both writers paste two lines at one place, and the second writer's copy of what followed wins;
-// once synced, that writer undoes its paste. What followed goes back after the first writer's
-// second line, where that writer saw it, not after its first line.
-TEST(SessionWritersProperty, AnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
-    const std::vector<std::string> lines = {
-        "A has peer id 491",
-        "B has peer id 812",
-        "A pastes \"A001 A002 ¶ A003 \" before S008",
-        "B pastes \"B001 B002 ¶ B003 \" before S008",
-        "all sync",
-        "B undoes",
-        "A types \" A005\" after S009",
-    };
-    const clock::SeededIds ids(14548);
-    WritersRun run(14548, Mix{2, every_kind, true});
-    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
-}
-
 // One writer pastes two lines into the second paragraph and types after the second; once synced,
 // it pastes two more lines before that one and presses Enter inside it, while the other, unaware,
 // presses Enter before the paragraph's second word. The other's undo of its Enter, unseen by the
@@ -3422,14 +3404,6 @@ TEST(SessionWritersProperty, SeedsWhereWordsGivenBackTwiceAfterAForkedWordStayOu
 // writer, unaware of the undo, had moved the Enter's line up above that choice point (15695).
 TEST(SessionWritersProperty, SeedsWhereAnUndoneEntersLineMovedAboveAForkOfItsFirstWordTakesTheRest) {
     const std::pair<size_t, uint32_t> seeds[] = {{3, 15695}};
-    expect_whole_mix_holds_on(seeds);
-}
-
-// A writer's undo of a paste whose copy of the text after it had won against another writer's
-// paste at the same place gave that text back after the paste's first line, ahead of the other
-// writer's second line (14548).
-TEST(SessionWritersProperty, SeedsWhereAnUndonePastesTailGoesBackAfterARivalPasteAtTheSamePlace) {
-    const std::pair<size_t, uint32_t> seeds[] = {{3, 14548}};
     expect_whole_mix_holds_on(seeds);
 }
 

@@ -970,8 +970,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         const auto reverted_saw = doc_.frontiers_to_vv(vorn::Frontiers(reverted_move));
         const vorn::ID edge = reverted_taken.front();
         std::optional<std::pair<Ulid, vorn::ID>> before_copy;
-        // Or the rival's copy of the edge itself, where the rival cut there too.
-        std::optional<std::pair<Ulid, vorn::ID>> edge_copy;
         for (const auto& [key, entry] : value.as_map()) {
             const auto move = move_of_key(key);
             if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String ||
@@ -980,32 +978,18 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const auto note = read_move_value(entry.as_string());
             if (!note || note->cut_tail != std::optional(true)) continue;
             const auto at = std::ranges::find(note->taken, edge);
-            if (at == note->taken.end()) continue;
-            if (at == note->taken.begin()) {
-                if (!edge_copy) edge_copy = copy_of(*note, edge);
-                continue;
-            }
+            if (at == note->taken.end() || at == note->taken.begin()) continue;
             before_copy = copy_of(*note, *(at - 1));
             if (before_copy) break;
         }
         // Only a copy that still stands: one a later cut carried on took the rival's line away
         // from where edits unaware of the revert look for the tail.
-        if (before_copy) {
-            const auto target = text_lookup(before_copy->first);
-            if (!target || target->id() == source.id()) return std::nullopt;
-            const auto after = place_now(doc_, target->id(), before_copy->second);
-            if (!after || !after->present) return std::nullopt;
-            return carry_after(source, *first, run.size(), *target, after->index,
-                               before_copy->first);
-        }
-        // The rival's copies of the tail lost to the reverted move's: the tail goes back where
-        // they stood, after what the rival put ahead of them in its line.
-        if (!edge_copy) return std::nullopt;
-        const auto target = text_lookup(edge_copy->first);
+        if (!before_copy) return std::nullopt;
+        const auto target = text_lookup(before_copy->first);
         if (!target || target->id() == source.id()) return std::nullopt;
-        const auto gone = place_now(doc_, target->id(), edge_copy->second);
-        if (!gone || gone->present || gone->index == 0) return std::nullopt;
-        return carry_after(source, *first, run.size(), *target, gone->index - 1, edge_copy->first);
+        const auto after = place_now(doc_, target->id(), before_copy->second);
+        if (!after || !after->present) return std::nullopt;
+        return carry_after(source, *first, run.size(), *target, after->index, before_copy->first);
     };
     // A tail given back before what another writer had typed at the cut, at the end of the head
     // the step left, goes on after it: the head came first. Read off the text's order alone, as
