@@ -191,8 +191,8 @@ bool cut_text_moved_up_with_the_source(const vorn::VornDoc& doc, const vorn::Tre
             const auto moved = nodes.last_move_of(node);
             const auto change = moved && *moved != node.id() ? doc.change_at(*moved) : std::nullopt;
             const auto key = nodes.get_position(node);
-            return meta && text_container_of(*meta) && change &&
-                   change->id == source_change->id && key && *key < *source_key;
+            return meta && text_container_of(*meta) && change && change->id == source_change->id &&
+                   key && *key < *source_key;
         });
 }
 

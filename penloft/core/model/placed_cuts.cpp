@@ -2250,9 +2250,8 @@ Result<bool> Peer::place_cut_runs() {
     // copy of its first character. A word fork's take holds its word alone.
     const auto typed_unaware_before = [&](const CutMove& m, const CutMove& rival) {
         const auto rival_saw = doc_.frontiers_to_vv(vorn::Frontiers(rival.move));
-        const auto copy = rival.note.taken.empty()
-                              ? std::nullopt
-                              : copy_of(rival.note, rival.note.taken.front());
+        const auto copy =
+            rival.note.taken.empty() ? std::nullopt : copy_of(rival.note, rival.note.taken.front());
         const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
         const auto parent = node ? nodes.parent_of(*node) : std::nullopt;
         const auto holder = parent ? parent->as_node() : std::nullopt;
