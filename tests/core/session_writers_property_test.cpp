@@ -577,6 +577,15 @@ std::optional<std::string> run_seed(uint64_t seed, Mix mix) {
     return fmt::format("{}: {}\n  after:{}", fault_name(fault->kind), fault->what, run.reproduction());
 }
 
+// Replays the short form of a mix, named `name`, and fails with what it finds wrong.
+void expect_replay_holds(const char* name, uint32_t seed, size_t writers,
+                         const std::vector<std::string>& lines) {
+    SCOPED_TRACE(name);
+    const clock::SeededIds ids(seed);
+    WritersRun run(seed, Mix{writers, every_kind, true});
+    if (const auto fault = run.replay(lines)) ADD_FAILURE() << fault->what << run.reproduction();
+}
+
 void expect_mix_holds(Mix mix, uint32_t seeds = 250) {
     for (const size_t writers : {2u, 3u}) {
         SCOPED_TRACE(fmt::format("{} writers", writers));
@@ -1472,12 +1481,7 @@ TEST(SessionWritersProperty, ForksCrossingAnotherWritersEditsKeepEachWritersOrde
           "all sync, choosing 1", "A forks B003 to S008", "A undoes", "B forks S005 to S010",
           "A forks B003", "all sync, choosing 2 1+ 1+ 1", "A switches the take at 39 by -1"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, 2, c.lines);
 }
 
 // Two forks across, unaware of each other, cross: each took a paragraph whole that the other took
@@ -1536,12 +1540,7 @@ TEST(SessionWritersProperty, CrossingForksAcrossNestInTheOneThatStartsFirst) {
           "B moves block 1 before block the end", "B forks S011 to S004",
           "A forks S003 to S009"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, c.writers, c.lines);
 }
 
 // A writer forks across paragraphs and shows the take of copies; another, unaware, carries words
@@ -1580,12 +1579,7 @@ TEST(SessionWritersProperty, WhatAWriterCarriesOutOfAForkAcrossUnawareLeavesItsO
           "C forks S008 to B001", "C switches the take at 0 by -1",
           "all sync, choosing 3 2 1 1 3 1 1 1 1 1 2 1+ 1 1 1+ 1+ 1 2 1+ 1 1+ 1 1 2 1"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, c.writers, c.lines);
 }
 
 // Both writers fork the same word, unaware of each other, one after typing a word into the rest
@@ -1643,12 +1637,7 @@ TEST(SessionWritersProperty, TypingAmidAStretchTwoWritersCutAtOneWordKeepsItsWri
          {"A has peer id 508", "B has peer id 451", "B types \" B001\" after S002", "B forks S002",
           "A presses Enter before S002", "B types \"B002 \" before S004"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, 2, c.lines);
 }
 
 // One writer pastes two lines at the start of a paragraph and forks the first word pasted; the
@@ -1703,12 +1692,7 @@ TEST(SessionWritersProperty, WordsGivenBackTwiceAfterAForkedWordStayOutOfItsTake
           "all sync, choosing 1 1", "C undoes", "C presses Enter before S004", "C undoes",
           "B presses Enter before S002"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, c.writers, c.lines);
 }
 
 // One writer forks a word and pastes two lines before the word after it, carrying that word on
@@ -1739,12 +1723,7 @@ TEST(SessionWritersProperty, WordsAnUndoneTailGivesBackGoWhereALaterMoveCarriedT
           "C presses Enter before C001", "B pastes \"B004 B005 ¶ B006 \" before S003",
           "C forks S002", "A comments on S003", "B undoes"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, c.writers, c.lines);
 }
 
 // One writer presses Enter before the last word of the first paragraph while the other types a
@@ -2313,12 +2292,7 @@ TEST(SessionWritersProperty, AWordTypedIntoACutsTailAmidWordsAnUnawareCutKeepsGo
           "A presses Enter before S005", "A types \"A003 \" before S007",
           "B presses Enter before S006"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, 2, c.lines);
 }
 
 // A writer types into the rest of its paragraph after an Enter, among words the other writer,
@@ -2349,12 +2323,7 @@ TEST(SessionWritersProperty, AWordTypedAmidWordsAnUnawareCutKeepsStaysAheadOfWha
           "A pastes \"A001 A002 ¶ A003 \" before S008", "A types \" A004\" after S008",
           "A forks S009", "B forks S006 to S009"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const clock::SeededIds ids(c.seed);
-        WritersRun run(c.seed, Mix{c.writers, every_kind, true});
-        if (const auto fault = run.replay(c.lines)) ADD_FAILURE() << fault->what << run.reproduction();
-    }
+    for (const auto& c : cases) expect_replay_holds(c.name, c.seed, c.writers, c.lines);
 }
 
 // One writer types a word between the last two of a paragraph, presses Enter earlier in it and
