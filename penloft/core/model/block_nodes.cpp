@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/errors.h"
 #include "penloft/core/model/marker_kind.h"
 #include "penloft/core/model/moves.h"
 #include "vorn/handler/tree_handler.h"
@@ -66,6 +67,17 @@ bool cut_from(const vorn::TreeHandler& nodes, vorn::TreeID text, vorn::TreeID no
         if (!note || (end != CutEnd::either && note->cut_tail != (end == CutEnd::tail))) continue;
         if (node.peer == move->peer && node.counter >= move->counter && node.counter < note->end)
             return true;
+    }
+    return false;
+}
+
+bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID ancestor) {
+    for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
+        const auto parent = nodes.parent_of(node);
+        const auto up = parent ? parent->as_node() : std::nullopt;
+        if (!up) return false;
+        if (*up == ancestor) return true;
+        node = *up;
     }
     return false;
 }

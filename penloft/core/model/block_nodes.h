@@ -19,6 +19,8 @@ bool is_paragraph_break(const vorn::TreeHandler& nodes, vorn::TreeID node);
 bool forks_a_word(const vorn::TreeHandler& nodes, vorn::TreeID node);
 // Whether the node hangs in a seq that is a take of a choice point.
 bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node);
+// Whether `node` lies anywhere under `ancestor`.
+bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID ancestor);
 // The seqs that hold a node of `moved`, each once, in id order.
 std::vector<vorn::TreeID> seqs_holding(const vorn::TreeHandler& nodes,
                                        std::span<const vorn::TreeID> moved);

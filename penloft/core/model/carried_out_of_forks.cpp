@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-bool lies_within(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID alt) {
-    for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
-        const auto parent = nodes.parent_of(node);
-        const auto up = parent ? parent->as_node() : std::nullopt;
-        if (!up) return false;
-        if (*up == alt) return true;
-        node = *up;
-    }
-    return false;
-}
 
 // The nearest choice point above `node`.
 std::optional<vorn::TreeID> choice_point_above(const vorn::TreeHandler& nodes, vorn::TreeID node) {
@@ -117,9 +107,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_carried_
     const auto put_out_unaware = [&](vorn::TreeID node, vorn::TreeID alt, vorn::ID fork,
                                      std::span<const CutOps> cuts) {
         const auto deleted = nodes.is_node_deleted(node);
-        if (!deleted || *deleted || lies_within(nodes, node, alt)) return false;
+        if (!deleted || *deleted || lies_under(nodes, node, alt)) return false;
         const auto other = choice_point_above(nodes, node);
-        if (other && !lies_within(nodes, alt, *other)) return false;
+        if (other && !lies_under(nodes, alt, *other)) return false;
         // A line a cut made and nothing moved on since lies where the repairs of that cut put it.
         const auto last = nodes.last_move_of(node);
         if (!last || std::ranges::any_of(cuts, [&](const CutOps& cut) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/block_nodes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -63,18 +64,6 @@ bool deleted_by_change_of(const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID 
     return std::ranges::any_of(doc.tree_ops_of_change(move), [&](const auto& entry) {
         return entry.second.kind == vorn::TreeOp::Kind::Delete && entry.second.target == node;
     });
-}
-
-// Whether `node` lies under `alt`.
-bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID alt) {
-    for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
-        const auto parent = nodes.parent_of(node);
-        const auto up = parent ? parent->as_node() : std::nullopt;
-        if (!up) return false;
-        if (*up == alt) return true;
-        node = *up;
-    }
-    return false;
 }
 
 // The node that holds `copy`, made in the text of `node`: that node while it stands, else the
