@@ -1344,10 +1344,7 @@ TEST(SessionWritersProperty, AForkedHeadOfAnUndoneEntersLineStaysAheadOfItsRestC
             second + " sends",
             first + " receives batch 1 of 1",
         };
-        const clock::SeededIds ids(19219);
-        WritersRun run(19219, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(lines))
-            ADD_FAILURE() << first << " first: " << fault->what << run.reproduction();
+        expect_replay_holds((first + " first").c_str(), 19219, 2, lines);
     }
 }
 
@@ -1377,10 +1374,7 @@ TEST(SessionWritersProperty, AParagraphWhoseUndoneMoveLostItsBreakToACrossingMov
             second + " sends",
             first + " receives batch 1 of 1",
         };
-        const clock::SeededIds ids(2705);
-        WritersRun run(2705, Mix{2, every_kind, true});
-        if (const auto fault = run.replay(lines))
-            ADD_FAILURE() << first << " first: " << fault->what << run.reproduction();
+        expect_replay_holds((first + " first").c_str(), 2705, 2, lines);
     }
 }
 
